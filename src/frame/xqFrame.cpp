@@ -1,0 +1,232 @@
+// Main window: construction, title and change marker, the command table and
+// the command handlers.
+#include "frame/xqFrame.h"
+
+#include "app/dedez.h"
+#include "document/xqFileDB.h"
+#include "frame/xqMenuBar.h"
+#include "grid/xqPanel.h"
+
+#include <wx/filename.h>
+#include <wx/grid.h>
+#include <wx/icon.h>
+#include <wx/msgdlg.h>
+
+#include "tarnel.xpm"
+
+wxBEGIN_EVENT_TABLE(xqFrame, wxFrame)
+    EVT_MENU(ID_OPEN, xqFrame::OnPageOpen)
+    EVT_MENU(ID_SAVE, xqFrame::OnSave)
+    EVT_MENU(ID_SAVE_AS, xqFrame::OnSave)
+    EVT_MENU(wxID_EXIT, xqFrame::OnQuit)
+    EVT_MENU(ID_UNDO, xqFrame::OnUndo)
+    EVT_MENU(ID_DELETE, xqFrame::OnDelete)
+    EVT_MENU(ID_COPY, xqFrame::OnCopy)
+    EVT_MENU(ID_PASTE, xqFrame::OnPaste)
+    EVT_MENU(ID_SUM, xqFrame::OnSum)
+    EVT_MENU(ID_PASTE_SUM, xqFrame::OnPaSu)
+    EVT_MENU(ID_INS_ROWS, xqFrame::OnIns)
+    EVT_MENU(ID_INS_COLS, xqFrame::OnIns)
+    EVT_MENU(ID_DEL_ROWS, xqFrame::OnShrink)
+    EVT_MENU(ID_DEL_COLS, xqFrame::OnShrink)
+    EVT_MENU(ID_ADD_ROWS, xqFrame::OnDim)
+    EVT_MENU(ID_ADD_COLS, xqFrame::OnDim)
+    EVT_MENU(ID_SEP_SEMICOLON, xqFrame::OnCsvType)
+    EVT_MENU(ID_SEP_COMMA, xqFrame::OnCsvType)
+    EVT_MENU(ID_SEP_TAB, xqFrame::OnCsvType)
+    EVT_MENU(ID_SEP_COLON, xqFrame::OnCsvType)
+    EVT_MENU(ID_SEP_BAR, xqFrame::OnCsvType)
+    EVT_MENU(ID_SEP_BLANK, xqFrame::OnCsvType)
+    EVT_MENU(ID_SEP_EQUALS, xqFrame::OnCsvType)
+    EVT_MENU(ID_FONT_UP, xqFrame::OnFont)
+    EVT_MENU(ID_FONT_DOWN, xqFrame::OnFont)
+    EVT_MENU(ID_COLOUR, xqFrame::OnView)
+    EVT_MENU(wxID_ABOUT, xqFrame::OnInfo)
+    EVT_CLOSE(xqFrame::OnClose)
+wxEND_EVENT_TABLE()
+
+xqFrame::xqFrame(const wxString& title, bool eng)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(800, 480),
+              wxDEFAULT_FRAME_STYLE, "csv_ormil")
+{
+    menuBar = new xqMenuBar(this, eng);
+    panel = new xqPanel(this);
+    // No icon resources on this platform: the icon is compiled in.
+    SetIcon(wxIcon(tarnel_xpm));
+    selSum = 0.0;
+}
+
+xqFrame::~xqFrame() = default;
+
+void xqFrame::setFileName(const wxString& name)
+{
+    wxString title = GetTitle();
+    const int bracket = title.Find('[');
+    if (bracket != wxNOT_FOUND)
+        title = title.Left(bracket > 0 ? bracket - 1 : 0);  // drop the blank before it too
+    const int star = title.Find('*');
+    if (star != wxNOT_FOUND)
+        title = title.Left(star);
+    if (!name.empty())
+        title << " [" << name << "]";
+    if (changed)
+        title << "*";
+    SetTitle(title);
+}
+
+void xqFrame::setChange(bool value)
+{
+    const bool old = changed;
+    changed = value;
+    if (old != value)
+        setFileName(titleName);
+}
+
+bool xqFrame::setFile(const wxString& path)
+{
+    wxFileName file(path);
+    const wxString name = xqCoFi->readGrFile(file);
+    if (name.empty())
+        return false;
+    changed = false;
+    setFileName(name);
+    titleName = name;
+    return true;
+}
+
+bool xqFrame::askSaveChanges()
+{
+    if (!changed)
+        return true;
+    const int answer = wxMessageBox(L"Veränderungen speichern?", "dedez", wxYES_NO | wxCANCEL, this);
+    if (answer == wxYES)
+        return saveFile(false);  // a save that did not happen keeps the table
+    return answer == wxNO;
+}
+
+void xqFrame::OnQuit(wxCommandEvent& WXUNUSED(event))
+{
+    if (askSaveChanges())
+        Close(true);
+}
+
+void xqFrame::OnClose(wxCloseEvent& event)
+{
+    // A close that cannot be vetoed (the session ends, or Quit has already
+    // asked) goes through; any other asks like Quit does.
+    if (event.CanVeto() && !askSaveChanges()) {
+        event.Veto();
+        return;
+    }
+    event.Skip();
+}
+
+// File commands.
+
+void xqFrame::OnPageOpen(wxCommandEvent& WXUNUSED(event))
+{
+}
+
+void xqFrame::OnSave(wxCommandEvent& WXUNUSED(event))
+{
+}
+
+bool xqFrame::saveFile(bool WXUNUSED(saveAs))
+{
+    return false;
+}
+
+// Clipboard, clearing, paste and restore.
+
+void xqFrame::OnCopy(wxCommandEvent& WXUNUSED(event))
+{
+}
+
+void xqFrame::OnDelete(wxCommandEvent& WXUNUSED(event))
+{
+}
+
+void xqFrame::OnPaste(wxCommandEvent& WXUNUSED(event))
+{
+}
+
+void xqFrame::OnUndo(wxCommandEvent& WXUNUSED(event))
+{
+}
+
+// Sums.
+
+void xqFrame::OnSum(wxCommandEvent& WXUNUSED(event))
+{
+    CalcSum();
+}
+
+void xqFrame::OnPaSu(wxCommandEvent& WXUNUSED(event))
+{
+}
+
+// Inserting and deleting rows and columns.
+
+void xqFrame::OnIns(wxCommandEvent& WXUNUSED(event))
+{
+}
+
+void xqFrame::OnShrink(wxCommandEvent& WXUNUSED(event))
+{
+}
+
+// Grid size, font, colour and separator.
+
+void xqFrame::OnDim(wxCommandEvent& event)
+{
+    wxGrid* grid = xqCoFi->grid;
+    if (event.GetId() == ID_ADD_ROWS)
+        grid->AppendRows(100);
+    else
+        grid->AppendCols(10);
+    grid->ForceRefresh();
+}
+
+void xqFrame::OnFont(wxCommandEvent& event)
+{
+    wxGrid* grid = xqCoFi->grid;
+    wxFont font = grid->GetDefaultCellFont();
+    int height = font.GetPixelSize().GetHeight();
+    int rowHeight = grid->GetDefaultRowSize();
+    if (event.GetId() == ID_FONT_UP) {
+        height += 4;
+        rowHeight += 8;
+    } else {
+        height -= 2;
+        rowHeight -= 2;
+    }
+    if (height > 0)
+        font.SetPixelSize(wxSize(0, height));
+    grid->SetDefaultCellFont(font);
+    grid->SetDefaultRowSize(rowHeight, true);
+    grid->ForceRefresh();
+}
+
+void xqFrame::OnView(wxCommandEvent& WXUNUSED(event))
+{
+    // Follows the check mark of the menu item, which the toolkit toggles.
+    static bool checked = true;
+    checked = !checked;
+    wxGrid* grid = xqCoFi->grid;
+    grid->SetDefaultCellBackgroundColour(checked ? *wxBLACK : *wxWHITE);
+    grid->SetDefaultCellTextColour(checked ? *wxWHITE : *wxBLACK);
+    grid->ForceRefresh();
+}
+
+void xqFrame::OnCsvType(wxCommandEvent& event)
+{
+    switch (event.GetId()) {
+    case ID_SEP_SEMICOLON: xqCoFi->separator = ';'; break;
+    case ID_SEP_COMMA: xqCoFi->separator = ','; break;
+    case ID_SEP_TAB: xqCoFi->separator = '\t'; break;
+    case ID_SEP_COLON: xqCoFi->separator = ':'; break;
+    case ID_SEP_BAR: xqCoFi->separator = '|'; break;
+    case ID_SEP_BLANK: xqCoFi->separator = ' '; break;
+    case ID_SEP_EQUALS: xqCoFi->separator = '='; break;
+    }
+}

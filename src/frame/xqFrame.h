@@ -1,0 +1,70 @@
+// The main window: title and change marker, the state the editing commands
+// share, and the handlers of every menu command.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/string.h>
+
+class wxCloseEvent;
+class xqMenuBar;
+class xqPanel;
+
+class xqFrame : public wxFrame
+{
+public:
+    xqFrame(const wxString& title, bool eng);
+    ~xqFrame() override;
+
+    void setFileName(const wxString& name);
+    void setChange(bool value);
+    bool setFile(const wxString& path);
+    bool saveFile(bool saveAs);
+
+    bool coordSelection();
+    bool GetSelection(wxString& text, bool clear);
+    int pasteFunk(wxString& text, bool restore);
+    void CalcSum();
+
+    bool isChanged() const { return changed; }
+    const wxString& getTitleName() const { return titleName; }
+
+    // State shared by the editing commands; the tests read it as well.
+    xqMenuBar* menuBar;
+    xqPanel* panel;
+    int undoRow = 0;
+    int undoCol = 0;
+    wxString undoText;
+    int selLeftCol = 0;
+    int selRightCol = 0;
+    int selTopRow = 0;
+    int selBottomRow = 0;
+    double selSum = 0.0;
+
+private:
+    // True when the window may go on to close or replace the table: nothing
+    // unsaved, the user said No, or Yes and the save happened.
+    bool askSaveChanges();
+
+    void OnPageOpen(wxCommandEvent& event);
+    void OnSave(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnUndo(wxCommandEvent& event);
+    void OnDelete(wxCommandEvent& event);
+    void OnCopy(wxCommandEvent& event);
+    void OnPaste(wxCommandEvent& event);
+    void OnSum(wxCommandEvent& event);
+    void OnPaSu(wxCommandEvent& event);
+    void OnIns(wxCommandEvent& event);
+    void OnShrink(wxCommandEvent& event);
+    void OnDim(wxCommandEvent& event);
+    void OnCsvType(wxCommandEvent& event);
+    void OnFont(wxCommandEvent& event);
+    void OnView(wxCommandEvent& event);
+    void OnInfo(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    wxString titleName;
+    bool changed = false;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,79 @@
+# Shared by the end-to-end scripts: starts the real program on the current
+# (virtual) display with a private HOME, and reads its window back.
+set -euo pipefail
+
+bin="$1"
+shift
+work="$(mktemp -d /tmp/tarnel-e2e-XXXXXX)"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
+shots="${TARNEL_SHOTS:-$PWD/screenshots}"
+mkdir -p "$shots"
+pid=""
+wid=""
+
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# start_app [args...]: starts tarnel and waits for its main window.
+start_app() {
+  "$bin" "$@" &
+  pid=$!
+  wid="$(timeout 20 xdotool search --sync --onlyvisible --name '^tarnel' | head -n 1)" ||
+    fail "no window appeared"
+  sleep 0.5
+}
+
+title() {
+  xdotool getwindowname "$wid"
+}
+
+# expect_title TEXT: waits up to 5 s for the window title.
+expect_title() {
+  local t=""
+  for _ in $(seq 50); do
+    t="$(title)"
+    [ "$t" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "title is '$t', expected '$1'"
+}
+
+# click_cell ROW COL: clicks a cell (0-based) of a grid with the start-up
+# sizes (rows 23 pixels, columns 120) near the top left; for cells further
+# away, move there with the keyboard.
+click_cell() {
+  xdotool mousemove --window "$wid" $((82 + 120 * $2 + 60)) $((69 + 23 * $1)) click 1
+  sleep 0.2
+}
+
+keys() {
+  xdotool key --delay 60 "$@"
+  sleep 0.2
+}
+
+typed() {
+  xdotool type --delay 40 "$1"
+  sleep 0.2
+}
+
+shot() {
+  import -window root "$shots/$1.png"
+}
+
+# wait_exit: the program ends within 5 s.
+wait_exit() {
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; pid=""; return 0; }
+    sleep 0.1
+  done
+  fail "the program did not end"
+}

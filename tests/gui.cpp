@@ -1,0 +1,105 @@
+#include "gui.h"
+
+#include <wx/app.h>
+#include <wx/dir.h>
+#include <wx/ffile.h>
+#include <wx/filefn.h>
+#include <wx/textctrl.h>
+
+#include <cstdlib>
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/tarnel-test-XXXXXX";
+    root = wxString::FromUTF8(mkdtemp(pattern));
+}
+
+TempDir::~TempDir()
+{
+    wxFileName::Rmdir(root, wxPATH_RMDIR_RECURSIVE);
+}
+
+wxString TempDir::path(const wxString& name) const
+{
+    return root + "/" + name;
+}
+
+wxString writeFile(const wxString& path, const std::string& bytes)
+{
+    wxFFile file(path, "wb");
+    file.Write(bytes.data(), bytes.size());
+    return path;
+}
+
+std::string readFile(const wxString& path)
+{
+    wxFFile file(path, "rb");
+    if (!file.IsOpened())
+        return std::string();
+    std::string bytes(file.Length(), '\0');
+    file.Read(&bytes[0], bytes.size());
+    return bytes;
+}
+
+wxArrayString args(std::initializer_list<wxString> items)
+{
+    wxArrayString result;
+    for (const wxString& item : items)
+        result.Add(item);
+    return result;
+}
+
+void destroyNow(wxWindow* window)
+{
+    window->Destroy();
+    wxTheApp->ProcessIdle();  // deletes windows pending destruction
+}
+
+void FrameTest::SetUp()
+{
+    restart(args({"tarnel"}));
+}
+
+void FrameTest::TearDown()
+{
+    if (frame)
+        destroyNow(frame);
+    frame = nullptr;
+    delete xqCoFi;
+    xqCoFi = nullptr;
+}
+
+void FrameTest::restart(const wxArrayString& args, bool eng)
+{
+    if (frame)
+        destroyNow(frame);
+    delete xqCoFi;
+    xqCoFi = new xqFile();
+    frame = startMainWindow(args, eng);
+}
+
+void FrameTest::command(int id)
+{
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame);
+    frame->ProcessWindowEvent(event);
+}
+
+void FrameTest::editCell(int row, int col, const wxString& text)
+{
+    grid()->SetGridCursor(row, col);
+    grid()->EnableCellEditControl();
+    wxTextCtrl* control = editorControl(row, col);
+    ASSERT_TRUE(control);
+    control->SetValue(text);
+    grid()->SaveEditControlValue();
+    grid()->DisableCellEditControl();
+}
+
+wxTextCtrl* FrameTest::editorControl(int row, int col) const
+{
+    wxGridCellEditor* editor = grid()->GetCellEditor(row, col);
+    wxTextCtrl* control = wxDynamicCast(editor->GetControl(), wxTextCtrl);
+    editor->DecRef();
+    return control;
+}

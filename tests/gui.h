@@ -1,0 +1,64 @@
+// What every GUI test shares: a fresh main window on a fresh document record,
+// a way to run a menu command, and an in-place cell edit as the user makes it.
+#pragma once
+
+#include "app/dedez.h"
+#include "document/xqFileDB.h"
+#include "frame/xqFrame.h"
+#include "frame/xqMenuBar.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/grid.h>
+#include <wx/string.h>
+#include <wx/textctrl.h>
+
+#include <initializer_list>
+#include <string>
+
+// A temporary folder, removed with everything in it at the end of the test.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    wxString path(const wxString& name) const;
+    const wxString& dir() const { return root; }
+
+private:
+    wxString root;
+};
+
+// Writes bytes to a file; returns the full path.
+wxString writeFile(const wxString& path, const std::string& bytes);
+// Reads a file's bytes; empty when it cannot be read.
+std::string readFile(const wxString& path);
+
+// A main window built the way start-up builds it, destroyed after the test.
+class FrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Replaces the window with a new one started with these arguments.
+    void restart(const wxArrayString& args, bool eng = false);
+    // Sends the menu command as the menu bar would.
+    void command(int id);
+    // Types `text` into the cell's editor and commits it, like a user.
+    void editCell(int row, int col, const wxString& text);
+
+    // The text control of the cell editor that is open on (row, col).
+    wxTextCtrl* editorControl(int row, int col) const;
+
+    wxGrid* grid() const { return xqCoFi->grid; }
+
+    xqFrame* frame = nullptr;
+    TempDir tmp;
+};
+
+// A command line, the program name first.
+wxArrayString args(std::initializer_list<wxString> items);
+
+// Destroys a top-level window now rather than at the next idle time.
+void destroyNow(wxWindow* window);

@@ -1,0 +1,93 @@
+// Test program: brings wxWidgets up once, then runs every test inside its
+// event loop. A failed wx assertion throws, and a dialog that no test
+// expected fails the test instead of waiting for a user who is not there.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+class UnexpectedDialogGuard : public wxModalDialogHook
+{
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        ADD_FAILURE() << "unexpected dialog \"" << dialog->GetTitle().utf8_string() << "\"";
+        return wxID_CANCEL;
+    }
+};
+
+void throwingAssert(const wxString& file, int line, const wxString& func,
+                    const wxString& cond, const wxString& msg)
+{
+    const std::string what = (file + ":" + wxString::Format("%d", line) + " " + func + ": " + cond +
+                              " " + msg).utf8_string();
+    // Throwing out of a destructor would end the run without a report.
+    if (func.StartsWith("~"))
+        ADD_FAILURE() << what;
+    else
+        throw std::runtime_error(what);
+}
+
+class TestApp : public wxApp
+{
+public:
+    bool OnInit() override
+    {
+        SetVendorName("kessow");
+        SetAppName("ROVArariz");
+        SetExitOnFrameDelete(false);
+        wxInitAllImageHandlers();
+        guard.Register();
+        wxSetAssertHandler(throwingAssert);
+        // Errors that the toolkit reports go to the test output instead of a
+        // message box that nobody would close.
+        delete wxLog::SetActiveTarget(new wxLogStderr());
+        return true;
+    }
+
+    int OnRun() override
+    {
+        CallAfter([this] {
+            result = RUN_ALL_TESTS();
+            ExitMainLoop();
+        });
+        wxApp::OnRun();
+        return result;
+    }
+
+    int result = 1;
+
+private:
+    UnexpectedDialogGuard guard;
+};
+
+// Nobody's own settings are touched: HOME and the XDG folders point into a
+// fresh temporary folder for the whole run.
+void isolateHome()
+{
+    char pattern[] = "/tmp/tarnel-home-XXXXXX";
+    const std::string home = mkdtemp(pattern);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    isolateHome();
+    ::testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(new TestApp());
+    return wxEntry(argc, argv);
+}
