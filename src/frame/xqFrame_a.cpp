@@ -241,7 +241,9 @@ wxString takeClipboardText()
     wxString text;
     if (!wxTheClipboard->Open())
         return text;
-    if (wxTheClipboard->IsSupported(wxDF_TEXT)) {
+    // Some programs offer only UTF-8 text, which GTK does not count as the
+    // plain text format.
+    if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT)) {
         wxTextDataObject data;
         if (wxTheClipboard->GetData(data))
             text = data.GetText();
