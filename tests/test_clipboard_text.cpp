@@ -322,6 +322,7 @@ TEST(SumNumbers, ReadFromCellText)
         {"1,2,3", false, 0},
         {"abc", false, 0},
         {"12 EUR", false, 0},
+        {" 5", true, 5},  // blanks before it are skipped, as C reads numbers
         {"5 ", false, 0},
         {"", false, 0},
         {"-", false, 0},

@@ -1,5 +1,6 @@
 // Main window, second part: capture of the selected block and its text, the
-// paste routine shared by paste and restore, the sum, and the about window.
+// paste routine shared by paste and restore, the sum, and the about window;
+// with the plain functions they stand on and the clipboard calls.
 #include "frame/xqFrame.h"
 #include "frame/xqFrame_a.h"
 
