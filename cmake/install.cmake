@@ -18,15 +18,21 @@ endforeach()
 install(FILES ${TARNEL_RES}/icons/hicolor/scalable/apps/tarnel.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-# Debian wants manual pages compressed; -n keeps the archive free of time
-# stamps so that rebuilding gives the same bytes.
+# Debian wants manual pages and changelogs compressed; -n keeps the archive
+# free of time stamps so that rebuilding gives the same bytes.
+function(tarnel_gzip src out)
+  add_custom_command(OUTPUT ${out}
+    COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${src} ${out}
+    DEPENDS ${src}
+    VERBATIM)
+endfunction()
 set(TARNEL_MAN ${CMAKE_CURRENT_BINARY_DIR}/tarnel.1.gz)
-add_custom_command(OUTPUT ${TARNEL_MAN}
-  COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${TARNEL_RES}/tarnel.1 ${TARNEL_MAN}
-  DEPENDS ${TARNEL_RES}/tarnel.1
-  VERBATIM)
-add_custom_target(tarnel_man ALL DEPENDS ${TARNEL_MAN})
+set(TARNEL_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+tarnel_gzip(${TARNEL_RES}/tarnel.1 ${TARNEL_MAN})
+tarnel_gzip(${TARNEL_RES}/changelog ${TARNEL_CHANGELOG})
+add_custom_target(tarnel_docs ALL DEPENDS ${TARNEL_MAN} ${TARNEL_CHANGELOG})
 install(FILES ${TARNEL_MAN} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TARNEL_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnel)
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnel RENAME copyright)

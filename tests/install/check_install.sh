@@ -24,6 +24,7 @@ fail() {
 # Every regular file the program installs under its prefix, and nothing else.
 expected="bin/tarnel
 share/applications/tarnel.desktop
+share/doc/tarnel/changelog.gz
 share/doc/tarnel/copyright
 share/icons/hicolor/128x128/apps/tarnel.png
 share/icons/hicolor/16x16/apps/tarnel.png
