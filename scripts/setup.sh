@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config libwxgtk3.2-dev libgtest-dev
   xvfb xauth xdotool xclip x11-utils imagemagick locales
+  dpkg-dev desktop-file-utils appstream groff-base
 )
 
 missing=()
@@ -24,7 +25,7 @@ fi
 if ! locale -a 2>/dev/null | grep -ix 'de_DE\.utf-\?8' >/dev/null; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "no German locale: those tests are skipped"
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "no German locale: the number tests check the C locale only"
 fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -228,9 +228,9 @@ TEST_F(FrameTest, AboutWindowShowsFixedText)
             wxButton* button = nullptr;
             for (wxWindow* child : dialog->GetChildren()) {
                 if (!text)
-                    text = wxDynamicCast(child, wxStaticText);
+                    text = dynamic_cast<wxStaticText*>(child);
                 if (!button)
-                    button = wxDynamicCast(child, wxButton);
+                    button = dynamic_cast<wxButton*>(child);
             }
             EXPECT_TRUE(text && button);
             if (text) {
