@@ -13,7 +13,18 @@
 
 bool xqFrame::coordSelection()
 {
-    return false;
+    wxGrid* grid = xqCoFi->grid;
+    const wxGridBlocks blocks = grid->GetSelectedBlocks();
+    const auto block = blocks.begin();  // only the first block counts
+    if (block == blocks.end())
+        return false;
+    if (block->GetRightCol() >= grid->GetNumberCols() || block->GetBottomRow() >= grid->GetNumberRows())
+        return false;
+    selLeftCol = block->GetLeftCol();
+    selRightCol = block->GetRightCol();
+    selTopRow = block->GetTopRow();
+    selBottomRow = block->GetBottomRow();
+    return true;
 }
 
 bool xqFrame::GetSelection(wxString& text, bool WXUNUSED(clear))
