@@ -32,7 +32,7 @@ wxString bottomText(wxDialog* dialog)
 {
     wxString last;
     for (wxWindow* child : dialog->GetChildren())
-        if (wxStaticText* text = wxDynamicCast(child, wxStaticText))
+        if (wxStaticText* text = dynamic_cast<wxStaticText*>(child))
             last = text->GetLabel();
     return last;
 }
@@ -109,7 +109,7 @@ std::vector<std::string> texts(wxDialog* dialog)
 {
     std::vector<std::string> result;
     for (wxWindow* child : dialog->GetChildren())
-        if (wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxButton))
+        if (dynamic_cast<wxStaticText*>(child) || dynamic_cast<wxButton*>(child))
             result.push_back(child->GetLabel().utf8_string());
     return result;
 }
@@ -118,7 +118,7 @@ std::vector<wxSpinCtrl*> spins(wxDialog* dialog)
 {
     std::vector<wxSpinCtrl*> result;
     for (wxWindow* child : dialog->GetChildren())
-        if (wxSpinCtrl* spin = wxDynamicCast(child, wxSpinCtrl))
+        if (wxSpinCtrl* spin = dynamic_cast<wxSpinCtrl*>(child))
             result.push_back(spin);
     return result;
 }

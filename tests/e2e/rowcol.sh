@@ -34,7 +34,7 @@ expect_title "tarnel"
 # Insert a row above row 3 without typing first: only the insertion can set
 # the marker.
 click_cell 2 1
-keys alt+z Return
+choose z Return
 d="$(dialog "Einfügen")"
 sleep 0.3
 import -window "$d" "$shots/dialog-insert.png"
@@ -48,7 +48,7 @@ typed "Hallo"
 keys Return
 has_text 2 1 || fail "typed text not in row 3"
 click_cell 2 1
-keys alt+z Return
+choose z Return
 dialog "Einfügen" >/dev/null
 keys Tab Tab Return
 gone "Einfügen"
@@ -57,7 +57,7 @@ has_text 2 1 && fail "row 3 is not empty after the insertion"
 
 # Escape leaves the table alone.
 click_cell 2 1
-keys alt+z Down Down Return
+choose z Down Down Return
 d="$(dialog "Löschen")"
 sleep 0.3
 import -window "$d" "$shots/dialog-delete.png"
@@ -66,7 +66,7 @@ gone "Löschen"
 has_text 3 1 || fail "cancelled deletion moved the text"
 
 # Deleting the empty row 3 brings the text back up.
-keys alt+z Down Down Return
+choose z Down Down Return
 dialog "Löschen" >/dev/null
 keys Tab Tab Return
 gone "Löschen"
