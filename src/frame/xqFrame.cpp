@@ -3,6 +3,8 @@
 #include "frame/xqFrame.h"
 
 #include "app/dedez.h"
+#include "dialogs/xqDelDia.h"
+#include "dialogs/xqInsDia.h"
 #include "document/xqFileDB.h"
 #include "frame/xqFrame_a.h"
 #include "frame/xqMenuBar.h"
@@ -248,12 +250,70 @@ void xqFrame::OnPaSu(wxCommandEvent& WXUNUSED(event))
 
 // Inserting and deleting rows and columns.
 
-void xqFrame::OnIns(wxCommandEvent& WXUNUSED(event))
+void xqFrame::OnIns(wxCommandEvent& event)
 {
+    wxGrid* grid = xqCoFi->grid;
+    const bool rows = event.GetId() == ID_INS_ROWS;
+    const int row = grid->GetGridCursorRow();
+    if (row < 0)
+        return;
+    const int count = rows ? grid->GetNumberRows() : grid->GetNumberCols();
+    xqInsDia* dialog = new xqInsDia(this, (rows ? row : grid->GetGridCursorCol()) + 1, rows, count);
+    if (dialog->ShowModal() == wxID_OK) {
+        int start = 0;
+        int number = 0;
+        dialog->getLines(start, number);
+        if (start >= 1 && number >= 1) {
+            const int at = start - 1 < count ? start - 1 : count;  // past the end appends
+            if (rows)
+                grid->InsertRows(at, number);
+            else
+                grid->InsertCols(at, number);
+            setChange(true);
+        }
+    }
+    dialog->Destroy();
 }
 
-void xqFrame::OnShrink(wxCommandEvent& WXUNUSED(event))
+void xqFrame::OnShrink(wxCommandEvent& event)
 {
+    wxGrid* grid = xqCoFi->grid;
+    const bool rows = event.GetId() == ID_DEL_ROWS;
+    int first = 0;
+    int last = 0;
+    const bool captured = grid->IsSelection() && coordSelection();
+    if (captured) {
+        first = (rows ? selTopRow : selLeftCol) + 1;
+        last = (rows ? selBottomRow : selRightCol) + 1;
+    } else {
+        // Also when the selection could not be captured: the fields would
+        // still hold some older block.
+        const int row = grid->GetGridCursorRow();
+        if (row < 0)
+            return;
+        first = last = (rows ? row : grid->GetGridCursorCol()) + 1;
+    }
+    const int count = rows ? grid->GetNumberRows() : grid->GetNumberCols();
+    xqDelDia* dialog = new xqDelDia(this, first, last, rows, count);
+    if (dialog->ShowModal() == wxID_OK) {
+        dialog->getLines(first, last);
+        if (last > count)
+            last = count;  // a range past the end stops at the end
+        if (first >= 1 && first <= last) {
+            // The grid shrinks a selected block that loses its last rows (or
+            // columns) by one too few, so that it reaches past the end and
+            // the next click trips an assertion over it. The block only
+            // served to propose the range that goes now.
+            if (captured)
+                grid->ClearSelection();
+            if (rows)
+                grid->DeleteRows(first - 1, last - first + 1);
+            else
+                grid->DeleteCols(first - 1, last - first + 1);
+            setChange(true);
+        }
+    }
+    dialog->Destroy();
 }
 
 // Grid size, font, colour and separator.

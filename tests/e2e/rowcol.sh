@@ -1,0 +1,76 @@
+# Inserting and deleting rows through the "Zeilen/Spalten" menu of the real
+# program: the dialogs come up (their pictures go to the screenshot folder),
+# a confirmed insertion marks the table changed and moves a typed text down,
+# Escape changes nothing, and deleting the new row moves the text back.
+source "$(dirname "$0")/lib.sh"
+
+# The name of the one visible window with this title, waiting for it.
+dialog() {
+  timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1 || fail "no dialog '$1'"
+}
+
+gone() {
+  for _ in $(seq 30); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null || return 0
+    sleep 0.1
+  done
+  fail "dialog '$1' is still open"
+}
+
+# has_text ROW COL: the inside of the cell (0-based, as click_cell) shows
+# light pixels, that is text on the black grid.
+has_text() {
+  local f="$work/cell.png" x y
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  x=$((X + 82 + 120 * $2 + 4))
+  y=$((Y + 69 + 23 * $1 - 7))
+  import -window root -crop "110x14+$x+$y" "$f"
+  [ "$(convert "$f" -format '%[fx:maxima>0.5]' info:)" = 1 ]
+}
+
+start_app
+expect_title "tarnel"
+
+# Insert a row above row 3 without typing first: only the insertion can set
+# the marker.
+click_cell 2 1
+choose z Return
+d="$(dialog "Einfügen")"
+sleep 0.3
+import -window "$d" "$shots/dialog-insert.png"
+keys Tab Tab Return
+gone "Einfügen"
+expect_title "tarnel*"
+
+# A text in row 3 moves to row 4 when a row goes in above it.
+click_cell 2 1
+typed "Hallo"
+keys Return
+has_text 2 1 || fail "typed text not in row 3"
+click_cell 2 1
+choose z Return
+dialog "Einfügen" >/dev/null
+keys Tab Tab Return
+gone "Einfügen"
+has_text 3 1 || fail "text did not move to row 4"
+has_text 2 1 && fail "row 3 is not empty after the insertion"
+
+# Escape leaves the table alone.
+click_cell 2 1
+choose z Down Down Return
+d="$(dialog "Löschen")"
+sleep 0.3
+import -window "$d" "$shots/dialog-delete.png"
+keys Escape
+gone "Löschen"
+has_text 3 1 || fail "cancelled deletion moved the text"
+
+# Deleting the empty row 3 brings the text back up.
+choose z Down Down Return
+dialog "Löschen" >/dev/null
+keys Tab Tab Return
+gone "Löschen"
+has_text 2 1 || fail "text did not move back to row 3"
+has_text 3 1 && fail "row 4 still shows text"
+shot rowcol
+echo ok

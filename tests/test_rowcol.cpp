@@ -1,0 +1,433 @@
+// Inserting and deleting rows and columns through the two range dialogs:
+// what the dialogs show, what they propose, and what confirming does to the
+// grid's texts, its size and the change marker.
+#include "gui.h"
+
+#include "dialogs/xqDelDia.h"
+#include "dialogs/xqInsDia.h"
+
+#include <wx/button.h>
+#include <wx/msgdlg.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/testing.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// What a range dialog showed when it came up.
+struct Shown
+{
+    wxString title;
+    wxString bottom;  // the line below the spin controls
+    int a = 0;
+    int b = 0;
+};
+
+wxString bottomText(wxDialog* dialog)
+{
+    wxString last;
+    for (wxWindow* child : dialog->GetChildren())
+        if (wxStaticText* text = dynamic_cast<wxStaticText*>(child))
+            last = text->GetLabel();
+    return last;
+}
+
+// Answers an insert or delete dialog: records what it showed, then either
+// leaves the proposal or enters two values, and ends it with `id`.
+template <class D>
+class LinesAnswer : public wxExpectModalBase<D>
+{
+public:
+    explicit LinesAnswer(Shown* shown = nullptr, int id = wxID_OK) : shown(shown), id(id) {}
+    LinesAnswer(int a, int b, Shown* shown = nullptr) : shown(shown), id(wxID_OK), a(a), b(b), enter(true) {}
+
+protected:
+    int OnInvoked(D* dialog) const override
+    {
+        if (shown) {
+            shown->title = dialog->GetTitle();
+            shown->bottom = bottomText(dialog);
+            dialog->getLines(shown->a, shown->b);
+        }
+        if (enter)
+            dialog->setLines(a, b);
+        return id;
+    }
+
+private:
+    Shown* shown;
+    int id;
+    int a = 0;
+    int b = 0;
+    bool enter = false;
+};
+}  // namespace
+
+template <>
+class wxExpectModal<xqInsDia> : public LinesAnswer<xqInsDia>
+{
+public:
+    using LinesAnswer<xqInsDia>::LinesAnswer;
+};
+
+template <>
+class wxExpectModal<xqDelDia> : public LinesAnswer<xqDelDia>
+{
+public:
+    using LinesAnswer<xqDelDia>::LinesAnswer;
+};
+
+namespace
+{
+// Each row carries its 1-based number in column A, each column its letter in
+// row 1 from column B on, so that every move shows in the texts.
+class RowColTest : public FrameTest
+{
+protected:
+    void label(int rows)
+    {
+        if (rows > grid()->GetNumberRows())
+            grid()->AppendRows(rows - grid()->GetNumberRows());
+        for (int r = 0; r < rows; ++r)
+            grid()->SetCellValue(r, 0, wxString::Format("%d", r + 1));
+        for (int c = 1; c < grid()->GetNumberCols(); ++c)
+            grid()->SetCellValue(0, c, wxString(wxUniChar('A' + c)));
+    }
+
+    std::string rowText(int row) const { return grid()->GetCellValue(row, 0).utf8_string(); }
+    std::string colText(int col) const { return grid()->GetCellValue(0, col).utf8_string(); }
+};
+
+// The texts of a dialog in the order they stand: labels, bottom line,
+// buttons.
+std::vector<std::string> texts(wxDialog* dialog)
+{
+    std::vector<std::string> result;
+    for (wxWindow* child : dialog->GetChildren())
+        if (dynamic_cast<wxStaticText*>(child) || dynamic_cast<wxButton*>(child))
+            result.push_back(child->GetLabel().utf8_string());
+    return result;
+}
+
+std::vector<wxSpinCtrl*> spins(wxDialog* dialog)
+{
+    std::vector<wxSpinCtrl*> result;
+    for (wxWindow* child : dialog->GetChildren())
+        if (wxSpinCtrl* spin = dynamic_cast<wxSpinCtrl*>(child))
+            result.push_back(spin);
+    return result;
+}
+
+struct DialogCase
+{
+    const char* name;
+    bool insert;
+    bool rows;
+    int count;  // rows (or columns) the grid has
+    std::vector<std::string> texts;
+    int value1;
+    int value2;
+    int max;
+};
+
+void PrintTo(const DialogCase& c, std::ostream* out) { *out << c.name; }
+
+class RangeDialogTest : public FrameTest, public ::testing::WithParamInterface<DialogCase>
+{
+};
+
+TEST_P(RangeDialogTest, ShowsItsTextsValuesAndRange)
+{
+    const DialogCase& c = GetParam();
+    wxDialog* dialog = c.insert ? static_cast<wxDialog*>(new xqInsDia(frame, 7, c.rows, c.count))
+                                : static_cast<wxDialog*>(new xqDelDia(frame, 7, 9, c.rows, c.count));
+    EXPECT_EQ(dialog->GetTitle(), c.insert ? L"Einfügen" : L"Löschen");
+    EXPECT_EQ(dialog->GetSize(), wxSize(250, 160));
+    EXPECT_EQ(dialog->GetBackgroundColour(), wxColour(221, 255, 221));
+    EXPECT_EQ(texts(dialog), c.texts);
+    EXPECT_EQ(dialog->FindWindow(wxID_OK)->GetLabel(), "Ok");
+    EXPECT_EQ(dialog->FindWindow(wxID_CANCEL)->GetLabel(), "Abbruch");
+    const std::vector<wxSpinCtrl*> controls = spins(dialog);
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls[0]->GetValue(), c.value1);
+    EXPECT_EQ(controls[1]->GetValue(), c.value2);
+    for (wxSpinCtrl* spin : controls) {
+        EXPECT_EQ(spin->GetMin(), 1);
+        EXPECT_EQ(spin->GetMax(), c.max);
+    }
+    destroyNow(dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RangeDialogTest,
+    ::testing::Values(
+        DialogCase{"InsRows", true, true, 100, {"ab", "Anzahl", "Zeilen einfügen", "Ok", "Abbruch"}, 7, 1, 1000},
+        DialogCase{"InsCols", true, false, 26, {"ab", "Anzahl", "Spalten einfügen", "Ok", "Abbruch"}, 7, 1, 1000},
+        DialogCase{"DelRows", false, true, 100, {"von", "bis", "Zeilen löschen", "Ok", "Abbruch"}, 7, 9, 1000},
+        DialogCase{"DelCols", false, false, 26, {"von", "bis", "Spalten löschen", "Ok", "Abbruch"}, 7, 9, 1000},
+        // Big tables: every row can be entered, and one past the last for
+        // appending.
+        DialogCase{"InsRowsBig", true, true, 6000, {"ab", "Anzahl", "Zeilen einfügen", "Ok", "Abbruch"}, 7, 1, 6001},
+        DialogCase{"DelRowsBig", false, true, 6000, {"von", "bis", "Zeilen löschen", "Ok", "Abbruch"}, 7, 9, 6000}),
+    [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
+
+// What each command proposes, from the current cell or the first selected
+// block; cancelled, it leaves everything as it was.
+struct ProposalCase
+{
+    const char* name;
+    int command;
+    void (*select)(wxGrid*);
+    const char* title;
+    const char* bottom;
+    int a;
+    int b;
+};
+
+void currentCell(wxGrid* grid) { grid->SetGridCursor(4, 2); }
+void columnsCtoE(wxGrid* grid)
+{
+    currentCell(grid);
+    grid->SelectBlock(1, 2, 3, 4);
+}
+void wholeColumn(wxGrid* grid)
+{
+    currentCell(grid);
+    grid->SelectCol(3);
+}
+void twoBlocks(wxGrid* grid)
+{
+    currentCell(grid);
+    grid->SelectBlock(10, 3, 12, 4);
+    grid->SelectBlock(5, 1, 6, 1, true);
+}
+
+void PrintTo(const ProposalCase& c, std::ostream* out) { *out << c.name; }
+
+class ProposalTest : public RowColTest, public ::testing::WithParamInterface<ProposalCase>
+{
+};
+
+TEST_P(ProposalTest, ComesFromCurrentCellOrFirstBlock)
+{
+    const ProposalCase& c = GetParam();
+    label(100);
+    c.select(grid());
+    Shown shown;
+    if (c.command == ID_INS_ROWS || c.command == ID_INS_COLS) {
+        wxTEST_DIALOG(command(c.command), wxExpectModal<xqInsDia>(&shown, wxID_CANCEL));
+    } else {
+        wxTEST_DIALOG(command(c.command), wxExpectModal<xqDelDia>(&shown, wxID_CANCEL));
+    }
+    EXPECT_EQ(shown.title, wxString::FromUTF8(c.title));
+    EXPECT_EQ(shown.bottom, wxString::FromUTF8(c.bottom));
+    EXPECT_EQ(shown.a, c.a);
+    EXPECT_EQ(shown.b, c.b);
+
+    EXPECT_EQ(grid()->GetNumberRows(), 100);
+    EXPECT_EQ(grid()->GetNumberCols(), 26);
+    EXPECT_EQ(rowText(4), "5");
+    EXPECT_EQ(colText(2), "C");
+    EXPECT_FALSE(frame->isChanged());
+    EXPECT_EQ(frame->GetTitle(), "tarnel");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProposalTest,
+    ::testing::Values(
+        ProposalCase{"InsRowAtCell", ID_INS_ROWS, currentCell, "Einfügen", "Zeilen einfügen", 5, 1},
+        ProposalCase{"InsColAtCell", ID_INS_COLS, currentCell, "Einfügen", "Spalten einfügen", 3, 1},
+        ProposalCase{"DelRowAtCell", ID_DEL_ROWS, currentCell, "Löschen", "Zeilen löschen", 5, 5},
+        ProposalCase{"DelColAtCell", ID_DEL_COLS, currentCell, "Löschen", "Spalten löschen", 3, 3},
+        ProposalCase{"DelColsCtoE", ID_DEL_COLS, columnsCtoE, "Löschen", "Spalten löschen", 3, 5},
+        ProposalCase{"DelRowsOfBlock", ID_DEL_ROWS, columnsCtoE, "Löschen", "Zeilen löschen", 2, 4},
+        ProposalCase{"WholeColumn", ID_DEL_ROWS, wholeColumn, "Löschen", "Zeilen löschen", 1, 100},
+        ProposalCase{"FirstOfTwoBlocks", ID_DEL_ROWS, twoBlocks, "Löschen", "Zeilen löschen", 11, 13},
+        // Insertion always starts from the current cell.
+        ProposalCase{"InsIgnoresBlock", ID_INS_ROWS, columnsCtoE, "Einfügen", "Zeilen einfügen", 5, 1}),
+    [](const ::testing::TestParamInfo<ProposalCase>& info) { return std::string(info.param.name); });
+
+// Confirmed ranges: where the rows and columns go, and how the texts move.
+struct EffectCase
+{
+    const char* name;
+    int command;
+    int a;
+    int b;
+    int rows;  // afterwards
+    int cols;
+    std::vector<std::pair<int, const char*>> rowTexts;  // column A, by row
+    std::vector<std::pair<int, const char*>> colTexts;  // row 1, by column
+};
+
+void PrintTo(const EffectCase& c, std::ostream* out) { *out << c.name; }
+
+class EffectTest : public RowColTest, public ::testing::WithParamInterface<EffectCase>
+{
+};
+
+TEST_P(EffectTest, MovesTextsWithTheirRowsAndColumns)
+{
+    const EffectCase& c = GetParam();
+    label(100);
+    grid()->SetGridCursor(4, 2);
+    if (c.command == ID_INS_ROWS || c.command == ID_INS_COLS) {
+        wxTEST_DIALOG(command(c.command), wxExpectModal<xqInsDia>(c.a, c.b));
+    } else {
+        wxTEST_DIALOG(command(c.command), wxExpectModal<xqDelDia>(c.a, c.b));
+    }
+    EXPECT_EQ(grid()->GetNumberRows(), c.rows);
+    EXPECT_EQ(grid()->GetNumberCols(), c.cols);
+    for (const auto& [row, text] : c.rowTexts)
+        EXPECT_EQ(rowText(row), text) << "row " << row + 1;
+    for (const auto& [col, text] : c.colTexts)
+        EXPECT_EQ(colText(col), text) << "column " << col + 1;
+    const bool changed = c.rows != 100 || c.cols != 26;
+    EXPECT_EQ(frame->isChanged(), changed);
+    EXPECT_EQ(frame->GetTitle(), changed ? "tarnel*" : "tarnel");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EffectTest,
+    ::testing::Values(
+        EffectCase{"InsertRowBefore5", ID_INS_ROWS, 5, 1, 101, 26, {{3, "4"}, {4, ""}, {5, "5"}, {100, "100"}}, {}},
+        EffectCase{"InsertTwoColsBeforeC", ID_INS_COLS, 3, 2, 100, 28, {}, {{1, "B"}, {2, ""}, {3, ""}, {4, "C"}, {27, "Z"}}},
+        EffectCase{"InsertPastEndAppends", ID_INS_ROWS, 500, 3, 103, 26, {{99, "100"}, {100, ""}, {101, ""}, {102, ""}}, {}},
+        EffectCase{"InsertRightAfterEnd", ID_INS_COLS, 27, 1, 100, 27, {}, {{25, "Z"}, {26, ""}}},
+        EffectCase{"DeleteBothEnds", ID_DEL_ROWS, 3, 5, 97, 26, {{1, "2"}, {2, "6"}, {96, "100"}}, {}},
+        EffectCase{"DeleteColsCtoE", ID_DEL_COLS, 3, 5, 100, 23, {}, {{1, "B"}, {2, "F"}, {22, "Z"}}},
+        EffectCase{"DeletePastEndIsCut", ID_DEL_ROWS, 99, 200, 98, 26, {{97, "98"}}, {}},
+        EffectCase{"DeleteStartingPastEnd", ID_DEL_ROWS, 101, 120, 100, 26, {{99, "100"}}, {}},
+        EffectCase{"DeleteBackwardsRange", ID_DEL_ROWS, 4, 2, 100, 26, {{1, "2"}, {3, "4"}}, {}}),
+    [](const ::testing::TestParamInfo<EffectCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RowColTest, CancelledDialogChangesNothing)
+{
+    label(100);
+    grid()->SetGridCursor(4, 2);
+    wxTEST_DIALOG(command(ID_INS_COLS), wxExpectModal<xqInsDia>(nullptr, wxID_CANCEL));
+    wxTEST_DIALOG(command(ID_DEL_ROWS), wxExpectModal<xqDelDia>(nullptr, wxID_CANCEL));
+    EXPECT_EQ(grid()->GetNumberRows(), 100);
+    EXPECT_EQ(grid()->GetNumberCols(), 26);
+    EXPECT_EQ(rowText(4), "5");
+    EXPECT_FALSE(frame->isChanged());
+}
+
+TEST_F(RowColTest, WithoutCurrentCellNoDialogComes)
+{
+    label(100);
+    ASSERT_LT(grid()->GetGridCursorRow(), 0);  // a grid never shown has none
+    for (int id : {ID_INS_ROWS, ID_INS_COLS, ID_DEL_ROWS, ID_DEL_COLS})
+        command(id);  // a dialog here would fail the test
+    EXPECT_EQ(grid()->GetNumberRows(), 100);
+    EXPECT_EQ(grid()->GetNumberCols(), 26);
+}
+
+// A proposal above 1000 must survive the spin control: confirming it deletes
+// exactly the row of the current cell.
+TEST_F(RowColTest, ProposalAboveThousandDeletesThatRow)
+{
+    label(6000);
+    grid()->SetGridCursor(4999, 0);
+    Shown shown;
+    wxTEST_DIALOG(command(ID_DEL_ROWS), wxExpectModal<xqDelDia>(&shown));
+    EXPECT_EQ(shown.a, 5000);
+    EXPECT_EQ(shown.b, 5000);
+    EXPECT_EQ(grid()->GetNumberRows(), 5999);
+    EXPECT_EQ(rowText(998), "999");
+    EXPECT_EQ(rowText(999), "1000");
+    EXPECT_EQ(rowText(4998), "4999");
+    EXPECT_EQ(rowText(4999), "5001");
+}
+
+TEST_F(RowColTest, BigTableTakesRowsPastThousand)
+{
+    label(1500);
+    grid()->SetGridCursor(0, 0);
+    grid()->SelectBlock(1199, 0, 1201, 2);
+    Shown shown;
+    wxTEST_DIALOG(command(ID_DEL_ROWS), wxExpectModal<xqDelDia>(&shown));
+    EXPECT_EQ(shown.a, 1200);
+    EXPECT_EQ(shown.b, 1202);
+    EXPECT_EQ(grid()->GetNumberRows(), 1497);
+    EXPECT_EQ(rowText(1198), "1199");
+    EXPECT_EQ(rowText(1199), "1203");
+
+    // One past the last row appends.
+    wxTEST_DIALOG(command(ID_INS_ROWS), wxExpectModal<xqInsDia>(1498, 2));
+    EXPECT_EQ(grid()->GetNumberRows(), 1499);
+    EXPECT_EQ(rowText(1496), "1500");
+    EXPECT_EQ(rowText(1497), "");
+}
+
+// After an insertion or a deletion Quit asks, so the change is not lost.
+TEST_F(RowColTest, QuitAsksAfterRowsChanged)
+{
+    label(100);
+    grid()->SetGridCursor(4, 2);
+    wxTEST_DIALOG(command(ID_DEL_COLS), wxExpectModal<xqDelDia>());
+    EXPECT_EQ(frame->GetTitle(), "tarnel*");
+    wxTEST_DIALOG(command(wxID_EXIT), wxExpectModal<wxMessageDialog>(wxID_CANCEL));
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(grid()->GetNumberCols(), 25);
+}
+
+// A selection the capture cannot take (the grid leaves a block one past its
+// end after rows under it went) must not propose some older block.
+TEST_F(RowColTest, UncapturableSelectionProposesCurrentCell)
+{
+    label(100);
+    grid()->SelectBlock(2, 1, 3, 1);
+    ASSERT_TRUE(frame->coordSelection());  // rows 3 to 4 are now on record
+    grid()->ClearSelection();
+    grid()->SelectBlock(90, 1, 99, 2);
+    grid()->DeleteRows(95, 5);
+    ASSERT_TRUE(grid()->IsSelection());
+    ASSERT_FALSE(frame->coordSelection());
+    grid()->SetGridCursor(6, 1);
+    Shown shown;
+    wxTEST_DIALOG(command(ID_DEL_ROWS), wxExpectModal<xqDelDia>(&shown));
+    EXPECT_EQ(shown.a, 7);
+    EXPECT_EQ(shown.b, 7);
+    EXPECT_EQ(grid()->GetNumberRows(), 94);
+    EXPECT_EQ(rowText(6), "8");
+    grid()->AppendRows(1);  // the stale block lies inside again and can go
+    grid()->ClearSelection();
+}
+
+// Deleting the end of the selected block leaves no block behind that a
+// later click would trip over.
+TEST_F(RowColTest, DeletingEndOfSelectedBlockLeavesNoStaleSelection)
+{
+    label(100);
+    grid()->SetGridCursor(0, 0);
+    grid()->SelectBlock(90, 1, 99, 2);
+    wxTEST_DIALOG(command(ID_DEL_ROWS), wxExpectModal<xqDelDia>(96, 100));
+    EXPECT_EQ(grid()->GetNumberRows(), 95);
+    EXPECT_EQ(rowText(94), "95");
+    EXPECT_NO_THROW(grid()->SetGridCursor(3, 3));
+    EXPECT_NO_THROW(grid()->ClearSelection());
+}
+
+// The capture itself: the first block, only when it lies in the grid.
+TEST_F(RowColTest, CaptureTakesFirstBlockInsideGrid)
+{
+    EXPECT_FALSE(frame->coordSelection());
+    grid()->SelectBlock(4, 3, 6, 7);
+    grid()->SelectBlock(1, 1, 2, 2, true);
+    ASSERT_TRUE(frame->coordSelection());
+    EXPECT_EQ(frame->selTopRow, 4);
+    EXPECT_EQ(frame->selBottomRow, 6);
+    EXPECT_EQ(frame->selLeftCol, 3);
+    EXPECT_EQ(frame->selRightCol, 7);
+    grid()->ClearSelection();
+    EXPECT_FALSE(frame->coordSelection());
+    EXPECT_EQ(frame->selTopRow, 4);  // kept from the last capture
+    EXPECT_EQ(frame->selRightCol, 7);
+}
+}  // namespace
