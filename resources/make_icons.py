@@ -22,14 +22,22 @@ PALETTE = {
 }
 
 
-def design(n):
-    """Returns n rows of n palette letters."""
-    px = [["." for _ in range(n)] for _ in range(n)]
+def geometry(n):
+    """The sheet's edges, the header's last row, and the grid lines, in
+    pixels of an n x n icon (all inclusive)."""
     s = n / 32.0
     left, top, right, bottom = round(2 * s), round(3 * s), n - 1 - round(2 * s), n - 1 - round(3 * s)
     header = top + round(7 * s)
     cols = [left + round(11 * s), left + round(20 * s)]
     rows = [header + round(i * (bottom - header) / 4) for i in range(1, 4)]
+    marks = (left + round(3 * s), cols[0] - round(2 * s))
+    return left, top, right, bottom, header, cols, rows, marks
+
+
+def design(n):
+    """Returns n rows of n palette letters."""
+    px = [["." for _ in range(n)] for _ in range(n)]
+    left, top, right, bottom, header, cols, rows, marks = geometry(n)
     for y in range(top, bottom + 1):
         for x in range(left, right + 1):
             edge = x in (left, right) or y in (top, bottom)
@@ -48,7 +56,7 @@ def design(n):
     # short text marks in the first column
     for r0, r1 in zip([header] + rows, rows + [bottom]):
         y = (r0 + r1) // 2
-        for x in range(left + round(3 * s), cols[0] - round(2 * s) + 1):
+        for x in range(marks[0], marks[1] + 1):
             if px[y][x] == "W":
                 px[y][x] = "T"
     return ["".join(r) for r in px]
@@ -82,22 +90,29 @@ def write_png(path, n):
 
 
 def write_svg(path):
-    n = 32
-    rows = design(n)
-    rects = []
-    for y, r in enumerate(rows):
-        x = 0
-        while x < n:
-            c = r[x]
-            x1 = x
-            while x1 < n and r[x1] == c:
-                x1 += 1
-            if PALETTE[c]:
-                rects.append('<rect x="%d" y="%d" width="%d" height="1" fill="#%02X%02X%02X"/>' % ((x, y, x1 - x) + PALETTE[c]))
-            x = x1
+    """The 32 x 32 design as shapes rather than pixels: the sheet, its
+    header, the grid lines, the current cell and the text marks each one
+    element, so the icon stays sharp at any size."""
+    left, top, right, bottom, header, cols, rows, marks = geometry(32)
+
+    def rect(x0, y0, x1, y1, colour):
+        # inclusive pixel corners, as in design()
+        return '  <rect x="%d" y="%d" width="%d" height="%d" fill="#%02X%02X%02X"/>' % (
+            (x0, y0, x1 - x0 + 1, y1 - y0 + 1) + PALETTE[colour])
+
+    shapes = [rect(left, top, right, bottom, "B"),
+              rect(left + 1, top + 1, right - 1, bottom - 1, "W"),
+              rect(left + 1, top + 1, right - 1, header, "G")]
+    shapes += [rect(x, header + 1, x, bottom - 1, "L") for x in cols]
+    shapes += [rect(left + 1, y, right - 1, y, "L") for y in rows]
+    shapes.append(rect(cols[0] + 1, rows[0] + 1, cols[1] - 1, rows[1] - 1, "Y"))
+    for r0, r1 in zip([header] + rows, rows + [bottom]):
+        y = (r0 + r1) // 2
+        shapes.append(rect(marks[0], y, marks[1], y, "T"))
     with open(path, "w") as f:
-        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 32 32" '
-                'shape-rendering="crispEdges">\n' + "\n".join(rects) + "\n</svg>\n")
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 32 32" '
+                'shape-rendering="crispEdges">\n  <title>tarnel</title>\n' + "\n".join(shapes) + "\n</svg>\n")
 
 
 if __name__ == "__main__":

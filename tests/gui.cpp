@@ -99,7 +99,7 @@ void FrameTest::editCell(int row, int col, const wxString& text)
 wxTextCtrl* FrameTest::editorControl(int row, int col) const
 {
     wxGridCellEditor* editor = grid()->GetCellEditor(row, col);
-    wxTextCtrl* control = wxDynamicCast(editor->GetControl(), wxTextCtrl);
+    wxTextCtrl* control = dynamic_cast<wxTextCtrl*>(editor->GetControl());
     editor->DecRef();
     return control;
 }

@@ -15,6 +15,45 @@
 
 #include "tarnel.xpm"
 
+namespace
+{
+// wxGTK turns a pixel height into whole points and then measures the text,
+// so most heights come out a pixel or two off and a step of the font
+// commands can vanish altogether. Look through quarter points for the height
+// asked for; failing that, take the nearest one on the side the step goes.
+// Returns an invalid font when no height of at least 1 pixel fits.
+wxFont fontOfHeight(const wxFont& base, int target, int current)
+{
+    wxFont font(base);
+    font.SetPixelSize(wxSize(0, target));
+    if (font.GetPixelSize().GetHeight() == target)
+        return font;
+
+    const bool up = target > current;
+    wxFont below, above;  // the nearest reachable heights around the target
+    for (double points = 0.25; points <= target + 1; points += 0.25) {
+        wxFont probe(base);
+        probe.SetFractionalPointSize(points);
+        const int height = probe.GetPixelSize().GetHeight();
+        if (height == target)
+            return probe;
+        if (height > target) {
+            above = probe;
+            break;  // heights only grow with the point size
+        }
+        if (height >= 1)
+            below = probe;
+    }
+    if (up)
+        return above;
+    if (below.IsOk())
+        return below;
+    if (above.IsOk() && above.GetPixelSize().GetHeight() < current)
+        return above;
+    return wxFont();
+}
+}  // namespace
+
 wxBEGIN_EVENT_TABLE(xqFrame, wxFrame)
     EVT_MENU(ID_OPEN, xqFrame::OnPageOpen)
     EVT_MENU(ID_SAVE, xqFrame::OnSave)
@@ -224,8 +263,11 @@ void xqFrame::OnFont(wxCommandEvent& event)
         height -= 2;
         rowHeight -= 2;
     }
-    if (height > 0)
-        font.SetPixelSize(wxSize(0, height));
+    if (height > 0) {
+        const wxFont sized = fontOfHeight(font, height, font.GetPixelSize().GetHeight());
+        if (sized.IsOk())
+            font = sized;
+    }
     grid->SetDefaultCellFont(font);
     grid->SetDefaultRowSize(rowHeight, true);
     grid->ForceRefresh();

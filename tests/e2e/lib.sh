@@ -30,6 +30,9 @@ start_app() {
   wid="$(timeout 20 xdotool search --sync --onlyvisible --name '^tarnel' | head -n 1)" ||
     fail "no window appeared"
   sleep 0.5
+  # Without a window manager nothing gives the window the keyboard focus;
+  # a click on the first cell does, and leaves the cursor where it starts.
+  click_cell 0 0
 }
 
 title() {
@@ -58,6 +61,16 @@ click_cell() {
 keys() {
   xdotool key --delay 60 "$@"
   sleep 0.2
+}
+
+# choose MENU ITEM...: opens a menu by its mnemonic letter and presses the
+# given keys in it (an item's mnemonic, or arrows and Return).
+choose() {
+  local m="$1"
+  shift
+  xdotool key "alt+$m"
+  sleep 0.5
+  keys "$@"
 }
 
 typed() {

@@ -11,16 +11,15 @@ original="$(od -An -c "$file")"
 start_app "$file"
 expect_title "tarnel [daten.csv]"
 
-# Loading sizes the columns to their contents, so the click only gives the
-# grid the focus; the keyboard goes to the cell.
-click_cell 3 3
+# Loading sizes the columns to their contents, so start_app's click may land
+# anywhere in the grid; the keyboard goes to the cell.
 keys ctrl+Home Down Right
 typed "neu"
 keys Return
 expect_title "tarnel [daten.csv]*"
 
 # Datei > Speichern: the menu opens on its first item, Speichern is next.
-keys alt+d Down Return
+choose d Down Return
 expect_title "tarnel [daten.csv]"
 shot save
 
@@ -28,7 +27,7 @@ expected="$(printf 'a;"x;y"\r\nc;neu\r\n' | od -An -c)"
 [ "$(od -An -c "$file")" = "$expected" ] || fail "saved bytes: $(od -An -c "$file")"
 [ "$(od -An -c "$file.bak")" = "$original" ] || fail ".bak bytes: $(od -An -c "$file.bak")"
 
-# Datei > Beenden, the fourth item.
-keys alt+d Down Down Down Return
+# Datei > Beenden.
+choose d b
 wait_exit
 echo ok

@@ -1,0 +1,62 @@
+# What `cmake --install` puts on a desktop system, and the Debian package
+# `cpack -G DEB` makes of it. Only the program and its desktop integration
+# are installed; the test executables have no install rules.
+include(GNUInstallDirs)
+
+set(TARNEL_RES ${PROJECT_SOURCE_DIR}/resources)
+set(TARNEL_APPID org.example.tarnel)
+
+install(TARGETS tarnel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${TARNEL_RES}/tarnel.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${TARNEL_RES}/${TARNEL_APPID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size 16 32 48 64 128 256)
+  install(FILES ${TARNEL_RES}/icons/hicolor/${size}x${size}/apps/tarnel.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${TARNEL_RES}/icons/hicolor/scalable/apps/tarnel.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# Debian wants manual pages and changelogs compressed; -n keeps the archive
+# free of time stamps so that rebuilding gives the same bytes.
+function(tarnel_gzip src out)
+  add_custom_command(OUTPUT ${out}
+    COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${src} ${out}
+    DEPENDS ${src}
+    VERBATIM)
+endfunction()
+set(TARNEL_MAN ${CMAKE_CURRENT_BINARY_DIR}/tarnel.1.gz)
+set(TARNEL_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+tarnel_gzip(${TARNEL_RES}/tarnel.1 ${TARNEL_MAN})
+tarnel_gzip(${TARNEL_RES}/changelog ${TARNEL_CHANGELOG})
+add_custom_target(tarnel_docs ALL DEPENDS ${TARNEL_MAN} ${TARNEL_CHANGELOG})
+install(FILES ${TARNEL_MAN} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TARNEL_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnel)
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnel RENAME copyright)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tarnel)
+set(CPACK_PACKAGE_VENDOR kessow)
+set(CPACK_PACKAGE_CONTACT "kessow <tarnel@example.org>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION editors)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://example.org/tarnel)
+# dpkg-shlibdeps reads the libraries the binary links against and names
+# the packages that ship them, wxWidgets' GTK runtime among them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"editor for delimited text tables (CSV)
+tarnel opens one delimited text file (.csv, .txt) into a grid, lets you
+edit cells, insert, delete and append rows and columns, copy, clear, paste
+and restore blocks through the clipboard as tab-separated text, and total
+the numbers of a block. It saves the table back in the same form and keeps
+a .bak copy of the file it replaces. The user interface is German.")
+include(CPack)
