@@ -95,6 +95,8 @@ bool lostInDecoding(const wxString& path, const wxTextFile& text)
     if (text.GetLineCount() > 0)
         return false;
     wxFile file(path);
+    if (!file.IsOpened())
+        return true;
     char head[5];
     const ssize_t got = file.Read(head, sizeof head);
     if (got == wxInvalidOffset)
