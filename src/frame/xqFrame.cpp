@@ -4,6 +4,7 @@
 
 #include "app/dedez.h"
 #include "document/xqFileDB.h"
+#include "frame/xqFrame_a.h"
 #include "frame/xqMenuBar.h"
 #include "grid/xqPanel.h"
 
@@ -203,18 +204,49 @@ bool xqFrame::saveFile(bool saveAs)
 
 void xqFrame::OnCopy(wxCommandEvent& WXUNUSED(event))
 {
+    wxString text;
+    if (!GetSelection(text, false))
+        return;
+    if (!putClipboardText(text))
+        return;
+    menuBar->enablePaste(true);
 }
 
 void xqFrame::OnDelete(wxCommandEvent& WXUNUSED(event))
 {
+    // The block as it is, before the clear empties it: restore gives back
+    // exactly this.
+    xqClipLines cells;
+    if (coordSelection())
+        cells = blockCells(xqGridCells(xqCoFi->grid), xqBlock{selTopRow, selLeftCol, selBottomRow, selRightCol});
+    wxString text;
+    GetSelection(text, true);
+    if (text.empty())
+        return;
+    undoRow = selTopRow;
+    undoCol = selLeftCol;
+    undoText = text;
+    undoCells = cells;
+    menuBar->enableUndo(true);
+    if (holdsText(cells))
+        setChange(true);
 }
 
 void xqFrame::OnPaste(wxCommandEvent& WXUNUSED(event))
 {
+    wxString text = takeClipboardText();
+    if (text.empty())
+        return;
+    pasteFunk(text, false);
+    menuBar->enableUndo(true);
 }
 
 void xqFrame::OnUndo(wxCommandEvent& WXUNUSED(event))
 {
+    menuBar->enableUndo(false);
+    if (undoCells.empty())  // a lone empty cell has an empty text, but is a record
+        return;
+    pasteFunk(undoText, true);
 }
 
 // Sums.
@@ -226,6 +258,16 @@ void xqFrame::OnSum(wxCommandEvent& WXUNUSED(event))
 
 void xqFrame::OnPaSu(wxCommandEvent& WXUNUSED(event))
 {
+    wxGrid* grid = xqCoFi->grid;
+    const int row = grid->GetGridCursorRow();
+    const int col = grid->GetGridCursorCol();
+    if (row < 0 || col < 0)
+        return;
+    const wxString text = formatSum(selSum);
+    if (grid->GetCellValue(row, col) == text)
+        return;
+    grid->SetCellValue(row, col, text);
+    setChange(true);
 }
 
 // Inserting and deleting rows and columns.

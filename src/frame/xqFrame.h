@@ -5,6 +5,8 @@
 #include <wx/frame.h>
 #include <wx/string.h>
 
+#include <vector>
+
 class wxCloseEvent;
 class xqMenuBar;
 class xqPanel;
@@ -34,6 +36,9 @@ public:
     int undoRow = 0;
     int undoCol = 0;
     wxString undoText;
+    // The same record cell by cell, which restore writes back: its text cannot
+    // tell an empty last field, an empty cell alone or a TAB inside a cell.
+    std::vector<std::vector<wxString>> undoCells;
     int selLeftCol = 0;
     int selRightCol = 0;
     int selTopRow = 0;

@@ -1,0 +1,101 @@
+// The editing commands' pieces: the text form in which a block of cells
+// travels through the clipboard, the placement of such text into a table, and
+// the notation of the sums. These need no window: they work on any table
+// behind the small interface below, one in memory as well as the grid. The
+// grid's side of that interface and the clipboard calls come last.
+#pragma once
+
+#include <wx/string.h>
+
+#include <vector>
+
+class wxGrid;
+
+// The cells the editing commands read and write.
+class xqCellTable
+{
+public:
+    virtual ~xqCellTable() = default;
+    virtual int rowCount() const = 0;
+    virtual int colCount() const = 0;
+    virtual wxString cell(int row, int col) const = 0;
+    virtual void setCell(int row, int col, const wxString& text) = 0;
+};
+
+// A rectangle of cells, all bounds inclusive.
+struct xqBlock
+{
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+};
+
+// One line of clipboard text cut into its fields, and a block's lines.
+using xqClipLine = std::vector<wxString>;
+using xqClipLines = std::vector<xqClipLine>;
+
+// The block's text: fields joined by TAB, rows by CR LF, nothing after the
+// last field or row. With `clear`, every cell that held text is emptied; cells
+// that were empty already are not written at all.
+wxString blockText(xqCellTable& table, const xqBlock& block, bool clear);
+
+// The block's cell texts, row by row.
+xqClipLines blockCells(const xqCellTable& table, const xqBlock& block);
+
+// Whether any of the texts is not empty.
+bool holdsText(const xqClipLines& lines);
+
+// Reads clipboard text: lines end at LF (an LF at the very end adds no line),
+// one CR at a line's end is dropped, fields end at TAB (a TAB at a line's end
+// adds no field). An empty line has no fields but is still a line.
+xqClipLines readClipText(const wxString& text);
+
+struct xqPasteResult
+{
+    int lines = 0;          // lines that fell inside the table
+    bool changed = false;   // some cell's text is now different
+    xqClipLines former;     // what the written area held before, line by line
+    wxString undo;          // the same as text, rows joined by LF
+};
+
+// Writes lines of fields into the table with the first field at (row, col);
+// lines and fields beyond the table's edges are dropped, the table never
+// grows. An empty field leaves its cell alone on a paste, and empties it on a
+// restore, where the lines are the record of what was there before.
+xqPasteResult placeLines(xqCellTable& table, const xqClipLines& lines, int row, int col, bool restore);
+
+// Pastes clipboard text: placeLines with the text's lines.
+xqPasteResult pasteText(xqCellTable& table, const wxString& text, int row, int col);
+
+// Reads a cell's text as a number in the sums' notation: the first "." is a
+// thousands mark and goes, the first "," is the decimal mark. Only a whole,
+// finite decimal number counts (no "inf", "nan" or hexadecimal forms).
+bool readSumNumber(const wxString& text, double& value);
+
+// Totals the numbers in the block, row by row, leaving out every other cell.
+double sumBlock(const xqCellTable& table, const xqBlock& block);
+
+// Writes a total with six decimals and a comma as decimal mark, no thousands
+// marks: 3.75 becomes "3,750000". The process's locale plays no part.
+wxString formatSum(double value);
+
+// The grid behind the table interface.
+class xqGridCells : public xqCellTable
+{
+public:
+    explicit xqGridCells(wxGrid* grid) : grid(grid) {}
+    int rowCount() const override;
+    int colCount() const override;
+    wxString cell(int row, int col) const override;
+    void setCell(int row, int col, const wxString& text) override;
+
+private:
+    wxGrid* grid;
+};
+
+// The system clipboard, as the copy and paste commands use it: each opens and
+// closes it within the call. Putting fails when it cannot be opened; taking
+// gives the empty text when it cannot be opened or offers no text.
+bool putClipboardText(const wxString& text);
+wxString takeClipboardText();

@@ -1,0 +1,44 @@
+# A block selected with the keyboard is copied through the menu, pasted
+# elsewhere, and the pasted block, selected with the mouse, copied again; each
+# time another program reads the clipboard back.
+source "$(dirname "$0")/lib.sh"
+
+clipboard() {
+  timeout 5 xclip -o -selection clipboard || fail "xclip could not read the clipboard"
+}
+
+# drag_cells ROW COL ROW COL: selects a block with the mouse.
+drag_cells() {
+  xdotool mousemove --window "$wid" $((82 + 120 * $2 + 60)) $((69 + 23 * $1)) mousedown 1
+  sleep 0.2
+  xdotool mousemove --window "$wid" $((82 + 120 * $4 + 60)) $((69 + 23 * $3))
+  sleep 0.2
+  xdotool mouseup 1
+  sleep 0.2
+}
+
+start_app
+for cell in "0 0 a" "0 1 b" "1 0 c" "1 1 d"; do
+  set -- $cell
+  click_cell "$1" "$2"
+  typed "$3"
+  keys Return
+done
+
+click_cell 0 0
+keys shift+Right shift+Down
+choose b k
+[ "$(clipboard)" = $'a\tb\r\nc\td' ] || fail "copied: '$(clipboard | od -c)'"
+
+click_cell 3 2
+choose b e
+shot pasted
+drag_cells 3 2 4 3
+choose b k
+[ "$(clipboard)" = $'a\tb\r\nc\td' ] || fail "pasted block reads back as '$(clipboard | od -c)'"
+
+# The cells beside the pasted block stayed empty.
+drag_cells 2 1 5 4
+choose b k
+[ "$(clipboard)" = $'\t\t\t\r\n\ta\tb\t\r\n\tc\td\t\r\n\t\t\t' ] || fail "around the block: '$(clipboard | od -c)'"
+echo ok

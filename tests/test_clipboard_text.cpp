@@ -1,0 +1,417 @@
+// The clipboard text of a block, written and read, its placement into a
+// table, and the sums' number notation; all on tables in memory.
+#include "frame/xqFrame_a.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+wxString u8(const char* text)
+{
+    return wxString::FromUTF8(text);
+}
+
+// A table in memory, given and compared as rows of cells joined by "|".
+class MemTable : public xqCellTable
+{
+public:
+    explicit MemTable(std::vector<std::string> rows)
+    {
+        for (const std::string& row : rows) {
+            std::vector<wxString> line;
+            size_t p = 0;
+            while (true) {
+                const size_t bar = row.find('|', p);
+                line.push_back(wxString::FromUTF8(row.substr(p, bar - p)));
+                if (bar == std::string::npos)
+                    break;
+                p = bar + 1;
+            }
+            cells.push_back(line);
+        }
+    }
+
+    int rowCount() const override { return int(cells.size()); }
+    int colCount() const override { return cells.empty() ? 0 : int(cells[0].size()); }
+    wxString cell(int row, int col) const override { return cells.at(row).at(col); }
+    void setCell(int row, int col, const wxString& text) override
+    {
+        cells.at(row).at(col) = text;
+        ++writes;
+    }
+
+    std::vector<std::string> rows() const
+    {
+        std::vector<std::string> result;
+        for (const auto& line : cells) {
+            std::string row;
+            for (size_t c = 0; c < line.size(); ++c)
+                row += (c ? "|" : "") + line[c].utf8_string();
+            result.push_back(row);
+        }
+        return result;
+    }
+
+    std::vector<std::vector<wxString>> cells;
+    int writes = 0;
+};
+
+// A large table that stores only the cells that hold text.
+class SparseTable : public xqCellTable
+{
+public:
+    SparseTable(int rows, int cols) : rows(rows), cols(cols) {}
+    int rowCount() const override { return rows; }
+    int colCount() const override { return cols; }
+    wxString cell(int row, int col) const override
+    {
+        const auto it = cells.find({row, col});
+        return it == cells.end() ? wxString() : it->second;
+    }
+    void setCell(int row, int col, const wxString& text) override
+    {
+        if (text.empty())
+            cells.erase({row, col});
+        else
+            cells[{row, col}] = text;
+    }
+
+    int rows, cols;
+    std::map<std::pair<int, int>, wxString> cells;
+};
+
+// The text with its control characters made visible.
+std::string shown(const wxString& text)
+{
+    std::string out;
+    for (const char ch : text.utf8_string()) {
+        if (ch == '\t')
+            out += "<T>";
+        else if (ch == '\r')
+            out += "<CR>";
+        else if (ch == '\n')
+            out += "<LF>";
+        else
+            out += ch;
+    }
+    return out;
+}
+
+struct WrittenCase
+{
+    std::vector<std::string> table;
+    xqBlock block;
+    const char* text;         // shown()
+    std::vector<std::string> afterClear;
+    int writes;               // cells the clear wrote
+};
+
+TEST(ClipboardText, WrittenFormAndClear)
+{
+    const WrittenCase cases[] = {
+        // 2 x 2 block a b / c d
+        {{"a|b|z", "c|d|z", "z|z|z"}, {0, 0, 1, 1}, "a<T>b<CR><LF>c<T>d", {"||z", "||z", "z|z|z"}, 4},
+        // one cell
+        {{"x|y", "y|y"}, {0, 0, 0, 0}, "x", {"|y", "y|y"}, 1},
+        // one empty cell
+        {{"|y", "y|y"}, {0, 0, 0, 0}, "", {"|y", "y|y"}, 0},
+        // 2 x 3 of empty cells
+        {{"|||q", "|||q"}, {0, 0, 1, 2}, "<T><T><CR><LF><T><T>", {"|||q", "|||q"}, 0},
+        // only the middle cell of the row holds text
+        {{"q|||q", "q||5||q"}, {1, 1, 1, 3}, "<T>5<T>", {"q|||q", "q||||q"}, 1},
+        // numbers travel as they stand
+        {{"1.234,5"}, {0, 0, 0, 0}, "1.234,5", {""}, 1},
+        // an inner block of a table
+        {{"a|b|c", "d|e|f", "g|h|i"}, {1, 1, 2, 2}, "e<T>f<CR><LF>h<T>i", {"a|b|c", "d||", "g||"}, 4},
+    };
+    for (const WrittenCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        MemTable table(c.table);
+        EXPECT_EQ(holdsText(blockCells(table, c.block)), c.writes > 0);
+        EXPECT_EQ(shown(blockText(table, c.block, false)), c.text);
+        EXPECT_EQ(table.rows(), c.table);
+        EXPECT_EQ(table.writes, 0);
+
+        const wxString cleared = blockText(table, c.block, true);
+        EXPECT_EQ(shown(cleared), c.text);
+        EXPECT_EQ(table.rows(), c.afterClear);
+        EXPECT_EQ(table.writes, c.writes);
+    }
+}
+
+TEST(ClipboardText, CellWithTabIsWrittenVerbatimAndReadAsTwoFields)
+{
+    MemTable table({"a\tb|c"});
+    const wxString text = blockText(table, {0, 0, 0, 1}, false);
+    EXPECT_EQ(shown(text), "a<T>b<T>c");
+    const auto lines = readClipText(text);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].size(), 3u);
+    // Cell by cell, it stays one field.
+    EXPECT_EQ(blockCells(table, {0, 0, 0, 1}), (xqClipLines{{"a\tb", "c"}}));
+}
+
+struct ReadCase
+{
+    const char* text;
+    std::vector<std::vector<std::string>> lines;
+};
+
+TEST(ClipboardText, ReadForm)
+{
+    const ReadCase cases[] = {
+        {"", {}},
+        {"a\tb\r\nc", {{"a", "b"}, {"c"}}},
+        {"a\tb\nc\n", {{"a", "b"}, {"c"}}},
+        {"a\tb\r\nc\r\n", {{"a", "b"}, {"c"}}},
+        {"a\t", {{"a"}}},
+        {"a\t\t", {{"a", ""}}},
+        {"\t", {{""}}},
+        {"\ta", {{"", "a"}}},
+        {"a\t\tc", {{"a", "", "c"}}},
+        {"\n", {{}}},
+        {"\r\n\r\n", {{}, {}}},
+        {"a\n\nb", {{"a"}, {}, {"b"}}},
+        {"x\r\r\n", {{"x\r"}}},       // only the last CR goes
+        {"x\ry", {{"x\ry"}}},         // any other CR is content
+        {"\xc3\xa4\t\xe2\x82\xac", {{"\xc3\xa4", "\xe2\x82\xac"}}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(shown(u8(c.text)));
+        std::vector<std::vector<std::string>> got;
+        for (const xqClipLine& line : readClipText(u8(c.text))) {
+            got.emplace_back();
+            for (const wxString& field : line)
+                got.back().push_back(field.utf8_string());
+        }
+        EXPECT_EQ(got, c.lines);
+    }
+}
+
+struct PasteCase
+{
+    const char* what;
+    const char* text;
+    int row, col;
+    bool restore;
+    std::vector<std::string> after;
+    int lines;
+    const char* undo;  // shown()
+};
+
+// The table every paste case starts from: 4 rows, 5 columns.
+const std::vector<std::string> start = {"a|b|||", "c||d||", "||||", "|||e|f"};
+
+TEST(ClipboardText, PastePlacement)
+{
+    const PasteCase cases[] = {
+        {"2x2 in the middle", "1\t2\r\n3\t4", 1, 1, false,
+         {"a|b|||", "c|1|2||", "|3|4||", "|||e|f"}, 2, "<T>d<LF><T>"},
+        {"empty field leaves the cell", "x\t\ty", 0, 0, false,
+         {"x|b|y||", "c||d||", "||||", "|||e|f"}, 1, "a<T>b<T>"},
+        {"three lines on the last row", "1\n2\n3", 3, 0, false,
+         {"a|b|||", "c||d||", "||||", "1|||e|f"}, 1, ""},
+        {"five fields two columns from the edge", "1\t2\t3\t4\t5", 3, 3, false,
+         {"a|b|||", "c||d||", "||||", "|||1|2"}, 1, "e<T>f"},
+        {"trailing CR LF adds no row", "1\r\n", 0, 4, false,
+         {"a|b|||1", "c||d||", "||||", "|||e|f"}, 1, ""},
+        {"trailing LF adds no row", "1\n2\n", 2, 4, false,
+         {"a|b|||", "c||d||", "||||1", "|||e|2"}, 2, "<LF>f"},
+        {"trailing TAB adds no field", "1\t\n2\t", 2, 3, false,
+         {"a|b|||", "c||d||", "|||1|", "|||2|f"}, 2, "<LF>e"},
+        {"empty line is a row with no fields", "1\n\n3", 0, 2, false,
+         {"a|b|1||", "c||d||", "||3||", "|||e|f"}, 3, "<LF><LF>"},
+        {"anchor below the table", "1", 4, 0, false, start, 0, ""},
+        {"anchor right of the table", "1\n2", 0, 5, false, start, 2, "<LF>"},
+        {"no current cell", "1", -1, -1, false, start, 0, ""},
+        {"restore empties the cells that were empty", "a\tb\t\t\n\tx", 0, 0, true,
+         {"a|b|||", "|x|d||", "||||", "|||e|f"}, 2, "a<T>b<T><LF>c<T>"},
+    };
+    for (const PasteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemTable table(start);
+        const xqPasteResult result = placeLines(table, readClipText(u8(c.text)), c.row, c.col, c.restore);
+        EXPECT_EQ(table.rows(), c.after);
+        EXPECT_EQ(result.lines, c.lines);
+        EXPECT_EQ(shown(result.undo), c.undo);
+        EXPECT_EQ(result.changed, table.rows() != start);
+    }
+}
+
+struct RecordCase
+{
+    const char* what;
+    std::vector<std::string> table;
+    const char* text;
+    std::vector<std::string> pasted;
+    const char* undo;  // shown()
+};
+
+TEST(ClipboardText, PasteRecordRestoresTheFormerTexts)
+{
+    const RecordCase cases[] = {
+        {"b over a, c over empty", {"a||q", "r|s|t"}, "b\tc\n\tz", {"b|c|q", "r|z|t"}, "a<T><LF>r<T>s"},
+        {"the last line's cell was empty", {"a|q", "|q"}, "b\nc", {"b|q", "c|q"}, "a<LF>"},
+        {"one empty cell", {"|q"}, "b", {"b|q"}, ""},
+        {"former texts with TAB and LF", {"x\ty|z\nw"}, "1\t2", {"1|2"}, "x<T>y<T>z<LF>w"},
+        {"an empty pasted line leaves its row", {"a|b", "keep|b"}, "1\n\n", {"1|b", "keep|b"}, "a<LF>"},
+    };
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemTable table(c.table);
+        const xqPasteResult paste = pasteText(table, u8(c.text), 0, 0);
+        EXPECT_EQ(table.rows(), c.pasted);
+        EXPECT_EQ(shown(paste.undo), c.undo);
+        const xqPasteResult restore = placeLines(table, paste.former, 0, 0, true);
+        EXPECT_EQ(table.rows(), c.table);
+        EXPECT_TRUE(restore.changed);
+    }
+    // Writing the record of an untouched block changes nothing.
+    MemTable same({"a||q"});
+    EXPECT_FALSE(placeLines(same, blockCells(same, {0, 0, 0, 2}), 0, 0, true).changed);
+    EXPECT_EQ(same.writes, 0);
+}
+
+TEST(ClipboardText, BlocksAndPastesBeyondRow32767)
+{
+    SparseTable table(40000, 40000);
+    table.setCell(33000, 35000, "p");
+    table.setCell(33001, 35001, "q");
+    const xqBlock block{33000, 35000, 33001, 35001};
+    EXPECT_EQ(shown(blockText(table, block, false)), "p<T><CR><LF><T>q");
+
+    const xqPasteResult result = pasteText(table, "p\t\n\tq", 39999, 39999);
+    EXPECT_EQ(result.lines, 1);
+    EXPECT_EQ(table.cell(39999, 39999), "p");
+    EXPECT_EQ(table.cells.size(), 3u);
+
+    table.setCell(39998, 32768, "2,5");
+    table.setCell(39999, 32769, "1.000");
+    EXPECT_DOUBLE_EQ(sumBlock(table, {39998, 32768, 39999, 32769}), 1002.5);
+}
+
+struct NumberCase
+{
+    const char* text;
+    bool counts;
+    double value;
+};
+
+TEST(SumNumbers, ReadFromCellText)
+{
+    const NumberCase cases[] = {
+        {"1,5", true, 1.5},
+        {"2,25", true, 2.25},
+        {"1.234,5", true, 1234.5},
+        {"1.000", true, 1000},
+        {"1.5", true, 15},  // the point is a thousands mark
+        {"-2,5", true, -2.5},
+        {"+3", true, 3},
+        {"1234567,891", true, 1234567.891},
+        {",5", true, 0.5},
+        {"0", true, 0},
+        {"1e3", true, 1000},
+        {"1.234.567,89", false, 0},
+        {"1,2,3", false, 0},
+        {"abc", false, 0},
+        {"12 EUR", false, 0},
+        {" 5", true, 5},  // blanks before it are skipped, as C reads numbers
+        {"5 ", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {".", false, 0},
+        {",", false, 0},
+        {"inf", false, 0},
+        {"Inf", false, 0},
+        {"-inf", false, 0},
+        {"infinity", false, 0},
+        {"nan", false, 0},
+        {"NaN", false, 0},
+        {"0x10", false, 0},
+        {"0x1A", false, 0},
+        {"1e999", false, 0},
+        {"1e", false, 0},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        double value = -7;
+        EXPECT_EQ(readSumNumber(u8(c.text), value), c.counts);
+        EXPECT_DOUBLE_EQ(value, c.counts ? c.value : -7);
+    }
+}
+
+TEST(SumNumbers, BlockTotalLeavesOutWhatIsNoNumber)
+{
+    MemTable table({"1,5|abc|inf", "2,25||0x10", "nan|12 EUR|1.234.567,89"});
+    EXPECT_DOUBLE_EQ(sumBlock(table, {0, 0, 2, 2}), 3.75);
+    EXPECT_EQ(sumBlock(table, {0, 1, 2, 2}), 0.0);
+}
+
+TEST(SumNumbers, WrittenWithSixDecimalsAndComma)
+{
+    const std::pair<double, const char*> cases[] = {
+        {3.75, "3,750000"},
+        {-2.5, "-2,500000"},
+        {0.0, "0,000000"},
+        {1234567.891, "1234567,891000"},
+        {1e20, "100000000000000000000,000000"},
+        {-0.0000001, "-0,000000"},
+        {0.1234567, "0,123457"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        EXPECT_EQ(formatSum(c.first).utf8_string(), c.second);
+        // What it writes reads back as the same number, to six decimals.
+        double back = 0;
+        ASSERT_TRUE(readSumNumber(formatSum(c.first), back));
+        EXPECT_NEAR(back, c.first, 5e-7);
+    }
+}
+
+// Sets a locale for the test's span and puts the old one back afterwards.
+class LocaleScope
+{
+public:
+    explicit LocaleScope(const char* name) : old(std::setlocale(LC_ALL, nullptr))
+    {
+        active = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~LocaleScope() { std::setlocale(LC_ALL, old.c_str()); }
+    bool active = false;
+
+private:
+    std::string old;
+};
+
+TEST(SumNumbers, ProcessLocalePlaysNoPart)
+{
+    for (const char* name : {"C", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(name);
+        LocaleScope scope(name);
+        if (!scope.active) {
+            std::printf("locale %s is not installed: not checked\n", name);
+            continue;
+        }
+        if (std::string(name) != "C") {
+            char probe[16];
+            std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+            ASSERT_STREQ(probe, "1,5");  // the locale really is in force
+        }
+        double value = 0;
+        EXPECT_TRUE(readSumNumber("1.234,5", value));
+        EXPECT_DOUBLE_EQ(value, 1234.5);
+        EXPECT_TRUE(readSumNumber("1,5", value));
+        EXPECT_DOUBLE_EQ(value, 1.5);
+        EXPECT_FALSE(readSumNumber("1.234.567,89", value));
+        EXPECT_EQ(formatSum(1234567.891), "1234567,891000");
+        EXPECT_EQ(formatSum(-2.5), "-2,500000");
+    }
+}
+}  // namespace

@@ -1,0 +1,355 @@
+// Copy, clear, paste and restore of blocks through the system clipboard, and
+// the selection sums, as the menu commands do them in the main window.
+#include "gui.h"
+
+#include "frame/xqFrame_a.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/process.h>
+#include <wx/stopwatch.h>
+#include <wx/testing.h>
+#include <wx/utils.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+struct Cell
+{
+    int row, col;
+    const char* text;
+};
+
+class EditTest : public FrameTest
+{
+protected:
+    void put(std::initializer_list<Cell> cells)
+    {
+        for (const Cell& c : cells)
+            grid()->SetCellValue(c.row, c.col, wxString::FromUTF8(c.text));
+    }
+
+    std::string at(int row, int col) const { return grid()->GetCellValue(row, col).utf8_string(); }
+
+    // Every cell of the grid that holds text, as "row,col=text".
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> result;
+        for (int r = 0; r < grid()->GetNumberRows(); ++r)
+            for (int c = 0; c < grid()->GetNumberCols(); ++c)
+                if (!grid()->GetCellValue(r, c).empty())
+                    result.push_back(std::to_string(r) + "," + std::to_string(c) + "=" + at(r, c));
+        return result;
+    }
+
+    bool enabled(int id) const { return frame->GetMenuBar()->IsEnabled(id); }
+    bool selected() const { return grid()->IsSelection(); }
+    std::string title() const { return frame->GetTitle().utf8_string(); }
+};
+
+TEST_F(EditTest, CopyPutsTheFirstBlockOnTheClipboard)
+{
+    put({{1, 1, "a"}, {1, 2, "b"}, {2, 1, "c"}, {2, 2, "d"}, {5, 5, "other"}});
+    ASSERT_TRUE(putClipboardText("before"));
+    EXPECT_FALSE(enabled(ID_PASTE));
+    EXPECT_FALSE(enabled(ID_UNDO));
+
+    grid()->SetGridCursor(1, 1);  // a current cell alone is no block
+    command(ID_COPY);
+    EXPECT_EQ(takeClipboardText(), "before");
+    EXPECT_FALSE(enabled(ID_PASTE));
+
+    grid()->SelectBlock(1, 1, 2, 2);
+    grid()->SelectBlock(5, 5, 6, 6, true);
+    command(ID_COPY);
+    EXPECT_EQ(takeClipboardText(), "a\tb\r\nc\td");
+    EXPECT_TRUE(enabled(ID_PASTE));
+    EXPECT_FALSE(enabled(ID_UNDO));
+    EXPECT_TRUE(grid()->IsInSelection(1, 1));  // the user's selection stays
+    EXPECT_EQ(std::vector<int>({frame->selTopRow, frame->selLeftCol, frame->selBottomRow, frame->selRightCol}),
+              std::vector<int>({1, 1, 2, 2}));
+    EXPECT_FALSE(frame->isChanged());
+    EXPECT_EQ(title(), "tarnel");
+
+    // Without a block the capture keeps the last one.
+    grid()->ClearSelection();
+    EXPECT_FALSE(frame->coordSelection());
+    EXPECT_EQ(frame->selBottomRow, 2);
+    wxString text = "x";
+    EXPECT_FALSE(frame->GetSelection(text, false));
+    EXPECT_EQ(text, "");
+
+    // Nothing disables the paste entry again.
+    command(ID_UNDO);
+    command(ID_COPY);
+    EXPECT_TRUE(enabled(ID_PASTE));
+}
+
+TEST_F(EditTest, PasteWritesAtTheCursorAndRestoreGivesBackEveryCell)
+{
+    put({{1, 1, "a"}, {1, 2, "b"}, {2, 1, "c"}, {2, 2, "d"}, {5, 3, "x"}, {6, 4, "y"}});
+    grid()->SelectBlock(1, 1, 2, 2);
+    command(ID_COPY);
+    grid()->ClearSelection();
+    grid()->SetGridCursor(5, 3);
+    command(ID_PASTE);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"1,1=a", "1,2=b", "2,1=c", "2,2=d", "5,3=a", "5,4=b", "6,3=c",
+                                                 "6,4=d"}));
+    EXPECT_EQ(frame->undoRow, 5);
+    EXPECT_EQ(frame->undoCol, 3);
+    EXPECT_EQ(frame->undoText, "x\t\n\ty");
+    EXPECT_TRUE(enabled(ID_UNDO));
+    EXPECT_EQ(title(), "tarnel*");
+    // Quit no longer drops the pasted cells without asking.
+    wxTEST_DIALOG(command(wxID_EXIT),
+                  wxExpectModal<wxMessageDialog>(wxCANCEL).Describe(L"Veränderungen speichern?"));
+
+    command(ID_UNDO);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"1,1=a", "1,2=b", "2,1=c", "2,2=d", "5,3=x", "6,4=y"}));
+    EXPECT_FALSE(enabled(ID_UNDO));
+    EXPECT_EQ(frame->undoText, "");
+    command(ID_UNDO);  // the record is used up
+    EXPECT_EQ(at(5, 3), "x");
+}
+
+TEST_F(EditTest, RestoreEmptiesCellsThatWereEmptyBeforeThePaste)
+{
+    // b over a, c over an empty cell right of it, and one over an empty cell
+    // alone, whose record has an empty text.
+    put({{0, 0, "a"}});
+    ASSERT_TRUE(putClipboardText("b\tc"));
+    grid()->SetGridCursor(0, 0);
+    command(ID_PASTE);
+    EXPECT_EQ(frame->undoText, "a\t");
+    command(ID_UNDO);
+    EXPECT_EQ(texts(), std::vector<std::string>{"0,0=a"});
+
+    ASSERT_TRUE(putClipboardText("z"));
+    grid()->SetGridCursor(3, 3);
+    command(ID_PASTE);
+    EXPECT_EQ(frame->undoText, "");
+    EXPECT_TRUE(enabled(ID_UNDO));
+    command(ID_UNDO);
+    EXPECT_EQ(texts(), std::vector<std::string>{"0,0=a"});
+}
+
+TEST_F(EditTest, ClearKeepsTheBlockForRestore)
+{
+    put({{2, 2, "x"}, {0, 0, "outside"}});
+    grid()->SelectBlock(1, 1, 3, 3);
+    command(ID_DELETE);
+    EXPECT_EQ(texts(), std::vector<std::string>{"0,0=outside"});
+    EXPECT_FALSE(selected());
+    EXPECT_EQ(frame->undoRow, 1);
+    EXPECT_EQ(frame->undoCol, 1);
+    EXPECT_EQ(frame->undoText, "\t\t\r\n\tx\t\r\n\t\t");
+    EXPECT_TRUE(enabled(ID_UNDO));
+    EXPECT_EQ(title(), "tarnel*");
+
+    put({{1, 1, "typed later"}});
+    command(ID_UNDO);
+    // Exactly the block as it was cleared.
+    EXPECT_EQ(texts(), (std::vector<std::string>{"0,0=outside", "2,2=x"}));
+    EXPECT_FALSE(enabled(ID_UNDO));
+}
+
+TEST_F(EditTest, ClearOfEmptyCellsChangesNothing)
+{
+    grid()->SelectBlock(4, 4, 4, 4);
+    command(ID_DELETE);
+    EXPECT_FALSE(selected());
+    EXPECT_EQ(frame->undoText, "");
+    EXPECT_FALSE(enabled(ID_UNDO));
+    EXPECT_FALSE(frame->isChanged());
+
+    grid()->SelectBlock(4, 4, 5, 5);
+    command(ID_DELETE);
+    EXPECT_EQ(frame->undoText, "\t\r\n\t");
+    EXPECT_TRUE(enabled(ID_UNDO));
+    EXPECT_FALSE(frame->isChanged());
+    command(ID_UNDO);
+    EXPECT_TRUE(texts().empty());
+    EXPECT_FALSE(frame->isChanged());
+
+    command(ID_DELETE);  // nothing selected
+    EXPECT_FALSE(enabled(ID_UNDO));
+}
+
+TEST_F(EditTest, PasteThenClearThenRestore)
+{
+    put({{0, 0, "old"}});
+    ASSERT_TRUE(putClipboardText("p\tq\r\nr\ts\r\n"));
+    grid()->SetGridCursor(0, 0);
+    command(ID_PASTE);
+    grid()->SelectBlock(0, 0, 1, 1);
+    command(ID_DELETE);
+    EXPECT_TRUE(texts().empty());
+    command(ID_UNDO);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"0,0=p", "0,1=q", "1,0=r", "1,1=s"}));
+    command(ID_UNDO);  // the paste cannot be undone any more
+    EXPECT_EQ(at(0, 0), "p");
+}
+
+TEST_F(EditTest, PasteNeverGrowsTheGrid)
+{
+    ASSERT_TRUE(putClipboardText("1\t2\t3\n4\n5\n"));
+    grid()->SetGridCursor(99, 24);
+    command(ID_PASTE);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"99,24=1", "99,25=2"}));
+    EXPECT_EQ(grid()->GetNumberRows(), 100);
+    EXPECT_EQ(grid()->GetNumberCols(), 26);
+    EXPECT_EQ(frame->undoText, "\t");
+}
+
+TEST_F(EditTest, EmptyClipboardPastesNothing)
+{
+    ASSERT_TRUE(putClipboardText(""));
+    grid()->SetGridCursor(0, 0);
+    command(ID_PASTE);
+    EXPECT_FALSE(enabled(ID_UNDO));
+    EXPECT_FALSE(frame->isChanged());
+}
+
+TEST_F(EditTest, RestoreOutsideTheGridWritesNothing)
+{
+    put({{90, 0, "x"}});
+    grid()->SelectBlock(90, 0, 90, 0);
+    command(ID_DELETE);
+    grid()->DeleteRows(50, 50);
+    command(ID_UNDO);
+    EXPECT_EQ(grid()->GetNumberRows(), 50);
+    EXPECT_TRUE(texts().empty());
+    EXPECT_EQ(frame->undoText, "");
+}
+
+TEST_F(EditTest, BlocksBeyondRow32767)
+{
+    grid()->AppendRows(33000 - grid()->GetNumberRows());
+    put({{32800, 0, "q"}, {32801, 1, "1,5"}});
+    grid()->SelectBlock(32800, 0, 32801, 1);
+    command(ID_COPY);
+    EXPECT_EQ(takeClipboardText(), "q\t\r\n\t1,5");
+    command(ID_SUM);
+    EXPECT_EQ(frame->selSum, 1.5);
+    grid()->SetGridCursor(32999, 2);
+    command(ID_PASTE);
+    EXPECT_EQ(at(32999, 2), "q");
+    EXPECT_EQ(frame->undoRow, 32999);
+    grid()->SelectBlock(32999, 2, 32999, 2);
+    command(ID_DELETE);
+    EXPECT_EQ(frame->undoRow, 32999);
+    command(ID_UNDO);
+    EXPECT_EQ(at(32999, 2), "q");
+}
+
+TEST_F(EditTest, SumIsKeptAndWrittenWithComma)
+{
+    grid()->SetGridCursor(9, 0);
+    command(ID_PASTE_SUM);  // before any sum
+    EXPECT_EQ(at(9, 0), "0,000000");
+    EXPECT_TRUE(frame->isChanged());
+
+    restart(args({"tarnel"}));
+    put({{0, 0, "1,5"}, {1, 0, "2,25"}, {0, 1, "abc"}, {1, 1, "inf"}, {2, 0, "0,000000"}, {2, 1, "NaN"}});
+    grid()->SetGridCursor(2, 0);
+    command(ID_PASTE_SUM);  // the same text again is no change
+    EXPECT_FALSE(frame->isChanged());
+
+    grid()->SelectBlock(0, 0, 2, 1);
+    command(ID_SUM);
+    EXPECT_FALSE(selected());
+    EXPECT_FALSE(frame->isChanged());
+    EXPECT_EQ(title(), "tarnel");
+
+    grid()->SetGridCursor(5, 0);
+    command(ID_PASTE_SUM);
+    EXPECT_EQ(at(5, 0), "3,750000");
+    EXPECT_EQ(title(), "tarnel*");
+
+    command(ID_SUM);  // nothing selected: the total stays
+    grid()->SetGridCursor(6, 0);
+    command(ID_PASTE_SUM);
+    EXPECT_EQ(at(6, 0), "3,750000");
+}
+
+TEST_F(EditTest, SumPasteStoresNoRecord)
+{
+    put({{2, 2, "x"}, {4, 4, "old"}});
+    grid()->SelectBlock(2, 2, 2, 2);
+    command(ID_DELETE);
+    grid()->SetGridCursor(4, 4);
+    command(ID_PASTE_SUM);
+    command(ID_UNDO);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"2,2=x", "4,4=0,000000"}));
+}
+
+// Another program, run while the event loop goes on: this process owns the
+// clipboard after a copy and has to answer that program's requests.
+class External : public wxProcess
+{
+public:
+    explicit External(const std::string& shellCommand)
+    {
+        const char* argv[] = {"sh", "-c", shellCommand.c_str(), nullptr};
+        pid = wxExecute(argv, wxEXEC_ASYNC, this);
+    }
+    ~External() override
+    {
+        if (pid && !ended) {
+            wxProcess::Kill(int(pid), wxSIGKILL);
+            waitEnd(5000);
+        }
+    }
+    bool waitEnd(long ms)
+    {
+        wxStopWatch watch;
+        while (!ended && watch.Time() < ms) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+        return ended;
+    }
+    void OnTerminate(int, int status) override
+    {
+        ended = true;
+        code = status;
+    }
+
+    long pid = 0;
+    bool ended = false;
+    int code = -1;
+};
+
+TEST_F(EditTest, ClipboardIsSharedWithOtherPrograms)
+{
+    put({{0, 0, "Gr\xc3\xbc\xc3\x9f" "e"}, {0, 1, "1,5"}, {1, 1, "x"}});
+    grid()->SelectBlock(0, 0, 1, 1);
+    command(ID_COPY);
+    const wxString out = tmp.path("out.txt");
+    {
+        External xclip("exec xclip -o -selection clipboard > '" + out.utf8_string() + "'");
+        ASSERT_TRUE(xclip.pid);
+        ASSERT_TRUE(xclip.waitEnd(10000));
+        EXPECT_EQ(xclip.code, 0);
+    }
+    EXPECT_EQ(readFile(out), "Gr\xc3\xbc\xc3\x9f" "e\t1,5\r\n\tx");
+
+    const wxString in = writeFile(tmp.path("in.txt"), "\xc3\xa4h\t\t3\r\nz\n");
+    External xclip("exec xclip -quiet -selection clipboard -i '" + in.utf8_string() + "' >/dev/null 2>&1");
+    ASSERT_TRUE(xclip.pid);
+    // It serves the clipboard once it has taken it over.
+    wxStopWatch watch;
+    while (takeClipboardText() != wxString::FromUTF8("\xc3\xa4h\t\t3\r\nz\n") && watch.Time() < 10000)
+        xclip.waitEnd(20);
+    grid()->SetGridCursor(10, 0);
+    command(ID_PASTE);
+    EXPECT_EQ(at(10, 0), "\xc3\xa4h");
+    EXPECT_EQ(at(10, 1), "");
+    EXPECT_EQ(at(10, 2), "3");
+    EXPECT_EQ(at(11, 0), "z");
+    EXPECT_EQ(grid()->GetNumberRows(), 100);
+}
+}  // namespace
