@@ -124,6 +124,19 @@ TEST_F(FileCommandTest, StartWithAnExistingFileShowsItLoaded)
     EXPECT_EQ(rowTexts(1, 2), (std::vector<std::string>{"c", ""}));
 }
 
+TEST_F(FileCommandTest, RelativePathWithAFolderLoadsAndSavesThatFile)
+{
+    wxFileName::Mkdir(tmp.path("sub"));
+    const wxString path = writeFile(tmp.path("sub/daten.csv"), "a;b\r\n");
+    wxSetWorkingDirectory(tmp.dir());
+    startWith("sub/daten.csv");
+    EXPECT_EQ(state(), "tarnel [daten.csv] saved daten.csv | daten.csv | " + path.utf8_string());
+    editCell(1, 0, "c");
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(path), "a;b\r\nc\r\n");
+    EXPECT_FALSE(wxFileExists(tmp.path("sub/sub/daten.csv")));
+}
+
 TEST_F(FileCommandTest, OpenLoadsTheChosenFile)
 {
     const wxString path = writeFile(tmp.path("daten.csv"), "a;b\r\nc");

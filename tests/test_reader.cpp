@@ -349,7 +349,8 @@ TEST_F(ReaderTest, MovesIntoTheFilesFolder)
     wxFileName relative("sub/a.csv");
     EXPECT_EQ(xqCoFi->readGrFile(relative), "a.csv");
     EXPECT_EQ(grid()->GetCellValue(0, 0), "a");
-    EXPECT_EQ(xqCoFi->fullPath, "sub/a.csv");
+    // Made absolute: "sub/a.csv" would name sub/sub/a.csv from in there.
+    EXPECT_EQ(xqCoFi->fullPath, tmp.path("sub/a.csv"));
     EXPECT_EQ(folderOf(wxGetCwd()), folderOf(tmp.path("sub")));
 }
 }  // namespace

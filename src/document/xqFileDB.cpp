@@ -9,10 +9,24 @@
 
 bool bDP = false;
 
+namespace
+{
+// Naming a file also moves the working folder into the file's folder. A
+// relative path with a folder part would name a different file after that
+// move, so such a path is made absolute first. Bare names and absolute paths
+// stay as they were given.
+wxFileName anchored(const wxFileName& file)
+{
+    wxFileName name(file);
+    if (name.IsRelative() && name.GetDirCount() > 0)
+        name.MakeAbsolute();
+    return name;
+}
+}  // namespace
+
 wxString xqFile::setFile(wxString& path)
 {
-    wxFileName name;
-    name.Assign(path);
+    const wxFileName name = anchored(wxFileName(path));
     const wxString dir = name.GetPath(wxPATH_GET_VOLUME);
     if (!dir.empty())
         wxSetWorkingDirectory(dir);
@@ -150,8 +164,9 @@ void fillGrid(wxGrid& grid, const wxTextFile& text, wxUniChar sep)
 }
 }  // namespace
 
-wxString xqFile::readGrFile(wxFileName& file)
+wxString xqFile::readGrFile(wxFileName& given)
 {
+    const wxFileName file = anchored(given);
     if (!file.FileExists())
         return wxString();
     const wxString path = file.GetFullPath();

@@ -20,6 +20,8 @@
 
 namespace
 {
+const char* const csvFilter = "CSV Dateien ( *.csv,*.txt )|*.csv;*.txt";
+
 // wxGTK turns a pixel height into whole points and then measures the text,
 // so most heights come out a pixel or two off and a step of the font
 // commands can vanish altogether. Look through quarter points for the height
@@ -131,10 +133,15 @@ bool xqFrame::setFile(const wxString& path)
     const wxString name = xqCoFi->readGrFile(file);
     if (name.empty())
         return false;
+    showDocument(name);
+    return true;
+}
+
+void xqFrame::showDocument(const wxString& name)
+{
     changed = false;
     setFileName(name);
     titleName = name;
-    return true;
 }
 
 bool xqFrame::askSaveChanges()
@@ -172,7 +179,7 @@ void xqFrame::OnPageOpen(wxCommandEvent& WXUNUSED(event))
     if (!askSaveChanges())
         return;
     const wxString path = wxFileSelector(L"Öffne  Datei", wxString(), wxString(), wxString(),
-                                         "CSV Dateien ( *.csv,*.txt )|*.csv;*.txt", 0, nullptr);
+                                         csvFilter, 0, nullptr);
     if (path.empty())
         return;
     setFile(path);
@@ -189,16 +196,14 @@ bool xqFrame::saveFile(bool saveAs)
     // No overwrite question: the old content survives in the .bak copy.
     if (path.empty() || saveAs)
         path = wxFileSelector("Speichern", wxString(), xqCoFi->fullPath, wxString(),
-                              "CSV Dateien ( *.csv,*.txt )|*.csv;*.txt", wxFD_SAVE, nullptr);
+                              csvFilter, wxFD_SAVE, nullptr);
     if (path.empty())
         return false;
     wxFileName file(path);
     const wxString name = xqCoFi->saveGrFile(file);
     if (name.empty())
         return false;
-    changed = false;
-    setFileName(name);
-    titleName = name;
+    showDocument(name);
     return true;
 }
 
