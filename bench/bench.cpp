@@ -4,11 +4,15 @@
 // read and cut into cell strings in memory without a grid (for opening),
 // and the same cells written from memory (for saving).
 //
-// Usage: tarnel_bench [sizes] [--reps N]
+// Usage: tarnel_bench [sizes] [--reps N] [--only PHASES]
 //   sizes: any of S (10,000 lines), M (100,000), L (1,000,000); default SML.
+//   PHASES: any of f (floors), o (open), a (a 10-line file right after),
+//   s (save); default foas.
+//   --no-dialog: no progress dialog (for profiling, where all is slow).
 // Run it on a screen; scripts/bench.sh runs it on a virtual one.
 #include "app/dedez.h"
 #include "document/xqFileDB.h"
+#include "document/xqProgress.h"
 #include "frame/xqFrame.h"
 
 #include <wx/app.h>
@@ -30,12 +34,21 @@
 #include <vector>
 
 #include <malloc.h>
+#include <valgrind/callgrind.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace
 {
 const char sep = ';';
+
+// What is measured: f floors, o opening, a the small file after, s saving.
+std::string phases = "foas";
+
+bool measures(char phase)
+{
+    return phases.find(phase) != std::string::npos;
+}
 const int fieldsPerLine = 10;
 
 struct Size
@@ -140,10 +153,14 @@ long maxRssKb()
     return usage.ru_maxrss;
 }
 
+// Under valgrind --tool=callgrind --collect-atstart=no only the timed work
+// is counted.
 double millis(const std::function<void()>& work)
 {
     const auto start = std::chrono::steady_clock::now();
+    CALLGRIND_TOGGLE_COLLECT;
     work();
+    CALLGRIND_TOGGLE_COLLECT;
     const auto end = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
@@ -159,8 +176,9 @@ double median(std::vector<double> values)
 
 using Cells = std::vector<std::vector<wxString>>;
 
-// Reads and decodes the file as the reader does (automatic conversion of
-// the whole file), cuts it into lines and the lines into cell texts.
+// Reads and decodes the file as the reader does (the automatic conversion of
+// the whole file), cuts it into lines and the lines into cell texts with the
+// reader's field scan: one string per cell and nothing else.
 Cells readCells(const wxString& path)
 {
     wxFile file(path);
@@ -169,25 +187,26 @@ Cells readCells(const wxString& path)
     file.Read(bytes.data(), size);
     const wxString text(bytes.data(), wxConvAuto(), size);
     Cells rows;
-    const wxString::const_iterator end = text.end();
-    wxString::const_iterator start = text.begin();
-    for (wxString::const_iterator p = start; p != end; ++p) {
-        if (*p != '\r' && *p != '\n')
-            continue;
-        const bool crlf = *p == '\r' && p + 1 != end && *(p + 1) == '\n';
+    const wxChar* p = text.wx_str();
+    const wxChar* const end = p + text.length();
+    while (p < end) {
+        const wxChar* lineEnd = p;
+        while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n')
+            ++lineEnd;
         std::vector<wxString> cells;
-        for (const xqField& field : splitLine(wxString(start, p), sep))
-            cells.push_back(field.text);
+        for (const wxChar* start = p; start < lineEnd || (start == lineEnd && start > p);) {
+            const wxChar* stop = start < lineEnd ? scanField(start, lineEnd, sep) : lineEnd;
+            cells.emplace_back();
+            if (stop > start)
+                cellText(start, stop, cells.back());
+            if (stop >= lineEnd)
+                break;
+            start = stop + 1;
+        }
         rows.push_back(std::move(cells));
-        if (crlf)
-            ++p;
-        start = p + 1;
-    }
-    if (start != end) {
-        std::vector<wxString> cells;
-        for (const xqField& field : splitLine(wxString(start, end), sep))
-            cells.push_back(field.text);
-        rows.push_back(std::move(cells));
+        p = lineEnd;
+        if (p < end)
+            p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
     }
     return rows;
 }
@@ -272,7 +291,7 @@ void runSize(const Size& size, const wxString& dir)
     // Floors.
     std::vector<double> readFloor, writeFloor;
     long readPeak = 0;
-    {
+    if (measures('f')) {
         Cells rows;
         for (int i = 0; i < size.reps; ++i) {
             rows = Cells();
@@ -283,47 +302,58 @@ void runSize(const Size& size, const wxString& dir)
         }
         for (int i = 0; i < size.reps; ++i)
             writeFloor.push_back(millis([&] { writeCells(rows, dir + "/floor.csv"); }));
+        rows = Cells();
+        malloc_trim(0);
+        report(std::string("floor read ") + size.name, readFloor, 0, "", readPeak);
+        report(std::string("floor write ") + size.name, writeFloor, 0, "", 0);
     }
-    malloc_trim(0);
-    report(std::string("floor read ") + size.name, readFloor, 0, "", readPeak);
-    report(std::string("floor write ") + size.name, writeFloor, 0, "", 0);
+    const double readBase = readFloor.empty() ? 0 : median(readFloor);
+    const double writeBase = writeFloor.empty() ? 0 : median(writeFloor);
 
     // Opening, each time on a fresh window; a 10-line file right after.
     std::vector<double> opens, tinyOpens, perCell;
     long openPeak = 0;
     xqFrame* frame = nullptr;
-    for (int i = 0; i < size.reps; ++i) {
+    const bool after = measures('a') && size.name != 'L';
+    for (int i = 0; i < (measures('o') || after ? size.reps : 1); ++i) {
         frame = freshWindow(frame);
         frame->Update();
         malloc_trim(0);
         const long before = statusKb("VmRSS:");
         resetPeak();
-        opens.push_back(millis([&] { openIn(frame, path); }));
+        if (measures('o'))
+            opens.push_back(millis([&] { openIn(frame, path); }));
+        else
+            openIn(frame, path);
         openPeak = std::max(openPeak, statusKb("VmHWM:"));
         perCell.push_back((statusKb("VmRSS:") - before) * 1024.0 / cells);
         if (xqCoFi->grid->GetNumberRows() != std::max(size.lines, 100))
             std::printf("!! the grid has %d rows\n", xqCoFi->grid->GetNumberRows());
-        if (size.name != 'L')
+        if (after)
             tinyOpens.push_back(millis([&] { openIn(frame, tiny); }));
     }
-    report(std::string("open ") + size.name, opens, median(readFloor), "floor", openPeak);
-    std::printf("%-26s %.0f bytes per cell of the file (RSS after minus before)\n", "", median(perCell));
+    if (!opens.empty()) {
+        report(std::string("open ") + size.name, opens, readBase, "floor", openPeak);
+        std::printf("%-26s %.0f bytes per cell of the file (RSS after minus before)\n", "", median(perCell));
+    }
     if (!tinyOpens.empty())
-        report(std::string("open 10 lines after ") + size.name, tinyOpens, median(opens),
+        report(std::string("open 10 lines after ") + size.name, tinyOpens, opens.empty() ? 0 : median(opens),
                std::string("open ") + size.name, 0);
 
     // Saving what is open, to a file of its own, which exists from the
     // second time on and is then copied to .bak first, as on every Save.
-    if (!tinyOpens.empty())
-        openIn(frame, path);
-    std::vector<double> saves;
-    for (int i = 0; i < size.reps; ++i) {
-        xqCoFi->fullPath = saved;
-        saves.push_back(millis([&] { frame->saveFile(false); }));
+    if (measures('s')) {
+        if (!tinyOpens.empty())
+            openIn(frame, path);
+        std::vector<double> saves;
+        for (int i = 0; i < size.reps; ++i) {
+            xqCoFi->fullPath = saved;
+            saves.push_back(millis([&] { frame->saveFile(false); }));
+        }
+        report(std::string("save ") + size.name, saves, writeBase, "floor", 0);
+        if (fileBytes(saved) != fileBytes(path))
+            std::printf("!! the saved file differs from the one read\n");
     }
-    report(std::string("save ") + size.name, saves, median(writeFloor), "floor", 0);
-    if (fileBytes(saved) != fileBytes(path))
-        std::printf("!! the saved file differs from the one read\n");
 
     frame->Destroy();
     wxTheApp->ProcessIdle();
@@ -355,6 +385,10 @@ public:
             const wxString arg = argv[i];
             if (arg == "--reps" && i + 1 < argc)
                 reps = wxAtoi(argv[++i]);
+            else if (arg == "--no-dialog")
+                xqProgress::delay = std::chrono::hours(1);
+            else if (arg == "--only" && i + 1 < argc)
+                phases = argv[++i].utf8_string();
             else
                 letters += arg;
         }

@@ -1,11 +1,18 @@
 // Document record: file naming, and the delimited-file reader and writer.
 #include "document/xqFileDB.h"
 
+#include "document/xqProgress.h"
+
 #include <wx/convauto.h>
+#include <wx/dcclient.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/grid.h>
 #include <wx/textfile.h>
+#include <wx/wupdlock.h>
+
+#include <algorithm>
+#include <cwchar>
 
 bool bDP = false;
 
@@ -42,57 +49,69 @@ wxUniChar separatorChar(int code)
 
 // Reading.
 
-int scanField(const wxString& line, int start, wxUniChar sep)
+const wxChar* scanField(const wxChar* start, const wxChar* end, wxChar sep)
 {
-    const size_t n = line.length();
     bDP = false;
-    size_t i = static_cast<size_t>(start);
-    size_t p = wxString::npos;
-    bool haveSep = false;
+    const wxChar* i = start;
+    const wxChar* p = nullptr;
     for (;;) {
         // The separator found in an earlier pass still is the first one
         // after a closing quote that lies before it; no need to look again.
-        if (!haveSep || p < i) {
-            p = line.find(sep, i);
-            haveSep = true;
+        if (!p || p < i) {
+            p = wmemchr(i, sep, static_cast<size_t>(end - i));
+            if (!p)
+                return end;
         }
-        if (p == wxString::npos)
-            return static_cast<int>(n);
-        if (p == i || line[i] != '"')
-            return static_cast<int>(p);
-        const size_t q = line.find('"', i + 1);
+        if (p == i || *i != '"')
+            return p;
+        const wxChar* q = wmemchr(i + 1, '"', static_cast<size_t>(end - i - 1));
         bDP = true;
-        if (q == wxString::npos)
-            return static_cast<int>(p);
+        if (!q)
+            return p;
         i = q + 1;
-        if (i >= n)
-            return static_cast<int>(n);
+        if (i >= end)
+            return end;
     }
+}
+
+int scanField(const wxString& line, int start, wxUniChar sep)
+{
+    const wxChar* begin = line.wx_str();
+    return static_cast<int>(scanField(begin + start, begin + line.length(), static_cast<wxChar>(sep)) - begin);
+}
+
+void cellText(const wxChar* start, const wxChar* stop, wxString& cell)
+{
+    if (bDP && stop - start > 2 && stop[-1] == '"') {
+        ++start;
+        --stop;
+    }
+    cell.assign(start, static_cast<size_t>(stop - start));
 }
 
 wxString cellText(const wxString& field)
 {
-    const size_t k = field.length();
-    if (bDP && k > 2 && field[k - 1] == '"')
-        return field.Mid(1, k - 2);
-    return field;
+    wxString cell;
+    cellText(field.wx_str(), field.wx_str() + field.length(), cell);
+    return cell;
 }
 
 std::vector<xqField> splitLine(const wxString& line, wxUniChar sep)
 {
     std::vector<xqField> fields;
-    const int n = static_cast<int>(line.length());
-    if (n == 0)
+    const wxChar* start = line.wx_str();
+    const wxChar* const end = start + line.length();
+    if (start == end)
         return fields;
-    int start = 0;
     for (;;) {
         // A separator that ends the line leaves one more, empty, field.
-        const int end = start < n ? scanField(line, start, sep) : n;
-        const int length = end - start;
-        fields.push_back({length > 0 ? cellText(line.Mid(start, length)) : wxString(), length});
-        if (end >= n)
+        const wxChar* stop = start < end ? scanField(start, end, static_cast<wxChar>(sep)) : end;
+        fields.push_back({wxString(), static_cast<int>(stop - start)});
+        if (stop > start)
+            cellText(start, stop, fields.back().text);
+        if (stop >= end)
             return fields;
-        start = end + 1;
+        start = stop + 1;
     }
 }
 
@@ -128,37 +147,130 @@ bool lostInDecoding(const wxString& path, const wxTextFile& text)
     return got > mark;
 }
 
+// What auto-sizing gives a row or a column whose cells are all empty, as they
+// are right after ClearGrid. wxGrid measures every cell for it, which on a
+// grid left large by an earlier file means millions of measurements of
+// nothing (tens of seconds for 100,000 rows), and it sets the sizes one at a
+// time, each setting moving every row below. Here the measuring is done once
+// and the sizes and minimums set as wxGrid would set them.
+
+// Every row measures the same: its cells are empty in the default font, and
+// its label is a number, one line high. Row 0 is measured for real.
+void autoSizeEmptyRows(wxGrid& grid)
+{
+    const int rows = grid.GetNumberRows();
+    if (rows == 0)
+        return;
+    grid.AutoSizeRow(0, true);
+    const int height = grid.GetRowSize(0);
+    // Making it the default for a moment sets all rows at once; setting a
+    // row afterwards makes the grid keep each row's height of its own, so
+    // the old default can come back for rows appended later.
+    const int oldDefault = grid.GetDefaultRowSize();
+    grid.SetDefaultRowSize(height, true);
+    grid.SetRowSize(0, height + 1);
+    grid.SetRowSize(0, height);
+    grid.SetDefaultRowSize(oldDefault, false);
+    for (int r = 1; r < rows; ++r)
+        grid.SetRowMinimalHeight(r, height);
+}
+
+// An empty column is as wide as its label's text plus wxGrid's margin of 10
+// pixels. Whatever this does not cover (a header control, labels turned on
+// their side, a label without text) is left to wxGrid.
+void autoSizeEmptyColumns(wxGrid& grid)
+{
+    const int cols = grid.GetNumberCols();
+    if (grid.IsUsingNativeHeader() || grid.GetColLabelTextOrientation() != wxHORIZONTAL) {
+        grid.AutoSizeColumns(true);
+        return;
+    }
+    wxClientDC dc(grid.GetGridWindow());
+    dc.SetFont(grid.GetLabelFont());
+    for (int c = 0; c < cols; ++c) {
+        wxCoord width = 0;
+        wxCoord height = 0;
+        dc.GetMultiLineTextExtent(grid.GetColLabelValue(c), &width, &height);
+        if (width <= 0) {
+            grid.AutoSizeColumn(c, true);
+            continue;
+        }
+        grid.SetColSize(c, width + 10);
+        grid.SetColMinimalWidth(c, width + 10);
+    }
+}
+
+// Empties the cells and sizes rows and columns to them, as ClearGrid,
+// AutoSizeRows(true) and AutoSizeColumns(true) would.
 void prepareGrid(wxGrid& grid)
 {
     grid.ClearGrid();
     grid.SetDefaultColSize(120, false);
-    grid.AutoSizeRows(true);
-    grid.AutoSizeColumns(true);
+    autoSizeEmptyRows(grid);
+    autoSizeEmptyColumns(grid);
     grid.SetDefaultCellFitMode(wxGridFitMode::Clip());
+}
+
+// The fields of the line.
+int fieldCount(const wxString& line, wxChar sep)
+{
+    const wxChar* start = line.wx_str();
+    const wxChar* const end = start + line.length();
+    if (start == end)
+        return 0;
+    int count = 1;
+    while ((start = scanField(start, end, sep)) < end) {
+        ++count;
+        ++start;
+        if (start == end)
+            break;
+    }
+    return count;
 }
 
 // Fills the emptied grid from the lines. It grows but never shrinks: one row
 // per line, and one spare column to the right of the longest line's last
 // field. Columns only ever get wider.
-void fillGrid(wxGrid& grid, const wxTextFile& text, wxUniChar sep)
+void fillGrid(wxGrid& grid, const wxTextFile& text, wxChar sep, xqProgress& progress)
 {
     const int lines = static_cast<int>(text.GetLineCount());
     if (grid.GetNumberRows() < lines)
         grid.AppendRows(lines - grid.GetNumberRows());
+    int cols = grid.GetNumberCols();
+    // Straight into the table: the grid's own setter would look for an open
+    // editor and a place to refresh with every cell. The editor was closed
+    // by ClearGrid, and the grid is refreshed once at the end.
+    wxGridTableBase& table = *grid.GetTable();
+    wxString cell;
     for (int r = 0; r < lines; ++r) {
-        const std::vector<xqField> fields = splitLine(text.GetLine(r), sep);
-        const int count = static_cast<int>(fields.size());
-        if (count == 0)
+        progress.step(r, lines);
+        const wxString& line = text.GetLine(r);
+        const wxChar* start = line.wx_str();
+        const wxChar* const end = start + line.length();
+        if (start == end)
             continue;
-        if (grid.GetNumberCols() <= count)
-            grid.AppendCols(count + 1 - grid.GetNumberCols());
-        for (int c = 0; c < count; ++c) {
-            const xqField& field = fields[c];
-            if (field.length == 0)
-                continue;
-            if (pixelsPerChar * field.length > grid.GetColSize(c))
-                grid.SetColSize(c, pixelsPerChar * field.length);
-            grid.SetCellValue(r, c, field.text);
+        for (int c = 0;; ++c) {
+            if (cols <= c + 1) {
+                // Columns are added to every row of the table: grow once,
+                // for the widest line from here on.
+                int widest = 0;
+                for (int below = r; below < lines; ++below)
+                    widest = std::max(widest, fieldCount(text.GetLine(below), sep));
+                grid.AppendCols(widest + 1 - cols);
+                cols = grid.GetNumberCols();
+            }
+            // A separator that ends the line leaves one more, empty, field.
+            const wxChar* stop = start < end ? scanField(start, end, sep) : end;
+            const int length = static_cast<int>(stop - start);
+            if (length > 0) {
+                if (pixelsPerChar * length > grid.GetColSize(c))
+                    grid.SetColSize(c, pixelsPerChar * length);
+                cellText(start, stop, cell);
+                table.SetValue(r, c, cell);
+            }
+            if (stop >= end)
+                break;
+            start = stop + 1;
         }
     }
 }
@@ -170,6 +282,7 @@ wxString xqFile::readGrFile(wxFileName& given)
     if (!file.FileExists())
         return wxString();
     const wxString path = file.GetFullPath();
+    xqProgress progress(wxGetTopLevelParent(grid), L"Öffnen", file.GetFullName());
 
     // The whole file is read and decoded before anything changes: one that
     // cannot be read leaves the table, the names and the working folder as
@@ -185,9 +298,12 @@ wxString xqFile::readGrFile(wxFileName& given)
         wxSetWorkingDirectory(dir);
 
     {
+        // Not painted while it fills, not even when the progress dialog
+        // lets the window system ask for it.
+        wxWindowUpdateLocker frozen(grid);
         wxGridUpdateLocker lock(grid);
         prepareGrid(*grid);
-        fillGrid(*grid, text, separatorChar(separator));
+        fillGrid(*grid, text, static_cast<wxChar>(separatorChar(separator)), progress);
     }
     text.Close();
 
@@ -198,6 +314,20 @@ wxString xqFile::readGrFile(wxFileName& given)
 
 // Writing.
 
+namespace
+{
+// A cell text as a field of a written line: between double quotes when it
+// holds the separator. Quotes inside are left as they are: the reader keeps
+// them too.
+void appendField(wxString& line, const wxString& text, wxUniChar sep)
+{
+    if (text.find(sep) != wxString::npos)
+        line << '"' << text << '"';
+    else
+        line << text;
+}
+}  // namespace
+
 wxString buildLine(const std::vector<wxString>& cells, wxUniChar sep)
 {
     size_t count = cells.size();
@@ -205,16 +335,11 @@ wxString buildLine(const std::vector<wxString>& cells, wxUniChar sep)
         --count;
     wxString line;
     for (size_t c = 0; c < count; ++c) {
-        const wxString& text = cells[c];
-        // Quotes inside are left as they are: the reader keeps them too.
-        if (text.find(sep) != wxString::npos)
-            line << '"' << text << '"';
-        else
-            line << text;
+        appendField(line, cells[c], sep);
         if (c + 1 != count)
             line << sep;
     }
-    line << "\r\n";
+    line << wxS("\r\n");
     return line;
 }
 
@@ -260,6 +385,7 @@ wxString xqFile::saveGrFile(wxFileName& file)
     const int rows = usedRows(table, grid->GetNumberRows(), cols);
     if (rows == 0)
         return wxString();
+    xqProgress progress(wxGetTopLevelParent(grid), L"Speichern", file.GetFullName());
 
     if (wxFile::Exists(path))
         wxCopyFile(path, path + ".bak", true);
@@ -271,14 +397,26 @@ wxString xqFile::saveGrFile(wxFileName& file)
     wxTempFile out;
     if (!out.Open(path))
         return wxString();
+    // Each line as buildLine makes it, put straight into the chunk. Every
+    // cell's text is fetched once: the table hands out copies, also to tell
+    // whether a cell is empty.
     wxString chunk;
-    std::vector<wxString> cells;
+    chunk.reserve(chunkChars + chunkChars / 8);
+    std::vector<wxString> cells(static_cast<size_t>(cols));
     for (int r = 0; r < rows; ++r) {
-        cells.clear();
-        const int count = usedCols(table, r, cols);
-        for (int c = 0; c < count; ++c)
-            cells.push_back(table.IsEmptyCell(r, c) ? wxString() : grid->GetCellValue(r, c));
-        chunk << buildLine(cells, sep);
+        progress.step(r, rows);
+        int count = 0;
+        for (int c = 0; c < cols; ++c) {
+            cells[c] = table.GetValue(r, c);
+            if (!cells[c].empty())
+                count = c + 1;
+        }
+        for (int c = 0; c < count; ++c) {
+            if (c > 0)
+                chunk << sep;
+            appendField(chunk, cells[c], sep);
+        }
+        chunk << wxS("\r\n");
         if (chunk.length() >= chunkChars) {
             if (!writeText(out, chunk))
                 return wxString();  // the temporary file goes with `out`

@@ -36,10 +36,14 @@ wxUniChar separatorChar(int code);
 // separator that is not inside a quoted stretch, or the line's end. Sets
 // bDP when it looked for a closing quote.
 int scanField(const wxString& line, int start, wxUniChar sep);
+// The same on the characters [start, end) of a line: the field's end.
+const wxChar* scanField(const wxChar* start, const wxChar* end, wxChar sep);
 
 // The cell text of a field the scan just delimited: the enclosing quotes go
 // only when the scan looked for them and there is more than the two quotes.
 wxString cellText(const wxString& field);
+// The same for the field [start, stop), into `cell`, reusing its memory.
+void cellText(const wxChar* start, const wxChar* stop, wxString& cell);
 
 struct xqField
 {

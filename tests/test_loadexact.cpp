@@ -1,0 +1,319 @@
+// The reader takes shortcuts for speed: it sizes the rows and columns of the
+// emptied grid without measuring every cell, writes cells straight into the
+// table and grows the grid in one step. Here a second window is loaded the
+// straightforward way, one row, one column and one cell at a time with the
+// grid's own auto-sizing, and both grids must agree in everything the user
+// can see or reach: size, texts, every row height and column width, their
+// minimums, and the defaults that rows and columns added later will get.
+// Also: the progress dialog of long reads and writes.
+#include "filetest.h"
+
+#include "document/xqProgress.h"
+
+#include <wx/progdlg.h>
+#include <wx/textfile.h>
+
+#include <functional>
+#include <set>
+
+namespace
+{
+// Access to what wxGrid keeps to itself.
+struct GridInside : wxGrid
+{
+    using wxGrid::GetColMinimalWidth;
+    using wxGrid::GetRowMinimalHeight;
+};
+
+int minHeight(const wxGrid& grid, int row)
+{
+    return (grid.*static_cast<int (wxGrid::*)(int) const>(&GridInside::GetRowMinimalHeight))(row);
+}
+
+int minWidth(const wxGrid& grid, int col)
+{
+    return (grid.*static_cast<int (wxGrid::*)(int) const>(&GridInside::GetColMinimalWidth))(col);
+}
+
+// The field scan as the format states it: the separator looked for afresh
+// in every pass. Returns the field's end; `quoted` tells whether it looked
+// for a closing quote.
+int plainScan(const wxString& line, int a, wxUniChar sep, bool& quoted)
+{
+    const int n = static_cast<int>(line.length());
+    quoted = false;
+    int i = a;
+    for (;;) {
+        const size_t p = line.find(sep, i);
+        if (p == wxString::npos)
+            return n;
+        if (static_cast<int>(p) == i || line[i] != '"')
+            return static_cast<int>(p);
+        const size_t q = line.find('"', i + 1);
+        quoted = true;
+        if (q == wxString::npos)
+            return static_cast<int>(p);
+        i = static_cast<int>(q) + 1;
+        if (i >= n)
+            return n;
+    }
+}
+
+// The reader's steps on the grid, one call per row, column and cell.
+void referenceRead(wxGrid& grid, const wxString& path, wxUniChar sep)
+{
+    wxTextFile text(path);
+    text.Open();
+    grid.ClearGrid();
+    grid.SetDefaultColSize(120, false);
+    grid.AutoSizeRows(true);
+    grid.AutoSizeColumns(true);
+    grid.SetDefaultCellFitMode(wxGridFitMode::Clip());
+    for (int r = 0; r < static_cast<int>(text.GetLineCount()); ++r) {
+        const wxString& line = text.GetLine(r);
+        if (grid.GetNumberRows() <= r)
+            grid.AppendRows(1);
+        const int n = static_cast<int>(line.length());
+        if (n == 0)
+            continue;
+        int a = 0;
+        int c = 0;
+        for (;;) {
+            int e = n;
+            if (a < n) {
+                bool quoted = false;
+                e = plainScan(line, a, sep, quoted);
+                const int k = e - a;
+                if (k > 0) {
+                    wxString cell = line.Mid(a, k);
+                    if (quoted && k > 2 && cell.Last() == '"')
+                        cell = cell.Mid(1, k - 2);
+                    if (7 * k > grid.GetColSize(c)) {
+                        grid.SetColSize(c, 7 * k);
+                        grid.ForceRefresh();
+                    }
+                    grid.SetCellValue(r, c, cell);
+                }
+            }
+            ++c;
+            if (grid.GetNumberCols() <= c)
+                grid.AppendCols(1);
+            if (e >= n)
+                break;
+            a = e + 1;
+        }
+    }
+    grid.ForceRefresh();
+}
+
+void expectSameGrid(const wxGrid& expected, const wxGrid& actual)
+{
+    ASSERT_EQ(actual.GetNumberRows(), expected.GetNumberRows());
+    ASSERT_EQ(actual.GetNumberCols(), expected.GetNumberCols());
+    EXPECT_EQ(actual.GetDefaultRowSize(), expected.GetDefaultRowSize());
+    EXPECT_EQ(actual.GetDefaultColSize(), expected.GetDefaultColSize());
+    EXPECT_TRUE(actual.GetDefaultCellFitMode().IsClip());
+    for (int r = 0; r < expected.GetNumberRows(); ++r) {
+        EXPECT_EQ(actual.GetRowSize(r), expected.GetRowSize(r)) << "row " << r;
+        EXPECT_EQ(minHeight(actual, r), minHeight(expected, r)) << "row " << r;
+    }
+    for (int c = 0; c < expected.GetNumberCols(); ++c) {
+        EXPECT_EQ(actual.GetColSize(c), expected.GetColSize(c)) << "column " << c;
+        EXPECT_EQ(minWidth(actual, c), minWidth(expected, c)) << "column " << c;
+    }
+    int differing = 0;
+    for (int r = 0; r < expected.GetNumberRows(); ++r)
+        for (int c = 0; c < expected.GetNumberCols(); ++c)
+            if (actual.GetCellValue(r, c) != expected.GetCellValue(r, c) && ++differing <= 5)
+                ADD_FAILURE() << "cell " << r << "," << c << ": " << actual.GetCellValue(r, c).utf8_string()
+                              << " instead of " << expected.GetCellValue(r, c).utf8_string();
+    EXPECT_EQ(differing, 0);
+}
+
+class ExactLoadTest : public DocumentTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        real = grid();
+        // A second main window, built the same way, for the reference.
+        other = new xqFrame("tarnel", false);
+        other->Show();
+        reference = xqCoFi->grid;
+        xqCoFi->grid = real;
+    }
+
+    void TearDown() override
+    {
+        destroyNow(other);
+        DocumentTest::TearDown();
+    }
+
+    // The same user action on both windows.
+    void onBoth(const std::function<void(xqFrame*, wxGrid*)>& action)
+    {
+        xqCoFi->grid = reference;
+        action(other, reference);
+        xqCoFi->grid = real;
+        action(frame, real);
+    }
+
+    // Loads the bytes into both, the real one through the main window.
+    void loadBoth(const std::string& bytes)
+    {
+        const wxString path = writeFile(tmp.path("t.csv"), bytes);
+        referenceRead(*reference, path, separatorChar(xqCoFi->separator));
+        ASSERT_TRUE(frame->setFile(path));
+        expectSameGrid(*reference, *real);
+    }
+
+    xqFrame* other = nullptr;
+    wxGrid* real = nullptr;
+    wxGrid* reference = nullptr;
+};
+
+std::string join(const std::vector<std::string>& lines)
+{
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+// 180 lines: rows beyond the grid's 100; lines that widen columns; quoted
+// fields; empty lines and fields; a line ending in a separator; and lines
+// far down that need more columns than the grid has, more than once.
+std::string growingFile()
+{
+    std::vector<std::string> lines;
+    for (int r = 0; r < 180; ++r) {
+        std::string line = "z" + std::to_string(r) + ";\"q;" + std::to_string(r) + "\";;" + std::string(r % 23, 'w');
+        if (r % 17 == 5)
+            line.clear();
+        if (r % 31 == 7)
+            line += ";";
+        if (r == 120)
+            line += std::string(27, ';') + "far";
+        if (r == 150)
+            line += std::string(33, ';') + "farther";
+        if (r == 151)
+            line = "\"a\"\"b;c\";\"\";\"ab;c;\"x\"y";
+        lines.push_back(line);
+    }
+    return join(lines);
+}
+
+TEST_F(ExactLoadTest, GrowingThenSmallerFilesGiveTheGridOfTheStepByStepReader)
+{
+    loadBoth(growingFile());
+    EXPECT_EQ(real->GetNumberRows(), 180);
+    EXPECT_EQ(real->GetNumberCols(), 38);
+    EXPECT_EQ(real->GetCellValue(150, 36), "farther");
+
+    // The grid stays large; every row and column of it is sized again.
+    loadBoth(join({"a;b;c", "", std::string(40, 'x')}));
+    loadBoth("");
+}
+
+TEST_F(ExactLoadTest, RowsAndColumnsTheUserResizedOrAddedAreSizedAgain)
+{
+    loadBoth(growingFile());
+    onBoth([](xqFrame*, wxGrid* grid) {
+        grid->SetRowSize(3, 60);
+        grid->SetRowSize(170, 9);
+        grid->SetColSize(2, 300);
+        grid->SetColMinimalWidth(4, 200);
+        grid->AppendRows(100);
+        grid->AppendCols(10);
+    });
+    loadBoth(join({"klein;1", "2"}));
+    EXPECT_EQ(real->GetNumberRows(), 280);
+    EXPECT_EQ(real->GetNumberCols(), 48);
+}
+
+// The font commands change the cell font and the default row height: the
+// emptied rows measure the new font, appended rows get the new default.
+TEST_F(ExactLoadTest, AfterTheFontCommandsRowsMeasureTheNewFont)
+{
+    for (int id : {ID_FONT_UP, ID_FONT_UP, ID_FONT_DOWN}) {
+        onBoth([id](xqFrame* window, wxGrid*) {
+            wxCommandEvent event(wxEVT_MENU, id);
+            event.SetEventObject(window);
+            window->ProcessWindowEvent(event);
+        });
+        loadBoth(growingFile());
+        loadBoth(join({"a", "b;c"}));
+    }
+}
+
+// What the progress dialog showed, looked at on every event while it is up.
+class ProgressWatch : public wxEventFilter
+{
+public:
+    ProgressWatch() { wxEvtHandler::AddFilter(this); }
+    ~ProgressWatch() override { wxEvtHandler::RemoveFilter(this); }
+
+    int FilterEvent(wxEvent&) override
+    {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (wxProgressDialog* dialog = dynamic_cast<wxProgressDialog*>(window))
+                seen.insert((dialog->GetTitle() + "|" + dialog->GetMessage()).utf8_string());
+        return Event_Skip;
+    }
+
+    std::set<std::string> seen;
+};
+
+bool progressDialogOpen()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (dynamic_cast<wxProgressDialog*>(window))
+            return true;
+    return false;
+}
+
+class ProgressTest : public DocumentTest
+{
+protected:
+    void TearDown() override
+    {
+        xqProgress::delay = std::chrono::milliseconds(1000);
+        DocumentTest::TearDown();
+    }
+};
+
+// The dialog comes after a delay, a second for the user; here at once, so
+// that a small file shows it. It is modeless (the guard against unexpected
+// dialogs stays quiet), names the file, and is gone when the work is done.
+TEST_F(ProgressTest, LongReadsAndWritesShowTheFileAndTheLineAndCloseAfter)
+{
+    xqProgress::delay = std::chrono::milliseconds(0);
+    std::string bytes;
+    for (int r = 0; r < 3000; ++r)
+        bytes += "a" + std::to_string(r) + ";b\r\n";
+    ProgressWatch watch;
+    const wxString path = writeFile(tmp.path("lang.csv"), bytes);
+    ASSERT_TRUE(frame->setFile(path));
+    EXPECT_FALSE(progressDialogOpen());
+    EXPECT_EQ(grid()->GetCellValue(2999, 0), "a2999");
+    EXPECT_TRUE(watch.seen.count(wxString(L"Öffnen|lang.csv\nZeile 1 von 3000").utf8_string()))
+        << testing::PrintToString(watch.seen);
+
+    watch.seen.clear();
+    xqCoFi->fullPath = tmp.path("neu.csv");
+    ASSERT_TRUE(frame->saveFile(false));
+    EXPECT_FALSE(progressDialogOpen());
+    EXPECT_EQ(readFile(tmp.path("neu.csv")), bytes);
+    EXPECT_TRUE(watch.seen.count("Speichern|neu.csv\nZeile 1 von 3000")) << testing::PrintToString(watch.seen);
+}
+
+TEST_F(ProgressTest, ShortWorkShowsNoDialog)
+{
+    ProgressWatch watch;
+    load("a;b\r\nc\r\n");
+    xqCoFi->fullPath = tmp.path("neu.csv");
+    ASSERT_TRUE(frame->saveFile(false));
+    EXPECT_TRUE(watch.seen.empty());
+}
+}  // namespace
