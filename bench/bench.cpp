@@ -34,7 +34,11 @@
 #include <vector>
 
 #include <malloc.h>
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -261,6 +265,17 @@ struct Row
 
 std::vector<Row> table;
 
+struct Memory
+{
+    char size;
+    long beforeKb;  // RSS of the process with a fresh window
+    long openKb;    // RSS with the file open
+    long peakKb;    // the highest RSS while it opened
+    double perCell; // (open - before) per cell of the file, in bytes
+};
+
+std::vector<Memory> memory;
+
 void report(const std::string& what, const std::vector<double>& times, double baseMs, const std::string& base,
             long peakKb)
 {
@@ -311,7 +326,8 @@ void runSize(const Size& size, const wxString& dir)
     const double writeBase = writeFloor.empty() ? 0 : median(writeFloor);
 
     // Opening, each time on a fresh window; a 10-line file right after.
-    std::vector<double> opens, tinyOpens, perCell;
+    std::vector<double> opens, tinyOpens;
+    long rssBefore = 0, rssAfter = 0, gridCells = 0;
     long openPeak = 0;
     xqFrame* frame = nullptr;
     const bool after = measures('a') && size.name != 'L';
@@ -326,7 +342,9 @@ void runSize(const Size& size, const wxString& dir)
         else
             openIn(frame, path);
         openPeak = std::max(openPeak, statusKb("VmHWM:"));
-        perCell.push_back((statusKb("VmRSS:") - before) * 1024.0 / cells);
+        rssBefore = before;
+        rssAfter = statusKb("VmRSS:");
+        gridCells = static_cast<long>(xqCoFi->grid->GetNumberRows()) * xqCoFi->grid->GetNumberCols();
         if (xqCoFi->grid->GetNumberRows() != std::max(size.lines, 100))
             std::printf("!! the grid has %d rows\n", xqCoFi->grid->GetNumberRows());
         if (after)
@@ -334,7 +352,11 @@ void runSize(const Size& size, const wxString& dir)
     }
     if (!opens.empty()) {
         report(std::string("open ") + size.name, opens, readBase, "floor", openPeak);
-        std::printf("%-26s %.0f bytes per cell of the file (RSS after minus before)\n", "", median(perCell));
+        std::printf("%-26s RSS %ld MB before, %ld MB with the file open: %.0f bytes per cell of the file, "
+                    "%.0f per cell of the grid (%ld)\n",
+                    "", rssBefore / 1024, rssAfter / 1024, (rssAfter - rssBefore) * 1024.0 / cells,
+                    (rssAfter - rssBefore) * 1024.0 / gridCells, gridCells);
+        memory.push_back({size.name, rssBefore, rssAfter, openPeak, (rssAfter - rssBefore) * 1024.0 / cells});
     }
     if (!tinyOpens.empty())
         report(std::string("open 10 lines after ") + size.name, tinyOpens, opens.empty() ? 0 : median(opens),
@@ -438,6 +460,11 @@ private:
             else
                 std::printf(" |\n");
         }
+        std::printf("\n| file open | RSS before | RSS open | peak while opening | bytes per cell |\n"
+                    "|---|---:|---:|---:|---:|\n");
+        for (const Memory& m : memory)
+            std::printf("| %c | %ld MB | %ld MB | %ld MB | %.0f |\n", m.size, m.beforeKb / 1024, m.openKb / 1024,
+                        m.peakKb / 1024, m.perCell);
         std::printf("\nprocess peak (ru_maxrss): %ld MB\n", maxRssKb() / 1024);
     }
 

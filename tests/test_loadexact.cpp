@@ -5,7 +5,9 @@
 // grid's own auto-sizing, and both grids must agree in everything the user
 // can see or reach: size, texts, every row height and column width, their
 // minimums, and the defaults that rows and columns added later will get.
-// Also: the progress dialog of long reads and writes.
+// The writer, which builds its lines in place, is held against the plain
+// way of writing too. Also: the busy cursor and the progress dialog of long
+// reads and writes.
 #include "filetest.h"
 
 #include "document/xqProgress.h"
@@ -247,6 +249,59 @@ TEST_F(ExactLoadTest, AfterTheFontCommandsRowsMeasureTheNewFont)
     }
 }
 
+// The writer as the format describes it: every cell asked whether it is
+// empty and for its text, one line at a time.
+std::string referenceBytes(wxGrid& grid, wxUniChar sep)
+{
+    wxGridTableBase& table = *grid.GetTable();
+    int rows = 0;
+    for (int r = 0; r < grid.GetNumberRows(); ++r)
+        for (int c = 0; c < grid.GetNumberCols(); ++c)
+            if (!table.IsEmptyCell(r, c))
+                rows = r + 1;
+    std::string bytes;
+    for (int r = 0; r < rows; ++r) {
+        int count = 0;
+        for (int c = 0; c < grid.GetNumberCols(); ++c)
+            if (!table.IsEmptyCell(r, c))
+                count = c + 1;
+        wxString line;
+        for (int c = 0; c < count; ++c) {
+            if (!table.IsEmptyCell(r, c)) {
+                const wxString text = grid.GetCellValue(r, c);
+                line += text.Find(sep) != wxNOT_FOUND ? "\"" + text + "\"" : text;
+            }
+            if (c != count - 1)
+                line += sep;
+        }
+        line += "\r\n";
+        bytes += line.utf8_string();
+    }
+    return bytes;
+}
+
+// Lines are put together in pieces of a million characters; a grid of more
+// than that, with all kinds of cells, is written as the plain way writes it.
+TEST_F(ExactLoadTest, SavingWritesWhatTheStepByStepWriterWrites)
+{
+    loadBoth(growingFile());
+    const wxString cells[] = {"x;y", "say \"hi\"", wxString::FromUTF8("\xC3\xA4\xE2\x82\xAC"), "  ", "\"q",
+                              "1,5", "a\nb"};
+    real->AppendRows(3000 - real->GetNumberRows());
+    for (int r = 0; r < 3000; ++r)
+        real->SetCellValue(r, r % 37, wxString('v', 400) + cells[r % 7]);
+    real->SetCellValue(2990, 2, "");
+    for (char sep : {';', ','}) {
+        SCOPED_TRACE(sep);
+        xqCoFi->separator = sep;
+        xqCoFi->fullPath = tmp.path("out.csv");
+        ASSERT_TRUE(frame->saveFile(false));
+        const std::string bytes = readFile(tmp.path("out.csv"));
+        EXPECT_GT(bytes.size(), 1100000u);
+        EXPECT_TRUE(bytes == referenceBytes(*real, sep));
+    }
+}
+
 // What the progress dialog showed, looked at on every event while it is up.
 class ProgressWatch : public wxEventFilter
 {
@@ -256,13 +311,17 @@ public:
 
     int FilterEvent(wxEvent&) override
     {
-        for (wxWindow* window : wxTopLevelWindows)
-            if (wxProgressDialog* dialog = dynamic_cast<wxProgressDialog*>(window))
+        for (wxWindow* window : wxTopLevelWindows) {
+            if (wxProgressDialog* dialog = dynamic_cast<wxProgressDialog*>(window)) {
                 seen.insert((dialog->GetTitle() + "|" + dialog->GetMessage()).utf8_string());
+                busy = busy && wxIsBusy();
+            }
+        }
         return Event_Skip;
     }
 
     std::set<std::string> seen;
+    bool busy = true;  // the busy cursor was on whenever the dialog was up
 };
 
 bool progressDialogOpen()
@@ -296,6 +355,8 @@ TEST_F(ProgressTest, LongReadsAndWritesShowTheFileAndTheLineAndCloseAfter)
     const wxString path = writeFile(tmp.path("lang.csv"), bytes);
     ASSERT_TRUE(frame->setFile(path));
     EXPECT_FALSE(progressDialogOpen());
+    EXPECT_FALSE(wxIsBusy());
+    EXPECT_TRUE(watch.busy);
     EXPECT_EQ(grid()->GetCellValue(2999, 0), "a2999");
     EXPECT_TRUE(watch.seen.count(wxString(L"Öffnen|lang.csv\nZeile 1 von 3000").utf8_string()))
         << testing::PrintToString(watch.seen);
@@ -304,6 +365,8 @@ TEST_F(ProgressTest, LongReadsAndWritesShowTheFileAndTheLineAndCloseAfter)
     xqCoFi->fullPath = tmp.path("neu.csv");
     ASSERT_TRUE(frame->saveFile(false));
     EXPECT_FALSE(progressDialogOpen());
+    EXPECT_FALSE(wxIsBusy());
+    EXPECT_TRUE(watch.busy);
     EXPECT_EQ(readFile(tmp.path("neu.csv")), bytes);
     EXPECT_TRUE(watch.seen.count("Speichern|neu.csv\nZeile 1 von 3000")) << testing::PrintToString(watch.seen);
 }

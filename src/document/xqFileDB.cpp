@@ -397,9 +397,9 @@ wxString xqFile::saveGrFile(wxFileName& file)
     wxTempFile out;
     if (!out.Open(path))
         return wxString();
-    // Each line as buildLine makes it, put straight into the chunk. Every
-    // cell's text is fetched once: the table hands out copies, also to tell
-    // whether a cell is empty.
+    // Each line as buildLine makes it, put straight into the chunk. The
+    // table hands out copies of its texts, and IsEmptyCell is one of them
+    // tested for emptiness: each cell's text is fetched once and tested here.
     wxString chunk;
     chunk.reserve(chunkChars + chunkChars / 8);
     std::vector<wxString> cells(static_cast<size_t>(cols));

@@ -1,0 +1,8 @@
+#!/bin/bash
+# Sets up and builds (as scripts/test.sh does), then runs the benchmark of
+# opening and saving large files on its own virtual screen. Arguments go to
+# the benchmark: sizes S, M, L (default all three), --reps N, --only PHASES.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+"$here/scripts/setup.sh"
+exec "$here/tests/xrun.sh" "$here/build/bench/tarnel_bench" "$@"
