@@ -191,6 +191,7 @@ Cells readCells(const wxString& path)
     file.Read(bytes.data(), size);
     const wxString text(bytes.data(), wxConvAuto(), size);
     Cells rows;
+    size_t width = 0;  // wxString has no move: vectors that grow copy every string
     const wxChar* p = text.wx_str();
     const wxChar* const end = p + text.length();
     while (p < end) {
@@ -198,6 +199,7 @@ Cells readCells(const wxString& path)
         while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n')
             ++lineEnd;
         std::vector<wxString> cells;
+        cells.reserve(width);
         for (const wxChar* start = p; start < lineEnd || (start == lineEnd && start > p);) {
             const wxChar* stop = start < lineEnd ? scanField(start, lineEnd, sep) : lineEnd;
             cells.emplace_back();
@@ -207,6 +209,7 @@ Cells readCells(const wxString& path)
                 break;
             start = stop + 1;
         }
+        width = std::max(width, cells.size());
         rows.push_back(std::move(cells));
         p = lineEnd;
         if (p < end)
@@ -380,7 +383,8 @@ void runSize(const Size& size, const wxString& dir)
     frame->Destroy();
     wxTheApp->ProcessIdle();
     for (const wxString& name : {path, saved, saved + ".bak", dir + "/floor.csv"})
-        wxRemoveFile(name);
+        if (wxFileExists(name))
+            wxRemoveFile(name);
     malloc_trim(0);
 }
 

@@ -337,9 +337,13 @@ class ProgressTest : public DocumentTest
 protected:
     void TearDown() override
     {
-        xqProgress::delay = std::chrono::milliseconds(1000);
+        xqProgress::delay = delay;
+        xqProgress::largeFile = largeFile;
         DocumentTest::TearDown();
     }
+
+    const std::chrono::milliseconds delay = xqProgress::delay;
+    const wxULongLong largeFile = xqProgress::largeFile;
 };
 
 // The dialog comes after a delay, a second for the user; here at once, so
@@ -369,6 +373,23 @@ TEST_F(ProgressTest, LongReadsAndWritesShowTheFileAndTheLineAndCloseAfter)
     EXPECT_TRUE(watch.busy);
     EXPECT_EQ(readFile(tmp.path("neu.csv")), bytes);
     EXPECT_TRUE(watch.seen.count("Speichern|neu.csv\nZeile 1 von 3000")) << testing::PrintToString(watch.seen);
+}
+
+// A file large enough that decoding it alone takes a second gets the dialog
+// before decoding, which has no lines to count.
+TEST_F(ProgressTest, ALargeFileShowsTheDialogBeforeItIsDecoded)
+{
+    xqProgress::largeFile = 1000;
+    std::string bytes;
+    for (int r = 0; r < 300; ++r)
+        bytes += "a" + std::to_string(r) + ";b\r\n";
+    ProgressWatch watch;
+    EXPECT_EQ(load(bytes, "gross.csv"), "gross.csv");
+    EXPECT_FALSE(progressDialogOpen());
+    EXPECT_TRUE(watch.busy);
+    EXPECT_TRUE(watch.seen.count(wxString(L"Öffnen|gross.csv\nwird gelesen").utf8_string()))
+        << testing::PrintToString(watch.seen);
+    EXPECT_EQ(grid()->GetCellValue(299, 0), "a299");
 }
 
 TEST_F(ProgressTest, ShortWorkShowsNoDialog)

@@ -288,6 +288,7 @@ wxString xqFile::readGrFile(wxFileName& given)
     // cannot be read leaves the table, the names and the working folder as
     // they were, so the user keeps the table and a later save cannot put it
     // over the unreadable file.
+    progress.decoding(file.GetSize());
     wxTextFile text(path);
     if (!text.Open() || lostInDecoding(path, text))
         return wxString();
