@@ -333,7 +333,7 @@ void runSize(const Size& size, const wxString& dir)
     long rssBefore = 0, rssAfter = 0, gridCells = 0;
     long openPeak = 0;
     xqFrame* frame = nullptr;
-    const bool after = measures('a') && size.name != 'L';
+    const bool after = measures('a');
     for (int i = 0; i < (measures('o') || after ? size.reps : 1); ++i) {
         frame = freshWindow(frame);
         frame->Update();
