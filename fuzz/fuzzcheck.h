@@ -1,0 +1,35 @@
+// What the fuzz targets share: a failed check stops the run with a message,
+// so that libFuzzer keeps the input as a crash; and the two ways the bytes of
+// an input become text.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#define FUZZ_CHECK(cond)                                                            \
+    do {                                                                            \
+        if (!(cond)) {                                                              \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+            std::abort();                                                           \
+        }                                                                           \
+    } while (0)
+
+// Bytes as a user's text: UTF-8 when they are valid UTF-8, otherwise each
+// byte is one ISO-8859-1 character, as the file reader falls back to.
+inline wxString fuzzText(const char* data, size_t size)
+{
+    if (size == 0)
+        return wxString();
+    wxString text = wxString::FromUTF8(data, size);
+    if (text.empty())
+        text = wxString(data, wxConvISO8859_1, size);
+    return text;
+}
+
+inline wxString fuzzText(const std::string& bytes)
+{
+    return fuzzText(bytes.data(), bytes.size());
+}
