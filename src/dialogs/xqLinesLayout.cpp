@@ -34,7 +34,9 @@ void layOutLines(wxDialog* dialog, const xqLinesLayout& layout, wxSpinCtrl*& fir
                 wxGBSpan(1, 2));
 
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(dialog, wxID_OK, "Ok"));
+    wxButton* ok = new wxButton(dialog, wxID_OK, "Ok");
+    ok->SetDefault();  // Return in a number field confirms, as users expect
+    buttons->Add(ok);
     buttons->AddSpacer(20);
     buttons->Add(new wxButton(dialog, wxID_CANCEL, "Abbruch"));
 

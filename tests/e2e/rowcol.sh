@@ -65,10 +65,11 @@ keys Escape
 gone "Löschen"
 has_text 3 1 || fail "cancelled deletion moved the text"
 
-# Deleting the empty row 3 brings the text back up.
+# Deleting the empty row 3 brings the text back up; Return in the number
+# field confirms.
 choose z Down Down Return
 dialog "Löschen" >/dev/null
-keys Tab Tab Return
+keys Return
 gone "Löschen"
 has_text 2 1 || fail "text did not move back to row 3"
 has_text 3 1 && fail "row 4 still shows text"
