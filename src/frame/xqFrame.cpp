@@ -10,6 +10,7 @@
 #include "frame/xqMenuBar.h"
 #include "grid/xqPanel.h"
 
+#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/icon.h>
@@ -19,6 +20,8 @@
 
 namespace
 {
+const char* const csvFilter = "CSV Dateien ( *.csv,*.txt )|*.csv;*.txt";
+
 // wxGTK turns a pixel height into whole points and then measures the text,
 // so most heights come out a pixel or two off and a step of the font
 // commands can vanish altogether. Look through quarter points for the height
@@ -130,10 +133,15 @@ bool xqFrame::setFile(const wxString& path)
     const wxString name = xqCoFi->readGrFile(file);
     if (name.empty())
         return false;
+    showDocument(name);
+    return true;
+}
+
+void xqFrame::showDocument(const wxString& name)
+{
     changed = false;
     setFileName(name);
     titleName = name;
-    return true;
 }
 
 bool xqFrame::askSaveChanges()
@@ -167,15 +175,36 @@ void xqFrame::OnClose(wxCloseEvent& event)
 
 void xqFrame::OnPageOpen(wxCommandEvent& WXUNUSED(event))
 {
+    // Unsaved edits are not dropped without the user's word, as on Quit.
+    if (!askSaveChanges())
+        return;
+    const wxString path = wxFileSelector(L"Öffne  Datei", wxString(), wxString(), wxString(),
+                                         csvFilter, 0, nullptr);
+    if (path.empty())
+        return;
+    setFile(path);
 }
 
-void xqFrame::OnSave(wxCommandEvent& WXUNUSED(event))
+void xqFrame::OnSave(wxCommandEvent& event)
 {
+    saveFile(event.GetId() == ID_SAVE_AS);
 }
 
-bool xqFrame::saveFile(bool WXUNUSED(saveAs))
+bool xqFrame::saveFile(bool saveAs)
 {
-    return false;
+    wxString path = xqCoFi->fullPath;
+    // No overwrite question: the old content survives in the .bak copy.
+    if (path.empty() || saveAs)
+        path = wxFileSelector("Speichern", wxString(), xqCoFi->fullPath, wxString(),
+                              csvFilter, wxFD_SAVE, nullptr);
+    if (path.empty())
+        return false;
+    wxFileName file(path);
+    const wxString name = xqCoFi->saveGrFile(file);
+    if (name.empty())
+        return false;
+    showDocument(name);
+    return true;
 }
 
 // Clipboard, clearing, paste and restore.

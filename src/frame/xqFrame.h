@@ -49,6 +49,8 @@ private:
     // True when the window may go on to close or replace the table: nothing
     // unsaved, the user said No, or Yes and the save happened.
     bool askSaveChanges();
+    // The document is the file of this name, as loaded or saved: no marker.
+    void showDocument(const wxString& name);
 
     void OnPageOpen(wxCommandEvent& event);
     void OnSave(wxCommandEvent& event);

@@ -1,0 +1,52 @@
+// What the reader, writer and file command tests share: a main window whose
+// working folder is put back afterwards (loading a file moves the process
+// into the file's folder), and short ways to load bytes and look at rows.
+#pragma once
+
+#include "gui.h"
+
+#include <wx/filefn.h>
+
+#include <string>
+#include <vector>
+
+class DocumentTest : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        cwd = wxGetCwd();
+        FrameTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        FrameTest::TearDown();
+        wxSetWorkingDirectory(cwd);
+    }
+
+    // Writes the bytes to a file of the test's folder and reads it into the
+    // grid; returns what the reader returned.
+    wxString load(const std::string& bytes, const wxString& name = "t.csv")
+    {
+        wxFileName file(writeFile(tmp.path(name), bytes));
+        return xqCoFi->readGrFile(file);
+    }
+
+    // The texts (UTF-8) of a row's first `count` cells.
+    std::vector<std::string> rowTexts(int row, int count) const
+    {
+        std::vector<std::string> texts;
+        for (int c = 0; c < count; ++c)
+            texts.push_back(grid()->GetCellValue(row, c).utf8_string());
+        return texts;
+    }
+
+    wxString cwd;
+};
+
+// The folder a path names, in one spelling, to compare working folders.
+inline wxString folderOf(const wxString& dir)
+{
+    return wxFileName::DirName(dir).GetFullPath();
+}

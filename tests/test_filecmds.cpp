@@ -1,0 +1,329 @@
+// Open, Save and Save as through the menu commands: when a dialog is shown,
+// and how the table, the title and the change marker follow the outcome.
+// Also start-up with a file, and Quit's saving.
+#include "filetest.h"
+
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+
+namespace
+{
+const char* const filter = "CSV Dateien ( *.csv,*.txt )|*.csv;*.txt";
+
+// A file dialog of the file commands: checks how it was set up, then picks
+// `answer`, or cancels when that is empty.
+//
+// GTK's chooser only picks what exists, so a typed name without a file (or
+// in a folder that is gone) is picked while it exists and removed after:
+// `removing` names the file or folder to remove.
+class ExpectFileDialog : public wxExpectModalBase<wxFileDialog, ExpectFileDialog>
+{
+public:
+    ExpectFileDialog(const wxString& message, bool save, const wxString& defaultPath, const wxString& answer)
+        : message(message), save(save), defaultPath(defaultPath), answer(answer)
+    {
+    }
+
+    ExpectFileDialog removing(const wxString& path) const
+    {
+        ExpectFileDialog copy(*this);
+        copy.removed = path;
+        return copy;
+    }
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        settle(dialog, defaultPath);
+        EXPECT_EQ(dialog->GetMessage(), message);
+        EXPECT_EQ(dialog->GetWildcard(), filter);
+        EXPECT_EQ(dialog->HasFlag(wxFD_SAVE), save);
+        EXPECT_FALSE(dialog->HasFlag(wxFD_FILE_MUST_EXIST));
+        EXPECT_FALSE(dialog->HasFlag(wxFD_OVERWRITE_PROMPT));
+        EXPECT_EQ(dialog->GetPath(), defaultPath);
+        if (answer.empty())
+            return wxID_CANCEL;
+        dialog->SetPath(answer);
+        settle(dialog, answer);
+        EXPECT_EQ(dialog->GetPath(), answer);
+        if (wxDirExists(removed))
+            wxFileName::Rmdir(removed, wxPATH_RMDIR_RECURSIVE);
+        else if (!removed.empty())
+            wxRemoveFile(removed);
+        return wxID_OK;
+    }
+
+private:
+    // GTK's file chooser takes a path it is given in later rounds of the
+    // event loop, once it has looked at the folder, and reports the path from
+    // the chooser, not from what it was given. A dialog that is never shown
+    // gets those rounds here (a few seconds at most).
+    static void settle(wxFileDialog* dialog, const wxString& path)
+    {
+        for (int round = 0; round < 500 && dialog->GetPath() != path; ++round) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
+    }
+
+    wxString message;
+    bool save;
+    wxString defaultPath;
+    wxString answer;
+    wxString removed;
+};
+
+ExpectFileDialog openDialog(const wxString& answer)
+{
+    return ExpectFileDialog(L"Öffne  Datei", false, "", answer);
+}
+
+ExpectFileDialog saveDialog(const wxString& defaultPath, const wxString& answer)
+{
+    return ExpectFileDialog("Speichern", true, defaultPath, answer);
+}
+
+wxExpectModal<wxMessageDialog> question(int answer)
+{
+    return wxExpectModal<wxMessageDialog>(answer);
+}
+
+class FileCommandTest : public DocumentTest
+{
+protected:
+    void TearDown() override
+    {
+        if (frame && closed()) {
+            wxTheApp->ProcessIdle();
+            frame = nullptr;
+        }
+        DocumentTest::TearDown();
+    }
+
+    bool closed() const { return wxTheApp->IsScheduledForDestruction(frame); }
+
+    // Starts the program with this file on the command line.
+    void startWith(const wxString& path) { restart(args({"tarnel", path})); }
+
+    // The title, the marker and the names the record keeps, in one text.
+    std::string state() const
+    {
+        return (frame->GetTitle() + (frame->isChanged() ? " changed " : " saved ") + frame->getTitleName() +
+                " | " + xqCoFi->fileName + " | " + xqCoFi->fullPath)
+            .utf8_string();
+    }
+};
+
+TEST_F(FileCommandTest, StartWithAnExistingFileShowsItLoaded)
+{
+    startWith(writeFile(tmp.path("daten.csv"), "a;b\r\nc"));
+    EXPECT_EQ(frame->GetTitle(), "tarnel [daten.csv]");
+    EXPECT_EQ(frame->getTitleName(), "daten.csv");
+    EXPECT_FALSE(frame->isChanged());
+    EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(rowTexts(1, 2), (std::vector<std::string>{"c", ""}));
+}
+
+TEST_F(FileCommandTest, RelativePathWithAFolderLoadsAndSavesThatFile)
+{
+    wxFileName::Mkdir(tmp.path("sub"));
+    const wxString path = writeFile(tmp.path("sub/daten.csv"), "a;b\r\n");
+    wxSetWorkingDirectory(tmp.dir());
+    startWith("sub/daten.csv");
+    EXPECT_EQ(state(), "tarnel [daten.csv] saved daten.csv | daten.csv | " + path.utf8_string());
+    editCell(1, 0, "c");
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(path), "a;b\r\nc\r\n");
+    EXPECT_FALSE(wxFileExists(tmp.path("sub/sub/daten.csv")));
+}
+
+TEST_F(FileCommandTest, OpenLoadsTheChosenFile)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\r\nc");
+    grid()->SetCellValue(5, 5, "old");
+    wxTEST_DIALOG(command(ID_OPEN), openDialog(path));
+    EXPECT_EQ(state(), "tarnel [daten.csv] saved daten.csv | daten.csv | " + path.utf8_string());
+    EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(grid()->GetCellValue(5, 5), "");
+    EXPECT_EQ(folderOf(wxGetCwd()), folderOf(tmp.dir()));
+}
+
+TEST_F(FileCommandTest, OpenCancelledOrOfNothingChangesNothing)
+{
+    startWith(writeFile(tmp.path("alt.csv"), "alt"));
+    editCell(0, 1, "neu");
+    const std::string before = state();
+    // A cancelled dialog; a typed name without a file; a file that cannot
+    // be read (bytes that do not fit their UTF-8 mark).
+    const wxString unreadable = writeFile(tmp.path("kaputt.csv"), "\xEF\xBB\xBF" "a;\xE4");
+    const wxString missing = tmp.path("fehlt.csv");
+    for (const wxString& answer : {wxString(), missing, unreadable}) {
+        SCOPED_TRACE(answer.utf8_string());
+        wxSetWorkingDirectory(cwd);
+        ExpectFileDialog dialog = openDialog(answer);
+        if (answer == missing) {
+            writeFile(missing, "x");
+            dialog = dialog.removing(missing);
+        }
+        wxTEST_DIALOG(command(ID_OPEN), question(wxNO), dialog);
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"alt", "neu"}));
+        EXPECT_EQ(wxGetCwd(), cwd);
+    }
+}
+
+TEST_F(FileCommandTest, OpenAsksFirstWhenTheTableHasUnsavedEdits)
+{
+    const wxString alt = writeFile(tmp.path("alt.csv"), "alt");
+    const wxString other = writeFile(tmp.path("anders.csv"), "anders");
+
+    // Cancel: no file dialog, nothing happens.
+    startWith(alt);
+    editCell(0, 0, "neu");
+    wxTEST_DIALOG(command(ID_OPEN), question(wxCANCEL));
+    EXPECT_EQ(state(), "tarnel [alt.csv]* changed alt.csv | alt.csv | " + alt.utf8_string());
+
+    // No: the edit is dropped for the chosen file.
+    wxTEST_DIALOG(command(ID_OPEN), question(wxNO), openDialog(other));
+    EXPECT_EQ(frame->GetTitle(), "tarnel [anders.csv]");
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "anders");
+    EXPECT_EQ(readFile(alt), "alt");
+
+    // Yes: saved first, then opened.
+    startWith(alt);
+    editCell(0, 0, "neu");
+    wxTEST_DIALOG(command(ID_OPEN), question(wxYES), openDialog(other));
+    EXPECT_EQ(readFile(alt), "neu\r\n");
+    EXPECT_EQ(state(), "tarnel [anders.csv] saved anders.csv | anders.csv | " + other.utf8_string());
+
+    // Yes, but the save does not happen: nothing is opened.
+    restart(args({"tarnel"}));
+    editCell(0, 0, "neu");
+    wxTEST_DIALOG(command(ID_OPEN), question(wxYES), saveDialog("", ""));
+    EXPECT_EQ(state(), "tarnel* changed  |  | ");
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "neu");
+}
+
+TEST_F(FileCommandTest, SaveWithoutANameAsksForOneAndCancelKeepsTheMarker)
+{
+    editCell(0, 0, "a");
+    wxTEST_DIALOG(command(ID_SAVE), saveDialog("", ""));
+    EXPECT_EQ(state(), "tarnel* changed  |  | ");
+
+    const wxString path = tmp.path("neu.csv");
+    wxTEST_DIALOG(command(ID_SAVE), saveDialog("", path));
+    EXPECT_EQ(readFile(path), "a\r\n");
+    EXPECT_EQ(state(), "tarnel [neu.csv] saved neu.csv | neu.csv | " + path.utf8_string());
+}
+
+TEST_F(FileCommandTest, SaveToACommandLinePathWithoutFileNeedsNoDialog)
+{
+    const wxString path = tmp.path("neu.csv");
+    startWith(path);
+    EXPECT_EQ(frame->GetTitle(), "tarnel");
+    editCell(0, 0, "a");
+    command(ID_SAVE);  // any dialog would fail the test
+    EXPECT_EQ(readFile(path), "a\r\n");
+    EXPECT_FALSE(wxFileExists(path + ".bak"));
+    EXPECT_EQ(state(), "tarnel [neu.csv] saved neu.csv | neu.csv | " + path.utf8_string());
+}
+
+TEST_F(FileCommandTest, SaveAfterOpenWritesTheFileBack)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    wxTEST_DIALOG(command(ID_OPEN), openDialog(path));
+    editCell(1, 0, "c");
+    EXPECT_EQ(frame->GetTitle(), "tarnel [daten.csv]*");
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(path), "a;b\r\nc\r\n");
+    EXPECT_EQ(readFile(path + ".bak"), "a;b\n");
+    EXPECT_EQ(frame->GetTitle(), "tarnel [daten.csv]");
+    EXPECT_FALSE(frame->isChanged());
+}
+
+TEST_F(FileCommandTest, SaveAsTakesTheNewNameForLaterSaves)
+{
+    const wxString first = writeFile(tmp.path("erst.csv"), "erst");
+    const wxString second = tmp.path("zweit.csv");
+    startWith(first);
+    editCell(0, 0, "eins");
+    wxTEST_DIALOG(command(ID_SAVE_AS), saveDialog(first, second));
+    EXPECT_EQ(readFile(second), "eins\r\n");
+    EXPECT_EQ(readFile(first), "erst");
+    EXPECT_EQ(state(), "tarnel [zweit.csv] saved zweit.csv | zweit.csv | " + second.utf8_string());
+
+    editCell(0, 0, "zwei");
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(second), "zwei\r\n");
+    EXPECT_EQ(readFile(second + ".bak"), "eins\r\n");
+    EXPECT_EQ(readFile(first), "erst");
+    EXPECT_EQ(frame->GetTitle(), "tarnel [zweit.csv]");
+
+    // Save as under its own name writes again; the old content goes to .bak.
+    grid()->SetCellValue(0, 0, "drei");
+    wxTEST_DIALOG(command(ID_SAVE_AS), saveDialog(second, second));
+    EXPECT_EQ(readFile(second), "drei\r\n");
+    EXPECT_EQ(readFile(second + ".bak"), "zwei\r\n");
+
+    // Cancelled: nothing.
+    editCell(0, 0, "vier");
+    wxTEST_DIALOG(command(ID_SAVE_AS), saveDialog(second, ""));
+    EXPECT_EQ(readFile(second), "drei\r\n");
+    EXPECT_EQ(frame->GetTitle(), "tarnel [zweit.csv]*");
+}
+
+TEST_F(FileCommandTest, SavingAnEmptyTableWritesNothingAndKeepsTheMarker)
+{
+    const wxString path = tmp.path("neu.csv");
+    startWith(path);
+    grid()->SetCellValue(0, 0, "x");
+    editCell(0, 0, "");
+    EXPECT_TRUE(frame->isChanged());
+    command(ID_SAVE);
+    EXPECT_FALSE(wxFileExists(path));
+    EXPECT_EQ(state(), "tarnel* changed  | neu.csv | " + path.utf8_string());
+}
+
+TEST_F(FileCommandTest, FailedSaveKeepsTitleMarkerAndNames)
+{
+    const wxString path = writeFile(tmp.path("alt.csv"), "alt");
+    startWith(path);
+    editCell(0, 0, "neu");
+    const std::string before = state();
+    wxFileName::Mkdir(tmp.path("weg"));
+    wxTEST_DIALOG(command(ID_SAVE_AS), saveDialog(path, tmp.path("weg/neu.csv")).removing(tmp.path("weg")));
+    EXPECT_EQ(state(), before);
+
+    // The command-line path's folder is gone: Save fails without a dialog.
+    const wxString gone = tmp.path("weg/neu.csv");
+    startWith(gone);
+    editCell(0, 0, "neu");
+    command(ID_SAVE);
+    EXPECT_EQ(state(), "tarnel* changed  | neu.csv | " + gone.utf8_string());
+}
+
+TEST_F(FileCommandTest, QuitYesKeepsTheWindowWhenTheSaveDoesNotHappen)
+{
+    editCell(0, 0, "a");
+    wxTEST_DIALOG(command(wxID_EXIT), question(wxYES), saveDialog("", ""));
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(frame->GetTitle(), "tarnel*");
+
+    startWith(tmp.path("weg/neu.csv"));
+    editCell(0, 0, "a");
+    wxTEST_DIALOG(command(wxID_EXIT), question(wxYES));
+    EXPECT_FALSE(closed());
+    EXPECT_TRUE(frame->isChanged());
+}
+
+TEST_F(FileCommandTest, QuitYesSavesAndCloses)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "alt");
+    startWith(path);
+    editCell(0, 0, "neu");
+    wxTEST_DIALOG(command(wxID_EXIT), question(wxYES));
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(readFile(path), "neu\r\n");
+    EXPECT_EQ(readFile(path + ".bak"), "alt");
+}
+}  // namespace

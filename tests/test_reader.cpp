@@ -1,0 +1,356 @@
+// Reading delimited files into the grid: the field and quote rules, line
+// ends and encodings, how the grid grows and its columns widen, and files
+// that are missing or cannot be read.
+#include "filetest.h"
+
+#include <algorithm>
+
+namespace
+{
+struct LineCase
+{
+    std::string line;
+    std::vector<std::string> cells;  // from column 0; "" for an empty cell
+};
+
+// Written with ";"; the same lines with "," must cut the same way.
+const std::vector<LineCase>& lineTable()
+{
+    static const std::vector<LineCase> table = {
+        {"a;b;c", {"a", "b", "c"}},
+        {"a;;c", {"a", "", "c"}},
+        {"a;b;", {"a", "b", ""}},
+        {";", {"", ""}},
+        {"\"x;y\";z", {"x;y", "z"}},
+        {"\"x\";y", {"x", "y"}},
+        {"y;\"x\"", {"y", "\"x\""}},
+        {"\"a\"\"b;c\"", {"a\"\"b;c"}},
+        {"\"\";a", {"\"\"", "a"}},
+        {"\"ab;c", {"\"ab", "c"}},
+        {"\"a\"b;c", {"\"a\"b", "c"}},
+        {" a ; b ", {" a ", " b "}},
+    };
+    return table;
+}
+
+std::string withSeparator(std::string text, char sep)
+{
+    std::replace(text.begin(), text.end(), ';', sep);
+    return text;
+}
+
+// The table with the given separator, plus a line that holds the other one.
+std::vector<LineCase> casesFor(char sep)
+{
+    std::vector<LineCase> cases;
+    for (const LineCase& c : lineTable()) {
+        LineCase copy{withSeparator(c.line, sep), {}};
+        for (const std::string& cell : c.cells)
+            copy.cells.push_back(withSeparator(cell, sep));
+        cases.push_back(copy);
+    }
+    if (sep == ',')
+        cases.push_back({"1,5;2", {"1", "5;2"}});
+    else
+        cases.push_back({"1,5;2", {"1,5", "2"}});
+    return cases;
+}
+
+TEST(SplitLine, CutsTheLinesAndStripsQuotesAsTheFormatSays)
+{
+    for (char sep : {';', ','}) {
+        for (const LineCase& c : casesFor(sep)) {
+            SCOPED_TRACE(c.line);
+            const std::vector<xqField> fields = splitLine(wxString::FromUTF8(c.line), sep);
+            std::vector<std::string> texts;
+            int used = -1;  // characters of the line, separators included
+            for (const xqField& field : fields) {
+                texts.push_back(field.text.utf8_string());
+                used += field.length + 1;
+            }
+            EXPECT_EQ(texts, c.cells);
+            EXPECT_EQ(used, static_cast<int>(c.line.size()));
+        }
+    }
+    EXPECT_TRUE(splitLine("", ';').empty());
+}
+
+TEST(SplitLine, WidthCountsTheQuotes)
+{
+    const std::vector<xqField> fields = splitLine("\"x;y\";z", ';');
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].text, "x;y");
+    EXPECT_EQ(fields[0].length, 5);
+}
+
+TEST(ScanField, FlagsTheQuoteScanAndTheCellTextFollowsIt)
+{
+    struct Case
+    {
+        const char* line;
+        int start;
+        int end;
+        bool scanned;
+        const char* cell;
+    } cases[] = {
+        {"a;b", 0, 1, false, "a"},
+        {"\"x\";y", 0, 3, true, "x"},
+        {"y;\"x\"", 2, 5, false, "\"x\""},      // no separator after the quote
+        {"\"ab;c", 0, 3, true, "\"ab"},         // no closing quote
+        {"\"\";a", 0, 2, true, "\"\""},         // two characters keep their quotes
+        {"\"a\"\"b;c\";d", 0, 8, true, "a\"\"b;c"},
+        {"\"a\"b;c", 0, 4, true, "\"a\"b"},     // does not end with a quote
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        bDP = !c.scanned;
+        const int end = scanField(c.line, c.start, ';');
+        EXPECT_EQ(end, c.end);
+        EXPECT_EQ(bDP, c.scanned);
+        EXPECT_EQ(cellText(wxString(c.line).Mid(c.start, end - c.start)), c.cell);
+    }
+}
+
+using ReaderTest = DocumentTest;
+
+TEST_F(ReaderTest, ReadsEachLineIntoItsRowWithEitherSeparator)
+{
+    for (char sep : {';', ','}) {
+        SCOPED_TRACE(sep);
+        xqCoFi->separator = sep;
+        const std::vector<LineCase> cases = casesFor(sep);
+        std::string bytes;
+        for (const LineCase& c : cases)
+            bytes += c.line + "\r\n";
+        ASSERT_EQ(load(bytes), "t.csv");
+        for (size_t r = 0; r < cases.size(); ++r) {
+            SCOPED_TRACE(cases[r].line);
+            std::vector<std::string> expected = cases[r].cells;
+            expected.resize(4);  // and nothing to the right
+            EXPECT_EQ(rowTexts(static_cast<int>(r), 4), expected);
+        }
+        EXPECT_EQ(rowTexts(static_cast<int>(cases.size()), 1), std::vector<std::string>{""});
+    }
+}
+
+TEST_F(ReaderTest, LineEndsOfEveryKindGiveTheSameRows)
+{
+    const std::vector<std::vector<std::string>> rows = {{"a", "b"}, {"", ""}, {"c", ""}, {"", ""}};
+    for (const char* bytes : {"a;b\r\n\r\nc\r\n", "a;b\n\nc\n", "a;b\r\rc\r", "a;b\r\n\nc", "a;b\n\r\nc\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+        grid()->SetCellValue(3, 0, "old");
+        ASSERT_EQ(load(bytes), "t.csv");
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(rowTexts(r, 2), rows[r]) << "row " << r;
+    }
+}
+
+TEST_F(ReaderTest, DecodesByByteOrderMarkElseUtf8ElseLatin1)
+{
+    using std::string;
+    const struct
+    {
+        const char* what;
+        string bytes;
+    } cases[] = {
+        {"UTF-8", "\xC3\xA4;b\r\nc"},
+        {"UTF-8 with mark", "\xEF\xBB\xBF\xC3\xA4;b\r\nc"},
+        {"ISO-8859-1", "\xE4;b\r\nc"},
+        {"UTF-16LE", string("\xFF\xFE\xE4\0;\0b\0\r\0\n\0c\0", 14)},
+        {"UTF-16BE", string("\xFE\xFF\0\xE4\0;\0b\0\r\0\n\0c", 14)},
+        {"UTF-32LE", string("\xFF\xFE\0\0\xE4\0\0\0;\0\0\0b\0\0\0\n\0\0\0c\0\0\0", 24)},
+        {"UTF-32BE", string("\0\0\xFE\xFF\0\0\0\xE4\0\0\0;\0\0\0b\0\0\0\n\0\0\0c", 24)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(load(c.bytes), "t.csv");
+        EXPECT_EQ(rowTexts(0, 3), (std::vector<string>{"\xC3\xA4", "b", ""}));
+        EXPECT_EQ(rowTexts(1, 2), (std::vector<string>{"c", ""}));
+    }
+}
+
+TEST_F(ReaderTest, EmptyFileEmptiesTheGridAndKeepsItsSize)
+{
+    grid()->SetCellValue(0, 0, "old");
+    grid()->SetCellValue(99, 25, "old");
+    EXPECT_EQ(load(""), "t.csv");
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "");
+    EXPECT_EQ(grid()->GetCellValue(99, 25), "");
+    EXPECT_EQ(grid()->GetNumberRows(), 100);
+    EXPECT_EQ(grid()->GetNumberCols(), 26);
+    EXPECT_EQ(xqCoFi->fileName, "t.csv");
+    EXPECT_EQ(xqCoFi->fullPath, tmp.path("t.csv"));
+    EXPECT_EQ(folderOf(wxGetCwd()), folderOf(tmp.dir()));
+}
+
+TEST_F(ReaderTest, MissingFileChangesNothing)
+{
+    grid()->SetCellValue(0, 0, "keep");
+    xqCoFi->fileName = "alt.csv";
+    xqCoFi->fullPath = "/x/alt.csv";
+    wxFileName missing(tmp.path("fehlt.csv"));
+    EXPECT_EQ(xqCoFi->readGrFile(missing), "");
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "keep");
+    EXPECT_EQ(xqCoFi->fileName, "alt.csv");
+    EXPECT_EQ(xqCoFi->fullPath, "/x/alt.csv");
+    EXPECT_EQ(wxGetCwd(), cwd);
+}
+
+// A file that exists but yields nothing readable must not cost the user the
+// table in the grid, nor put its name on that table. Running as root, no
+// permission keeps a file from being read; a read error (the process's own
+// memory file, whose first page is not mapped) and bytes that do not fit the
+// encoding their byte-order mark names stand in for it.
+TEST_F(ReaderTest, UnreadableFileChangesNothing)
+{
+    const std::string badUtf16("\xFF\xFE" "a\0;\0\x00\xD8" "b\0", 10);  // lone surrogate
+    const wxString cases[] = {
+        "/proc/self/mem",
+        writeFile(tmp.path("utf16.csv"), badUtf16),
+        writeFile(tmp.path("utf8.csv"), "\xEF\xBB\xBF" "a;\xE4"),
+    };
+    for (const wxString& path : cases) {
+        SCOPED_TRACE(path.utf8_string());
+        grid()->SetCellValue(0, 0, "keep");
+        xqCoFi->fileName = "alt.csv";
+        xqCoFi->fullPath = "/x/alt.csv";
+        wxFileName file(path);
+        EXPECT_EQ(xqCoFi->readGrFile(file), "");
+        EXPECT_EQ(grid()->GetCellValue(0, 0), "keep");
+        EXPECT_EQ(xqCoFi->fileName, "alt.csv");
+        EXPECT_EQ(xqCoFi->fullPath, "/x/alt.csv");
+        EXPECT_EQ(wxGetCwd(), cwd);
+    }
+}
+
+TEST_F(ReaderTest, AFileOfOnlyAByteOrderMarkIsEmptyNotUnreadable)
+{
+    for (const std::string& mark : {std::string("\xEF\xBB\xBF"), std::string("\xFF\xFE"),
+                                    std::string("\xFF\xFE\0\0", 4)}) {
+        grid()->SetCellValue(0, 0, "old");
+        EXPECT_EQ(load(mark), "t.csv");
+        EXPECT_EQ(grid()->GetCellValue(0, 0), "");
+    }
+}
+
+std::string lines(int count, const std::string& line = "x")
+{
+    std::string bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+TEST_F(ReaderTest, GridGrowsToTheFileAndNeverShrinks)
+{
+    grid()->SetCellValue(50, 0, "old");
+    load(lines(10));
+    EXPECT_EQ(grid()->GetNumberRows(), 100);
+    EXPECT_EQ(grid()->GetCellValue(9, 0), "x");
+    EXPECT_EQ(grid()->GetCellValue(50, 0), "");
+
+    load(lines(150));
+    EXPECT_EQ(grid()->GetNumberRows(), 150);
+    EXPECT_EQ(grid()->GetCellValue(149, 0), "x");
+
+    load(lines(10, "a;b"));
+    EXPECT_EQ(grid()->GetNumberRows(), 150);
+    EXPECT_EQ(grid()->GetNumberCols(), 26);
+    EXPECT_EQ(grid()->GetCellValue(10, 0), "");
+    EXPECT_EQ(grid()->GetCellValue(149, 0), "");
+
+    // One spare column right of the longest line's last field; an ending
+    // separator counts one more field.
+    load("a\r\n" + std::string(29, ';') + "z\r\n" + std::string(30, ';') + "\r\nb");
+    EXPECT_EQ(grid()->GetNumberCols(), 32);
+    EXPECT_EQ(grid()->GetCellValue(1, 29), "z");
+    EXPECT_EQ(grid()->GetCellValue(3, 0), "b");
+    load("a");
+    EXPECT_EQ(grid()->GetNumberCols(), 32);
+}
+
+TEST_F(ReaderTest, ALineEndAfterTheLastLineAddsNoRow)
+{
+    auto repeat = [](const std::string& unit) {
+        std::string bytes;
+        for (int i = 0; i < 150; ++i)
+            bytes += unit;
+        return bytes;
+    };
+    for (const std::string& bytes : {lines(149) + "x", repeat("x\r\n"), repeat("x\n"), repeat("x\r"),
+                                     repeat("\n")}) {
+        restart(args({"tarnel"}));
+        load(bytes);
+        EXPECT_EQ(grid()->GetNumberRows(), 150);
+    }
+}
+
+// Lines and fields beyond what 16 bits can count are read whole.
+TEST_F(ReaderTest, ReadsMoreThan32767LinesAndFields)
+{
+    load(lines(32800 - 1) + "last");
+    EXPECT_EQ(grid()->GetNumberRows(), 32800);
+    EXPECT_EQ(grid()->GetCellValue(32799, 0), "last");
+
+    // One row is enough to show the columns; the grid keeps 150 rows else.
+    restart(args({"tarnel"}));
+    grid()->DeleteRows(1, grid()->GetNumberRows() - 1);
+    load(std::string(32800, ';') + "z");
+    EXPECT_EQ(grid()->GetNumberCols(), 32802);
+    EXPECT_EQ(grid()->GetCellValue(0, 32800), "z");
+}
+
+// Member access to the grid's minimum sizes, which it keeps to itself.
+struct GridMinimums : wxGrid
+{
+    using wxGrid::GetColMinimalWidth;
+    using wxGrid::GetRowMinimalHeight;
+};
+
+TEST_F(ReaderTest, ColumnsWidenAtSevenPixelsPerCharacterAndNeverNarrow)
+{
+    const std::string quotedLong = "\"" + std::string(29, 'x') + ";y\"";  // 33 characters, shows 31
+    std::string wide = std::string(26, ';') + std::string(20, 'w');         // column 26, appended
+    load(std::string(20, 'a') + ";\"x;y\";" + quotedLong + ";ab\r\n" + wide);
+
+    int (wxGrid::*minWidth)(int) const = &GridMinimums::GetColMinimalWidth;
+    int (wxGrid::*minHeight)(int) const = &GridMinimums::GetRowMinimalHeight;
+    // Columns that were there before are auto-sized to their labels, and that
+    // is their minimum; then only widened.
+    const int prepared = grid()->GetColSize(5);
+    EXPECT_LT(prepared, 35);
+    EXPECT_EQ((grid()->*minWidth)(5), prepared);
+    EXPECT_EQ(grid()->GetColSize(0), 140);
+    EXPECT_EQ(grid()->GetColSize(1), 35);  // "x;y" with its quotes
+    EXPECT_EQ(grid()->GetColSize(2), 7 * 33);
+    EXPECT_GT(grid()->GetColSize(3), 14);  // "ab" is narrower than the label
+    EXPECT_EQ(grid()->GetColSize(3), (grid()->*minWidth)(3));
+    EXPECT_EQ(grid()->GetCellValue(0, 2), wxString(std::string(29, 'x') + ";y"));
+    // Appended columns start at 120.
+    EXPECT_EQ(grid()->GetNumberCols(), 28);
+    EXPECT_EQ(grid()->GetColSize(26), 140);
+    EXPECT_EQ(grid()->GetColSize(27), 120);
+    EXPECT_EQ(grid()->GetDefaultColSize(), 120);
+    EXPECT_TRUE(grid()->GetDefaultCellFitMode().IsClip());
+    // Rows are auto-sized, and that is their minimum.
+    EXPECT_EQ((grid()->*minHeight)(0), grid()->GetRowSize(0));
+
+    // The next file starts from the columns sized to their labels again.
+    load("abc");
+    EXPECT_LT((grid()->*minWidth)(0), 140);
+    EXPECT_EQ(grid()->GetColSize(0), std::max((grid()->*minWidth)(0), 21));
+}
+
+TEST_F(ReaderTest, MovesIntoTheFilesFolder)
+{
+    wxFileName::Mkdir(tmp.path("sub"));
+    writeFile(tmp.path("sub/a.csv"), "a");
+    wxSetWorkingDirectory(tmp.dir());
+    wxFileName relative("sub/a.csv");
+    EXPECT_EQ(xqCoFi->readGrFile(relative), "a.csv");
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "a");
+    // Made absolute: "sub/a.csv" would name sub/sub/a.csv from in there.
+    EXPECT_EQ(xqCoFi->fullPath, tmp.path("sub/a.csv"));
+    EXPECT_EQ(folderOf(wxGetCwd()), folderOf(tmp.path("sub")));
+}
+}  // namespace

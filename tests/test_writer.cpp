@@ -1,0 +1,236 @@
+// Writing the grid to a delimited file: the exact bytes, the .bak copy of
+// the file it replaces, failed writes that must leave the old file alone,
+// and reading back what was written.
+#include "filetest.h"
+
+#include <wx/dir.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace
+{
+struct Cell
+{
+    int row;
+    int col;
+    const char* text;  // UTF-8
+};
+
+TEST(BuildLine, JoinsUpToTheLastNonEmptyCellAndQuotesCellsWithTheSeparator)
+{
+    const struct
+    {
+        std::vector<wxString> cells;
+        char sep;
+        const char* line;
+    } cases[] = {
+        {{}, ';', "\r\n"},
+        {{"", ""}, ';', "\r\n"},
+        {{"a", "", "b", "", ""}, ';', "a;;b\r\n"},
+        {{"", "b"}, ';', ";b\r\n"},
+        {{"x;y", "z"}, ';', "\"x;y\";z\r\n"},
+        {{"x;y", "z"}, ',', "x;y,z\r\n"},
+        {{"a\"b", "\"c\""}, ';', "a\"b;\"c\"\r\n"},
+        {{"a\tb", "c"}, '\t', "\"a\tb\"\tc\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(buildLine(c.cells, c.sep), c.line);
+}
+
+std::string emptyLines(int count)
+{
+    std::string bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += "\r\n";
+    return bytes;
+}
+
+using WriterTest = DocumentTest;
+
+class WriterBytes : public WriterTest
+{
+protected:
+    // Fills the cells, saves with the separator and returns the file's bytes.
+    std::string save(const std::vector<Cell>& cells, char sep, const wxString& name = "t.csv")
+    {
+        for (int r = 0; r < grid()->GetNumberRows(); ++r)
+            for (int c = 0; c < grid()->GetNumberCols(); ++c)
+                grid()->SetCellValue(r, c, "");
+        for (const Cell& cell : cells)
+            grid()->SetCellValue(cell.row, cell.col, wxString::FromUTF8(cell.text));
+        xqCoFi->separator = sep;
+        wxFileName file(tmp.path(name));
+        EXPECT_EQ(xqCoFi->saveGrFile(file), name);
+        return readFile(tmp.path(name));
+    }
+};
+
+TEST_F(WriterBytes, WritesTheOccupiedPartAsUtf8LinesEndedByCrLf)
+{
+    const struct
+    {
+        std::vector<Cell> cells;
+        char sep;
+        std::string bytes;
+    } cases[] = {
+        {{{0, 0, "a"}}, ';', "a\r\n"},
+        {{{0, 0, "a"}, {2, 1, "b"}}, ';', "a\r\n\r\n;b\r\n"},
+        {{{0, 0, "a"}, {0, 3, "d"}}, ';', "a;;;d\r\n"},
+        {{{0, 0, "a"}, {0, 1, "b"}, {1, 0, "c"}}, ';', "a;b\r\nc\r\n"},
+        {{{0, 0, "x;y"}}, ';', "\"x;y\"\r\n"},
+        {{{0, 0, "x;y"}}, ',', "x;y\r\n"},
+        {{{0, 0, "1,5"}}, ',', "\"1,5\"\r\n"},
+        {{{0, 0, "1,5"}}, ';', "1,5\r\n"},
+        {{{0, 0, "say \"hi\""}}, ';', "say \"hi\"\r\n"},
+        {{{1, 2, "  "}}, ';', "\r\n;;  \r\n"},                // blanks count
+        {{{0, 0, "\xC3\xA4"}}, ';', "\xC3\xA4\r\n"},           // no byte-order mark
+        {{{0, 0, "x\ny"}}, ';', "x\ny\r\n"},                   // line break unchanged
+        {{{0, 0, "a"}, {0, 1, "b\tc"}}, '\t', "a\t\"b\tc\"\r\n"},
+        {{{99, 25, "z"}}, ';', emptyLines(99) + std::string(25, ';') + "z\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(save(c.cells, c.sep), c.bytes);
+    }
+}
+
+TEST_F(WriterTest, EmptyGridWritesNothingAtAll)
+{
+    writeFile(tmp.path("t.csv"), "alt");
+    xqCoFi->fileName = "alt.csv";
+    xqCoFi->fullPath = "/x/alt.csv";
+    grid()->SetCellValue(5, 5, "x");
+    grid()->SetCellValue(5, 5, "");
+    for (const char* name : {"t.csv", "neu.csv"}) {
+        wxFileName file(tmp.path(name));
+        EXPECT_EQ(xqCoFi->saveGrFile(file), "");
+    }
+    EXPECT_EQ(readFile(tmp.path("t.csv")), "alt");
+    EXPECT_FALSE(wxFileExists(tmp.path("t.csv.bak")));
+    EXPECT_FALSE(wxFileExists(tmp.path("neu.csv")));
+    EXPECT_EQ(xqCoFi->fileName, "alt.csv");
+    EXPECT_EQ(xqCoFi->fullPath, "/x/alt.csv");
+}
+
+TEST_F(WriterTest, BakHoldsTheReplacedFileAndIsReplacedEachTime)
+{
+    writeFile(tmp.path("t.csv"), "alt\r\n");
+    writeFile(tmp.path("t.csv.bak"), "uralt");
+    wxFileName file(tmp.path("t.csv"));
+    grid()->SetCellValue(0, 0, "eins");
+    EXPECT_EQ(xqCoFi->saveGrFile(file), "t.csv");
+    EXPECT_EQ(readFile(tmp.path("t.csv")), "eins\r\n");
+    EXPECT_EQ(readFile(tmp.path("t.csv.bak")), "alt\r\n");
+
+    grid()->SetCellValue(0, 0, "zwei");
+    EXPECT_EQ(xqCoFi->saveGrFile(file), "t.csv");
+    EXPECT_EQ(readFile(tmp.path("t.csv")), "zwei\r\n");
+    EXPECT_EQ(readFile(tmp.path("t.csv.bak")), "eins\r\n");
+
+    wxFileName fresh(tmp.path("neu.csv"));
+    EXPECT_EQ(xqCoFi->saveGrFile(fresh), "neu.csv");
+    EXPECT_FALSE(wxFileExists(tmp.path("neu.csv.bak")));
+}
+
+TEST_F(WriterTest, RecordsTheNameKeepsTheFolderAndThePermissions)
+{
+    const wxString path = writeFile(tmp.path("t.csv"), "alt");
+    chmod(path.fn_str(), 0640);
+    xqCoFi->fileName = "alt.csv";
+    grid()->SetCellValue(0, 0, "a");
+    wxFileName file(path);
+    EXPECT_EQ(xqCoFi->saveGrFile(file), "t.csv");
+    EXPECT_EQ(xqCoFi->fileName, "t.csv");
+    EXPECT_EQ(xqCoFi->fullPath, path);
+    EXPECT_EQ(wxGetCwd(), cwd);
+    struct stat st;
+    ASSERT_EQ(stat(path.fn_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // Nothing but the file and its copy is left in the folder.
+    wxArrayString names;
+    wxDir::GetAllFiles(tmp.dir(), &names);
+    EXPECT_EQ(names.size(), 2u);
+}
+
+// Running as root, no permission stops a write; a folder that is gone and a
+// file size limit (the process's own, as a full disk would) do.
+TEST_F(WriterTest, FailedWriteKeepsTheOldFileAndTheNames)
+{
+    grid()->SetCellValue(0, 0, wxString('x', 100000));
+    xqCoFi->fileName = "alt.csv";
+    xqCoFi->fullPath = "/x/alt.csv";
+
+    wxFileName gone(tmp.path("weg/t.csv"));
+    EXPECT_EQ(xqCoFi->saveGrFile(gone), "");
+    EXPECT_FALSE(wxDirExists(tmp.path("weg")));
+
+    const wxString path = writeFile(tmp.path("t.csv"), "alt");
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    wxFileName file(path);
+    const wxString result = xqCoFi->saveGrFile(file);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(readFile(path), "alt");
+    EXPECT_EQ(readFile(path + ".bak"), "alt");  // made first, as always
+    EXPECT_EQ(xqCoFi->fileName, "alt.csv");
+    EXPECT_EQ(xqCoFi->fullPath, "/x/alt.csv");
+    wxArrayString names;
+    wxDir::GetAllFiles(tmp.dir(), &names);
+    EXPECT_EQ(names.size(), 2u);  // no half-written temporary file either
+}
+
+TEST_F(WriterTest, WritesGridsBeyond32767RowsAndColumns)
+{
+    grid()->AppendRows(32800 - grid()->GetNumberRows());
+    grid()->SetCellValue(32799, 0, "z");
+    wxFileName file(tmp.path("t.csv"));
+    EXPECT_EQ(xqCoFi->saveGrFile(file), "t.csv");
+    EXPECT_EQ(readFile(file.GetFullPath()), emptyLines(32799) + "z\r\n");
+
+    restart(args({"tarnel"}));
+    grid()->DeleteRows(1, grid()->GetNumberRows() - 1);
+    grid()->AppendCols(32800 - grid()->GetNumberCols());
+    grid()->SetCellValue(0, 32799, "z");
+    EXPECT_EQ(xqCoFi->saveGrFile(file), "t.csv");
+    EXPECT_EQ(readFile(file.GetFullPath()), std::string(32799, ';') + "z\r\n");
+}
+
+TEST_F(WriterTest, WhatIsWrittenReadsBackTheSame)
+{
+    const std::vector<Cell> cells = {
+        {0, 0, "a"},          {0, 1, "x;y"},  {0, 3, "say \"hi\""}, {0, 4, "\"ab\""},
+        {2, 0, "\xC3\xA4\xE2\x82\xAC"}, {2, 1, " b "}, {2, 2, "\"\""}, {2, 3, "1,5"},
+        {3, 5, "\"q"},
+    };
+    for (char sep : {';', ','}) {
+        SCOPED_TRACE(sep);
+        restart(args({"tarnel"}));
+        xqCoFi->separator = sep;
+        for (const Cell& cell : cells)
+            grid()->SetCellValue(cell.row, cell.col, wxString::FromUTF8(cell.text));
+        wxFileName file(tmp.path("t.csv"));
+        ASSERT_EQ(xqCoFi->saveGrFile(file), "t.csv");
+        restart(args({"tarnel"}));
+        xqCoFi->separator = sep;
+        ASSERT_EQ(xqCoFi->readGrFile(file), "t.csv");
+        for (int r = 0; r < 6; ++r) {
+            for (int c = 0; c < 7; ++c) {
+                std::string expected;
+                for (const Cell& cell : cells)
+                    if (cell.row == r && cell.col == c)
+                        expected = cell.text;
+                EXPECT_EQ(grid()->GetCellValue(r, c).utf8_string(), expected) << r << "," << c;
+            }
+        }
+    }
+}
+}  // namespace
