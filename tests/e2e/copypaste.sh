@@ -1,6 +1,7 @@
 # A block selected with the keyboard is copied through the menu, pasted
 # elsewhere, and the pasted block, selected with the mouse, copied again; each
-# time another program reads the clipboard back.
+# time another program reads the clipboard back. Saved, the file holds both
+# blocks.
 source "$(dirname "$0")/lib.sh"
 
 clipboard() {
@@ -17,7 +18,10 @@ drag_cells() {
   sleep 0.2
 }
 
-start_app
+# A file named on the command line that does not exist yet: Save writes
+# there without a dialog.
+file="$work/kopie.csv"
+start_app "$file"
 for cell in "0 0 a" "0 1 b" "1 0 c" "1 1 d"; do
   set -- $cell
   click_cell "$1" "$2"
@@ -41,4 +45,9 @@ choose b k
 drag_cells 2 1 5 4
 choose b k
 [ "$(clipboard)" = $'\t\t\t\r\n\ta\tb\t\r\n\tc\td\t\r\n\t\t\t' ] || fail "around the block: '$(clipboard | od -c)'"
+
+choose d Down Return
+expect_title "tarnel [kopie.csv]"
+expected="$(printf 'a;b\r\nc;d\r\n\r\n;;a;b\r\n;;c;d\r\n' | od -An -c)"
+[ "$(od -An -c "$file")" = "$expected" ] || fail "saved bytes: $(od -An -c "$file")"
 echo ok
