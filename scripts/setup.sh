@@ -8,6 +8,7 @@ packages=(
   build-essential cmake pkg-config libwxgtk3.2-dev libgtest-dev
   xvfb xauth xdotool xclip x11-utils imagemagick locales
   dpkg-dev desktop-file-utils appstream groff-base
+  clang libclang-rt-14-dev
 )
 
 missing=()

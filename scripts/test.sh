@@ -17,3 +17,6 @@ export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$here/build-asan"
 ctest --output-on-failure -R '^gui$'
+
+# The fuzz targets: every saved input replayed, then a minute of fuzzing each.
+"$here/scripts/fuzz.sh" 60

@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <cwchar>
 
+#include <filesystem>
+
 bool bDP = false;
+xqFileHooks xqFileSeams;
 
 namespace
 {
@@ -279,6 +282,8 @@ void fillGrid(wxGrid& grid, const wxTextFile& text, wxChar sep, xqProgress& prog
 wxString xqFile::readGrFile(wxFileName& given)
 {
     const wxFileName file = anchored(given);
+    // Regular files only: a pipe would wait for a writer, a device might
+    // never end.
     if (!file.FileExists())
         return wxString();
     const wxString path = file.GetFullPath();
@@ -288,6 +293,8 @@ wxString xqFile::readGrFile(wxFileName& given)
     // cannot be read leaves the table, the names and the working folder as
     // they were, so the user keeps the table and a later save cannot put it
     // over the unreadable file.
+    if (xqFileSeams.beforeRead)
+        xqFileSeams.beforeRead(path);
     progress.decoding(file.GetSize());
     wxTextFile text(path);
     if (!text.Open() || lostInDecoding(path, text))
@@ -370,8 +377,26 @@ int usedRows(wxGridTableBase& table, int rows, int cols)
 // write per row.
 const size_t chunkChars = 1 << 20;
 
+// The file a path ends at when its symbolic links are followed, whether or
+// not that file exists yet; the path itself when it is no link.
+wxString linkTarget(const wxString& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path at(static_cast<const char*>(path.fn_str()));
+    for (int hop = 0; hop < 40 && fs::is_symlink(fs::symlink_status(at, error)); ++hop) {
+        const fs::path to = fs::read_symlink(at, error);
+        if (error)
+            break;
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    return wxString(at.c_str(), *wxConvFileName);
+}
+
 bool writeText(wxTempFile& out, const wxString& text)
 {
+    if (xqFileSeams.allowWrite && !xqFileSeams.allowWrite())
+        return false;
     // UTF-8 without byte-order mark.
     return text.empty() || out.Write(text, wxConvAuto());
 }
@@ -388,15 +413,23 @@ wxString xqFile::saveGrFile(wxFileName& file)
         return wxString();
     xqProgress progress(wxGetTopLevelParent(grid), L"Speichern", file.GetFullName());
 
-    if (wxFile::Exists(path))
-        wxCopyFile(path, path + ".bak", true);
+    // A link is written through and stays a link; the copy of the old
+    // content lies beside the name the user gave.
+    const wxString target = linkTarget(path);
+    // A folder, a device or a pipe under the name is not replaced.
+    if (wxFileName::Exists(target) && !wxFile::Exists(target))
+        return wxString();
+    // Without its copy, the old content would be gone once the new one is in
+    // place: no copy, no save.
+    if (wxFile::Exists(path) && !wxCopyFile(path, path + ".bak", true))
+        return wxString();
 
     // The new content goes to a temporary file beside the target, which
     // replaces the target only once it is complete and on disk: a save that
     // fails halfway never costs the old file. The temporary file takes over
     // the target's permissions.
     wxTempFile out;
-    if (!out.Open(path))
+    if (!out.Open(target))
         return wxString();
     // Each line as buildLine makes it, put straight into the chunk. The
     // table hands out copies of its texts, and IsEmptyCell is one of them

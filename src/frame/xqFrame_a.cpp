@@ -1,6 +1,7 @@
 // Main window, second part: capture of the selected block and its text, the
 // paste routine shared by paste and restore, the sum, and the about window;
-// with the plain functions they stand on and the clipboard calls.
+// with the grid's side of the cell table and the clipboard calls. The plain
+// functions they stand on are in xqEditText.cpp.
 #include "frame/xqFrame.h"
 #include "frame/xqFrame_a.h"
 
@@ -14,8 +15,6 @@
 #include <wx/grid.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-
-#include <cmath>
 
 int xqGridCells::rowCount() const
 {
@@ -35,197 +34,6 @@ wxString xqGridCells::cell(int row, int col) const
 void xqGridCells::setCell(int row, int col, const wxString& text)
 {
     grid->SetCellValue(row, col, text);
-}
-
-namespace
-{
-// C's isspace in the C locale: what strtod skips before a number.
-bool isCSpace(wxUniChar ch)
-{
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
-
-bool isDigit(wxUniChar ch)
-{
-    return ch >= '0' && ch <= '9';
-}
-
-// Leading blanks, a sign, digits with at most one ".", at least one digit,
-// and an optional exponent: a number strtod reads in decimal, and nothing
-// that it would read as infinity, NaN or hexadecimal.
-bool isPlainDecimal(const wxString& text)
-{
-    size_t i = 0;
-    const size_t n = text.length();
-    while (i < n && isCSpace(text[i]))
-        ++i;
-    if (i < n && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    int digits = 0;
-    while (i < n && isDigit(text[i])) {
-        ++i;
-        ++digits;
-    }
-    if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && isDigit(text[i])) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < n && (text[i] == '+' || text[i] == '-'))
-            ++i;
-        if (i == n || !isDigit(text[i]))
-            return false;
-        while (i < n && isDigit(text[i]))
-            ++i;
-    }
-    return i == n;
-}
-}  // namespace
-
-wxString blockText(xqCellTable& table, const xqBlock& block, bool clear)
-{
-    wxString text;
-    for (int r = block.top; r <= block.bottom; ++r) {
-        for (int c = block.left; c <= block.right; ++c) {
-            if (c != block.left)
-                text << '\t';
-            else if (r != block.top)
-                text << "\r\n";
-            const wxString cell = table.cell(r, c);
-            if (cell.empty())
-                continue;
-            text << cell;
-            if (clear)
-                table.setCell(r, c, wxString());
-        }
-    }
-    return text;
-}
-
-xqClipLines blockCells(const xqCellTable& table, const xqBlock& block)
-{
-    xqClipLines lines;
-    for (int r = block.top; r <= block.bottom; ++r) {
-        lines.emplace_back();
-        for (int c = block.left; c <= block.right; ++c)
-            lines.back().push_back(table.cell(r, c));
-    }
-    return lines;
-}
-
-bool holdsText(const xqClipLines& lines)
-{
-    for (const xqClipLine& line : lines)
-        for (const wxString& field : line)
-            if (!field.empty())
-                return true;
-    return false;
-}
-
-xqClipLines readClipText(const wxString& text)
-{
-    xqClipLines lines;
-    size_t p = 0;
-    while (p < text.length()) {
-        size_t end = text.find('\n', p);
-        if (end == wxString::npos)
-            end = text.length();
-        wxString line = text.substr(p, end - p);
-        if (!line.empty() && line.Last() == '\r')
-            line.RemoveLast();
-        xqClipLine fields;
-        size_t q = 0;
-        while (q < line.length()) {
-            size_t stop = line.find('\t', q);
-            if (stop == wxString::npos)
-                stop = line.length();
-            fields.push_back(line.substr(q, stop - q));
-            q = stop + 1;
-        }
-        lines.push_back(std::move(fields));
-        p = end + 1;
-    }
-    return lines;
-}
-
-xqPasteResult placeLines(xqCellTable& table, const xqClipLines& lines, int row, int col, bool restore)
-{
-    xqPasteResult result;
-    if (row < 0 || col < 0)
-        return result;
-    int r = row;
-    for (const xqClipLine& line : lines) {
-        if (r >= table.rowCount())
-            break;
-        if (r != row)
-            result.undo << '\n';
-        result.former.emplace_back();
-        int c = col;
-        for (const wxString& field : line) {
-            if (c >= table.colCount())
-                break;
-            if (c != col)
-                result.undo << '\t';
-            const wxString old = table.cell(r, c);
-            result.undo << old;
-            result.former.back().push_back(old);
-            // A restore must also empty what was empty before: its empty
-            // fields are the record of empty cells.
-            if ((restore || !field.empty()) && field != old) {
-                table.setCell(r, c, field);
-                result.changed = true;
-            }
-            ++c;
-        }
-        ++r;
-    }
-    result.lines = r - row;
-    return result;
-}
-
-xqPasteResult pasteText(xqCellTable& table, const wxString& text, int row, int col)
-{
-    return placeLines(table, readClipText(text), row, col, false);
-}
-
-bool readSumNumber(const wxString& text, double& value)
-{
-    wxString number(text);
-    number.Replace(".", "", false);
-    number.Replace(",", ".", false);
-    double read = 0.0;
-    if (!isPlainDecimal(number) || !number.ToCDouble(&read) || !std::isfinite(read))
-        return false;
-    value = read;
-    return true;
-}
-
-double sumBlock(const xqCellTable& table, const xqBlock& block)
-{
-    double total = 0.0;
-    for (int r = block.top; r <= block.bottom; ++r) {
-        for (int c = block.left; c <= block.right; ++c) {
-            double value = 0.0;
-            const wxString cell = table.cell(r, c);
-            if (!cell.empty() && readSumNumber(cell, value))
-                total += value;
-        }
-    }
-    return total;
-}
-
-wxString formatSum(double value)
-{
-    // What "%lf" writes in the C locale, whatever locale the process is in.
-    wxString text = wxString::FromCDouble(value, 6);
-    text.Replace(".", ",", false);
-    return text;
 }
 
 bool putClipboardText(const wxString& text)

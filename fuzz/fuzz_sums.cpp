@@ -1,0 +1,110 @@
+// The sums' number notation, both ways.
+//
+// The input is a cell text (UTF-8, or ISO-8859-1 when it is not valid UTF-8);
+// its first eight bytes are also taken as a double for the written side.
+// Checked: reading never crashes and anything it accepts is finite and is
+// what C's strtod reads from the text with its marks converted; a rejected
+// text leaves the value alone; a written total has the form -?digits,6digits
+// and reads back as itself to six decimals; infinity and NaN written out are
+// not read as numbers. The run is under a German locale when the machine has
+// one, where the C library's own idea of the decimal mark is the comma.
+#include "frame/xqFrame_a.h"
+#include "fuzzcheck.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <string>
+
+namespace
+{
+locale_t cLocale;
+
+// The written form: an optional minus, digits, a comma, six digits.
+bool writtenForm(const wxString& text)
+{
+    size_t i = 0;
+    const size_t n = text.length();
+    if (i < n && text[i] == '-')
+        ++i;
+    const size_t digits = i;
+    while (i < n && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    if (i == digits || i == n || text[i] != ',')
+        return false;
+    ++i;
+    const size_t decimals = i;
+    while (i < n && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    return i == n && i - decimals == 6;
+}
+
+void checkWritten(double value)
+{
+    const wxString text = formatSum(value);
+    double back = 12345.0;
+    if (!std::isfinite(value)) {
+        FUZZ_CHECK(!readSumNumber(text, back));
+        FUZZ_CHECK(back == 12345.0);
+        return;
+    }
+    FUZZ_CHECK(writtenForm(text));
+    FUZZ_CHECK(readSumNumber(text, back));
+    FUZZ_CHECK(std::isfinite(back));
+    // Within a range where doubles still hold six decimals, the text stands
+    // for the value to six decimals and writing what was read gives the
+    // same text again.
+    if (std::fabs(value) < 1e9) {
+        FUZZ_CHECK(std::fabs(back - value) <= 1e-6);
+        FUZZ_CHECK(formatSum(back) == text);
+    }
+}
+
+// The text as the sums convert it before reading: the first "." goes, the
+// first "," becomes ".".
+std::string converted(const wxString& text)
+{
+    wxString number(text);
+    number.Replace(".", "", false);
+    number.Replace(",", ".", false);
+    return number.ToStdString(wxConvUTF8);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        std::setlocale(LC_ALL, "C");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const wxString text = fuzzText(reinterpret_cast<const char*>(data), size);
+    double value = 12345.0;
+    if (readSumNumber(text, value)) {
+        FUZZ_CHECK(std::isfinite(value));
+        // Accepted texts are plain numbers: C reads all of the converted text
+        // and gets the same value.
+        const std::string number = converted(text);
+        FUZZ_CHECK(number.find('\0') == std::string::npos);
+        char* end = nullptr;
+        const double c = strtod_l(number.c_str(), &end, cLocale);
+        FUZZ_CHECK(end == number.c_str() + number.size());
+        FUZZ_CHECK(c == value);
+        checkWritten(value);
+    } else {
+        FUZZ_CHECK(value == 12345.0);
+    }
+
+    if (size >= sizeof(double)) {
+        double raw = 0.0;
+        std::memcpy(&raw, data, sizeof raw);
+        checkWritten(raw);
+    }
+    return 0;
+}

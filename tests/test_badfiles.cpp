@@ -1,0 +1,276 @@
+// Files nobody would write on purpose, opened the way Open opens them: each
+// either loads as the format says, or leaves the table, the record, the title
+// and the working folder exactly as they were. None may crash or hang.
+#include "filetest.h"
+
+#include <wx/filefn.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+enum class Outcome { Loads, Untouched };
+
+struct BadFile
+{
+    const char* name;
+    // Makes the thing to open in the folder and returns its path.
+    wxString (*make)(const wxString& dir);
+    Outcome outcome;
+    // For a file that loads: checks the grid it filled.
+    void (*check)(wxGrid& grid) = nullptr;
+};
+
+std::ostream& operator<<(std::ostream& out, const BadFile& file)
+{
+    return out << file.name;
+}
+
+wxString bytesFile(const wxString& dir, const std::string& bytes)
+{
+    return writeFile(dir + "/t.csv", bytes);
+}
+
+void expectAllEmpty(wxGrid& grid)
+{
+    for (int r = 0; r < grid.GetNumberRows(); ++r)
+        for (int c = 0; c < grid.GetNumberCols(); ++c)
+            ASSERT_EQ(grid.GetCellValue(r, c), "") << r << "," << c;
+}
+
+const std::string twentyMegabytes(20 * 1024 * 1024, 'x');
+
+const BadFile badFiles[] = {
+    {"ZeroBytes", [](const wxString& dir) { return bytesFile(dir, ""); }, Outcome::Loads, expectAllEmpty},
+    {"NulInsideALine",
+     [](const wxString& dir) { return bytesFile(dir, std::string("a\0b;c\r\nd", 8)); }, Outcome::Loads,
+     [](wxGrid& grid) {
+         EXPECT_EQ(grid.GetCellValue(0, 0), wxString(L"a\0b", 3));
+         EXPECT_EQ(grid.GetCellValue(0, 1), "c");
+         EXPECT_EQ(grid.GetCellValue(1, 0), "d");
+     }},
+    {"InvalidUtf8ReadsAsLatin1",
+     [](const wxString& dir) { return bytesFile(dir, "\xC3(;\xFF\xFE\r\n\xE4"); }, Outcome::Loads,
+     [](wxGrid& grid) {
+         EXPECT_EQ(grid.GetCellValue(0, 0), wxString(L"\u00C3("));
+         EXPECT_EQ(grid.GetCellValue(0, 1), wxString(L"\u00FF\u00FE"));
+         EXPECT_EQ(grid.GetCellValue(1, 0), wxString(L"\u00E4"));
+     }},
+    {"Utf16WithAnOddNumberOfBytes",
+     [](const wxString& dir) { return bytesFile(dir, std::string("\xFF\xFE" "a\0;\0b\0" "c", 9)); },
+     Outcome::Untouched},
+    {"Utf32ByteOrderMarkAlone",
+     [](const wxString& dir) { return bytesFile(dir, std::string("\xFF\xFE\0\0", 4)); }, Outcome::Loads,
+     expectAllEmpty},
+    {"Utf32BigEndianByteOrderMarkAlone",
+     [](const wxString& dir) { return bytesFile(dir, std::string("\0\0\xFE\xFF", 4)); }, Outcome::Loads,
+     expectAllEmpty},
+    {"OneLineOf20Megabytes", [](const wxString& dir) { return bytesFile(dir, twentyMegabytes); },
+     Outcome::Loads,
+     [](wxGrid& grid) {
+         EXPECT_EQ(grid.GetCellValue(0, 0).length(), twentyMegabytes.size());
+         EXPECT_EQ(grid.GetCellValue(0, 1), "");
+         EXPECT_EQ(grid.GetCellValue(1, 0), "");
+     }},
+    {"HundredThousandFieldsInOneLine",
+     [](const wxString& dir) {
+         std::string line = "f0";
+         for (int i = 1; i < 100000; ++i)
+             line += ";f" + std::to_string(i);
+         return bytesFile(dir, line);
+     },
+     Outcome::Loads,
+     [](wxGrid& grid) {
+         ASSERT_GE(grid.GetNumberCols(), 100001);
+         EXPECT_EQ(grid.GetCellValue(0, 0), "f0");
+         EXPECT_EQ(grid.GetCellValue(0, 54321), "f54321");
+         EXPECT_EQ(grid.GetCellValue(0, 99999), "f99999");
+         EXPECT_EQ(grid.GetCellValue(0, 100000), "");
+     }},
+    {"OnlySeparators", [](const wxString& dir) { return bytesFile(dir, std::string(40, ';') + "\r\n;"); },
+     Outcome::Loads,
+     [](wxGrid& grid) {
+         EXPECT_GE(grid.GetNumberCols(), 42);
+         expectAllEmpty(grid);
+     }},
+    {"OnlyQuotes", [](const wxString& dir) { return bytesFile(dir, "\"\"\"\"\"\"\"\r\n\"\r\n\"\""); },
+     Outcome::Loads,
+     [](wxGrid& grid) {
+         // No separator follows the opening quote: nothing is stripped.
+         EXPECT_EQ(grid.GetCellValue(0, 0), "\"\"\"\"\"\"\"");
+         EXPECT_EQ(grid.GetCellValue(1, 0), "\"");
+         EXPECT_EQ(grid.GetCellValue(2, 0), "\"\"");
+     }},
+    {"QuotesAndSeparatorsOnly", [](const wxString& dir) { return bytesFile(dir, "\"\";\";\"\"\";;\""); },
+     Outcome::Loads,
+     [](wxGrid& grid) {
+         EXPECT_EQ(grid.GetCellValue(0, 0), "\"\"");
+         EXPECT_EQ(grid.GetCellValue(0, 1), ";\"\"");  // the stretch went on at the doubled quote
+         EXPECT_EQ(grid.GetCellValue(0, 2), "");
+         EXPECT_EQ(grid.GetCellValue(0, 3), "\"");
+     }},
+    {"ADirectory",
+     [](const wxString& dir) {
+         wxMkdir(dir + "/t.csv");
+         return dir + "/t.csv";
+     },
+     Outcome::Untouched},
+    {"AFifo",
+     [](const wxString& dir) {
+         mkfifo((dir + "/t.csv").fn_str(), 0600);
+         return dir + "/t.csv";
+     },
+     Outcome::Untouched},
+    {"ACharacterDevice", [](const wxString&) { return wxString("/dev/null"); }, Outcome::Untouched},
+    {"ALinkToAFifo",
+     [](const wxString& dir) {
+         mkfifo((dir + "/pipe").fn_str(), 0600);
+         symlink((dir + "/pipe").fn_str(), (dir + "/t.csv").fn_str());
+         return dir + "/t.csv";
+     },
+     Outcome::Untouched},
+    {"VanishesBetweenTheCheckAndTheRead",
+     [](const wxString& dir) {
+         xqFileSeams.beforeRead = [](const wxString& path) { wxRemoveFile(path); };
+         return bytesFile(dir, "neu;da");
+     },
+     Outcome::Untouched},
+};
+
+// If the reader ever waits for a writer on a pipe, this plays the writer
+// after a while so that the test fails instead of hanging.
+class PipeRescue
+{
+public:
+    explicit PipeRescue(const wxString& path)
+        : path(path), thread([this] { run(); })
+    {
+    }
+    ~PipeRescue()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+    bool rescued() const { return wasNeeded; }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!done) {
+            struct stat st;
+            if (wake.wait_for(lock, std::chrono::seconds(30)) == std::cv_status::timeout && !done &&
+                stat(path.fn_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+                const int fd = open(path.fn_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    wasNeeded = true;
+                    close(fd);
+                }
+            }
+        }
+    }
+
+    wxString path;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::atomic<bool> wasNeeded{false};
+    std::thread thread;
+};
+
+// All that a failed load must leave as it was.
+struct Snapshot
+{
+    int rows;
+    int cols;
+    std::vector<wxString> cells;
+    wxString title;
+    bool changed;
+    wxString titleName;
+    wxString fileName;
+    wxString fullPath;
+    wxString cwd;
+
+    bool operator==(const Snapshot& o) const
+    {
+        return rows == o.rows && cols == o.cols && cells == o.cells && title == o.title &&
+               changed == o.changed && titleName == o.titleName && fileName == o.fileName &&
+               fullPath == o.fullPath && folderOf(cwd) == folderOf(o.cwd);
+    }
+};
+
+class BadFileTest : public DocumentTest, public ::testing::WithParamInterface<BadFile>
+{
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        // A loaded table with an unsaved edit, in another folder than the
+        // file that comes next.
+        ASSERT_TRUE(frame->setFile(writeFile(tmp.path("alt.csv"), "keep;x\r\n;mine\r\n")));
+        editCell(2, 2, "edit");
+        wxMkdir(tmp.path("bad"));
+    }
+
+    void TearDown() override
+    {
+        xqFileSeams = xqFileHooks();
+        DocumentTest::TearDown();
+    }
+
+    Snapshot snapshot() const
+    {
+        Snapshot s{grid()->GetNumberRows(), grid()->GetNumberCols(), {}, frame->GetTitle(), frame->isChanged(),
+                   frame->getTitleName(), xqCoFi->fileName, xqCoFi->fullPath, wxGetCwd()};
+        for (int r = 0; r < s.rows; ++r)
+            for (int c = 0; c < s.cols; ++c)
+                s.cells.push_back(grid()->GetCellValue(r, c));
+        return s;
+    }
+};
+
+TEST_P(BadFileTest, LoadsAsTheFormatSaysOrChangesNothing)
+{
+    const BadFile& bad = GetParam();
+    const wxString path = bad.make(tmp.path("bad"));
+    const Snapshot before = snapshot();
+    ASSERT_EQ(before.title, "tarnel [alt.csv]*");
+
+    bool loaded = false;
+    {
+        PipeRescue rescue(path);
+        loaded = frame->setFile(path);
+        EXPECT_FALSE(rescue.rescued()) << "the reader waited on a pipe";
+    }
+
+    if (bad.outcome == Outcome::Untouched) {
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(snapshot() == before);
+        return;
+    }
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(frame->GetTitle(), "tarnel [t.csv]");
+    EXPECT_FALSE(frame->isChanged());
+    EXPECT_EQ(xqCoFi->fileName, "t.csv");
+    EXPECT_EQ(xqCoFi->fullPath, path);
+    EXPECT_EQ(folderOf(wxGetCwd()), folderOf(tmp.path("bad")));
+    EXPECT_GE(grid()->GetNumberRows(), before.rows);
+    EXPECT_GE(grid()->GetNumberCols(), before.cols);
+    EXPECT_EQ(grid()->GetCellValue(2, 2), "");  // the old table is gone
+    bad.check(*grid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(badFiles),
+                         [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+}  // namespace
