@@ -434,21 +434,20 @@ wxString xqFile::saveGrFile(wxFileName& file)
     // Each line as buildLine makes it, put straight into the chunk. The
     // table hands out copies of its texts, and IsEmptyCell is one of them
     // tested for emptiness: each cell's text is fetched once and tested here.
+    // The separators before a non-empty cell go in only when it comes, so
+    // that nothing follows the row's last one.
     wxString chunk;
     chunk.reserve(chunkChars + chunkChars / 8);
-    std::vector<wxString> cells(static_cast<size_t>(cols));
     for (int r = 0; r < rows; ++r) {
         progress.step(r, rows);
-        int count = 0;
+        int written = 0;  // fields of the row in the chunk
         for (int c = 0; c < cols; ++c) {
-            cells[c] = table.GetValue(r, c);
-            if (!cells[c].empty())
-                count = c + 1;
-        }
-        for (int c = 0; c < count; ++c) {
-            if (c > 0)
-                chunk << sep;
-            appendField(chunk, cells[c], sep);
+            const wxString text = table.GetValue(r, c);
+            if (text.empty())
+                continue;
+            chunk.append(static_cast<size_t>(c - written + (written > 0 ? 1 : 0)), sep);
+            appendField(chunk, text, sep);
+            written = c + 1;
         }
         chunk << wxS("\r\n");
         if (chunk.length() >= chunkChars) {
