@@ -53,6 +53,7 @@ bool measures(char phase)
 {
     return phases.find(phase) != std::string::npos;
 }
+
 const int fieldsPerLine = 10;
 
 struct Size
@@ -218,13 +219,27 @@ Cells readCells(const wxString& path)
     return rows;
 }
 
-// Builds the lines as the writer does and writes them as UTF-8.
+// Puts the lines together as the writer does (the cells up to the last
+// non-empty one, joined by the separator, those holding it between quotes)
+// straight into pieces of a million characters and writes them as UTF-8.
 void writeCells(const Cells& rows, const wxString& path)
 {
     wxFile out(path, wxFile::write);
     wxString chunk;
+    chunk.reserve((1u << 20) + (1u << 17));
     for (const std::vector<wxString>& cells : rows) {
-        chunk << buildLine(cells, sep);
+        size_t count = cells.size();
+        while (count > 0 && cells[count - 1].empty())
+            --count;
+        for (size_t c = 0; c < count; ++c) {
+            if (c > 0)
+                chunk << sep;
+            if (cells[c].find(sep) != wxString::npos)
+                chunk << '"' << cells[c] << '"';
+            else
+                chunk << cells[c];
+        }
+        chunk << wxS("\r\n");
         if (chunk.length() >= (1u << 20)) {
             out.Write(chunk, wxConvUTF8);
             chunk.clear();
