@@ -221,10 +221,11 @@ Cells readCells(const wxString& path)
 
 // Puts the lines together as the writer does (the cells up to the last
 // non-empty one, joined by the separator, those holding it between quotes)
-// straight into pieces of a million characters and writes them as UTF-8.
-void writeCells(const Cells& rows, const wxString& path)
+// straight into pieces of a million characters and hands them to `write`
+// as UTF-8.
+template <typename Write>
+void buildLines(const Cells& rows, Write write)
 {
-    wxFile out(path, wxFile::write);
     wxString chunk;
     chunk.reserve((1u << 20) + (1u << 17));
     for (const std::vector<wxString>& cells : rows) {
@@ -241,11 +242,31 @@ void writeCells(const Cells& rows, const wxString& path)
         }
         chunk << wxS("\r\n");
         if (chunk.length() >= (1u << 20)) {
-            out.Write(chunk, wxConvUTF8);
+            write(chunk);
             chunk.clear();
         }
     }
-    out.Write(chunk, wxConvUTF8);
+    write(chunk);
+}
+
+// The floor of saving: the lines written to a file.
+void writeCells(const Cells& rows, const wxString& path)
+{
+    wxFile out(path, wxFile::write);
+    buildLines(rows, [&](const wxString& chunk) { out.Write(chunk, wxConvUTF8); });
+}
+
+// Not a floor: the same, with the file-system work that a save does
+// besides, to tell it from the work with the grid: the old file copied to
+// .bak, the new one written beside it, synced and renamed over it.
+void writeCellsSafely(const Cells& rows, const wxString& path)
+{
+    if (wxFile::Exists(path))
+        wxCopyFile(path, path + ".bak", true);
+    wxTempFile out(path);
+    buildLines(rows, [&](const wxString& chunk) { out.Write(chunk, wxConvUTF8); });
+    out.Flush();
+    out.Commit();
 }
 
 // The window.
@@ -322,7 +343,7 @@ void runSize(const Size& size, const wxString& dir)
                 static_cast<long>(wxFileName::GetSize(path).GetValue()));
 
     // Floors.
-    std::vector<double> readFloor, writeFloor;
+    std::vector<double> readFloor, writeFloor, safeWrites;
     long readPeak = 0;
     if (measures('f')) {
         Cells rows;
@@ -335,10 +356,13 @@ void runSize(const Size& size, const wxString& dir)
         }
         for (int i = 0; i < size.reps; ++i)
             writeFloor.push_back(millis([&] { writeCells(rows, dir + "/floor.csv"); }));
+        for (int i = 0; i < size.reps; ++i)
+            safeWrites.push_back(millis([&] { writeCellsSafely(rows, dir + "/floor.csv"); }));
         rows = Cells();
         malloc_trim(0);
         report(std::string("floor read ") + size.name, readFloor, 0, "", readPeak);
         report(std::string("floor write ") + size.name, writeFloor, 0, "", 0);
+        report(std::string("write with .bak, sync ") + size.name, safeWrites, median(writeFloor), "floor", 0);
     }
     const double readBase = readFloor.empty() ? 0 : median(readFloor);
     const double writeBase = writeFloor.empty() ? 0 : median(writeFloor);
@@ -397,7 +421,7 @@ void runSize(const Size& size, const wxString& dir)
 
     frame->Destroy();
     wxTheApp->ProcessIdle();
-    for (const wxString& name : {path, saved, saved + ".bak", dir + "/floor.csv"})
+    for (const wxString& name : {path, saved, saved + ".bak", dir + "/floor.csv", dir + "/floor.csv.bak"})
         if (wxFileExists(name))
             wxRemoveFile(name);
     malloc_trim(0);
