@@ -45,16 +45,14 @@ void xqProgress::check(int done, int total)
 {
     countdown = linesPerLook;
     const Clock::time_point now = Clock::now();
+    if (dialog ? now - shown < updateEvery && range == total + 1 : now - start < delay)
+        return;
     const wxString message = name + "\n" + wxString::Format(L"Zeile %d von %d", done + 1, total);
     if (!dialog) {
-        if (now - start < delay)
-            return;
         show(message, total + 1);
         dialog->Update(done);
         return;
     }
-    if (now - shown < updateEvery && range == total + 1)
-        return;
     shown = now;
     if (range != total + 1) {
         range = total + 1;
