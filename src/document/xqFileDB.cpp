@@ -2,6 +2,7 @@
 #include "document/xqFileDB.h"
 
 #include "document/xqProgress.h"
+#include "document/xqSafeSave.h"
 
 #include <wx/convauto.h>
 #include <wx/dcclient.h>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cwchar>
 
-#include <filesystem>
 
 bool bDP = false;
 xqFileHooks xqFileSeams;
@@ -377,28 +377,11 @@ int usedRows(wxGridTableBase& table, int rows, int cols)
 // write per row.
 const size_t chunkChars = 1 << 20;
 
-// The file a path ends at when its symbolic links are followed, whether or
-// not that file exists yet; the path itself when it is no link.
-wxString linkTarget(const wxString& path)
+bool writeText(xqSafeSave& out, const wxString& text)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::path at(static_cast<const char*>(path.fn_str()));
-    for (int hop = 0; hop < 40 && fs::is_symlink(fs::symlink_status(at, error)); ++hop) {
-        const fs::path to = fs::read_symlink(at, error);
-        if (error)
-            break;
-        at = to.is_absolute() ? to : at.parent_path() / to;
-    }
-    return wxString(at.c_str(), *wxConvFileName);
-}
-
-bool writeText(wxTempFile& out, const wxString& text)
-{
-    if (xqFileSeams.allowWrite && !xqFileSeams.allowWrite())
-        return false;
     // UTF-8 without byte-order mark.
-    return text.empty() || out.Write(text, wxConvAuto());
+    const wxScopedCharBuffer bytes = text.utf8_str();
+    return out.write(bytes.data(), bytes.length());
 }
 }  // namespace
 
@@ -413,23 +396,8 @@ wxString xqFile::saveGrFile(wxFileName& file)
         return wxString();
     xqProgress progress(wxGetTopLevelParent(grid), L"Speichern", file.GetFullName());
 
-    // A link is written through and stays a link; the copy of the old
-    // content lies beside the name the user gave.
-    const wxString target = linkTarget(path);
-    // A folder, a device or a pipe under the name is not replaced.
-    if (wxFileName::Exists(target) && !wxFile::Exists(target))
-        return wxString();
-    // Without its copy, the old content would be gone once the new one is in
-    // place: no copy, no save.
-    if (wxFile::Exists(path) && !wxCopyFile(path, path + ".bak", true))
-        return wxString();
-
-    // The new content goes to a temporary file beside the target, which
-    // replaces the target only once it is complete and on disk: a save that
-    // fails halfway never costs the old file. The temporary file takes over
-    // the target's permissions.
-    wxTempFile out;
-    if (!out.Open(target))
+    xqSafeSave out;
+    if (!out.begin(path))
         return wxString();
     // Each line as buildLine makes it, put straight into the chunk. The
     // table hands out copies of its texts, and IsEmptyCell is one of them
@@ -456,7 +424,7 @@ wxString xqFile::saveGrFile(wxFileName& file)
             chunk.clear();
         }
     }
-    if (!writeText(out, chunk) || !out.Flush() || !out.Commit())
+    if (!writeText(out, chunk) || !out.commit())
         return wxString();
 
     fileName = file.GetFullName();

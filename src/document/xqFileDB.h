@@ -6,6 +6,8 @@
 #include <wx/filename.h>
 #include <wx/string.h>
 
+#include "document/xqSeams.h"
+
 #include <functional>
 #include <vector>
 
@@ -27,17 +29,6 @@ public:
 // Set by the field scan when it looked for a closing quote; read when the
 // cell text is made.
 extern bool bDP;
-
-// Seams for the tests, empty in the program: the reader calls beforeRead
-// between finding the file and opening it; the writer asks allowWrite before
-// each write of the new content, and a false answer fails that write as a
-// full disk would.
-struct xqFileHooks
-{
-    std::function<void(const wxString& path)> beforeRead;
-    std::function<bool()> allowWrite;
-};
-extern xqFileHooks xqFileSeams;
 
 // The separator character of a separator code: its low 8 bits.
 wxUniChar separatorChar(int code);

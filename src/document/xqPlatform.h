@@ -1,0 +1,35 @@
+// What the document needs from the operating system and does differently on
+// each: a file's bytes in memory, and the steps of replacing a file safely.
+// One small function per need; xqPlatform_posix.cpp and xqPlatform_win.cpp
+// provide them, and nothing else in the program asks which system it runs on.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <memory>
+
+// A file's bytes, read in one block or mapped read-only. The bytes stay
+// valid as long as any copy of the object lives.
+struct xqFileBytes
+{
+    const char* data = nullptr;
+    size_t size = 0;
+    std::shared_ptr<const void> keep;  // releases the mapping or the block
+};
+
+// Loads the regular file at `path`. False when it cannot be opened or read;
+// `out` is then left as it was.
+bool xqLoadFile(const wxString& path, xqFileBytes& out);
+
+// Puts the file `from` in the place of `to` in one step, so that at every
+// moment `to` names either its old or its new content. Both lie in one folder.
+bool xqReplaceFile(const wxString& from, const wxString& to);
+
+// Makes the folder's entries (a rename into it) durable. True where the
+// system has nothing to do for it.
+bool xqSyncFolder(const wxString& folder);
+
+// Gives `to` the permission bits of `from`, and its owner and group where the
+// process may set them. False only when the permission bits cannot be set.
+bool xqTakeOverAttributes(const wxString& from, const wxString& to);

@@ -1,0 +1,71 @@
+// The document's system calls on POSIX systems.
+#include "document/xqPlatform.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace
+{
+// Closes the descriptor when it goes out of scope.
+struct Descriptor
+{
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    int fd;
+};
+}  // namespace
+
+bool xqLoadFile(const wxString& path, xqFileBytes& out)
+{
+    const Descriptor file(open(path.fn_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0)
+        return false;
+    struct stat info;
+    if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const size_t size = static_cast<size_t>(info.st_size);
+    if (size == 0) {
+        out = xqFileBytes();
+        return true;
+    }
+    // Mapped and faulted in at once: far cheaper than a copy into fresh
+    // memory, and the pages are shared with the system's file cache.
+    void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd, 0);
+    if (at == MAP_FAILED)
+        return false;
+    out.data = static_cast<const char*>(at);
+    out.size = size;
+    out.keep = std::shared_ptr<const void>(at, [size](const void* p) { munmap(const_cast<void*>(p), size); });
+    return true;
+}
+
+bool xqReplaceFile(const wxString& from, const wxString& to)
+{
+    return std::rename(from.fn_str(), to.fn_str()) == 0;
+}
+
+bool xqSyncFolder(const wxString& folder)
+{
+    const Descriptor dir(open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.fd >= 0 && fsync(dir.fd) == 0;
+}
+
+bool xqTakeOverAttributes(const wxString& from, const wxString& to)
+{
+    struct stat info;
+    if (stat(from.fn_str(), &info) != 0)
+        return false;
+    // Owner first: changing it may clear the set-id bits that chmod sets.
+    // Only root may give a file away; the user's own group still works.
+    if (chown(to.fn_str(), info.st_uid, info.st_gid) != 0)
+        (void)!chown(to.fn_str(), static_cast<uid_t>(-1), info.st_gid);
+    return chmod(to.fn_str(), info.st_mode & 07777) == 0;
+}
