@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -21,21 +22,39 @@ struct Descriptor
     }
     int fd;
 };
+// Files whose size says nothing (those of /proc, say) are read to their end.
+bool readToEnd(int fd, xqFileBytes& out)
+{
+    auto text = std::make_shared<std::string>();
+    char block[65536];
+    for (;;) {
+        const ssize_t got = read(fd, block, sizeof block);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        text->append(block, static_cast<size_t>(got));
+    }
+    out.data = text->data();
+    out.size = text->size();
+    out.keep = text;
+    return true;
+}
 }  // namespace
 
 bool xqLoadFile(const wxString& path, xqFileBytes& out)
 {
-    const Descriptor file(open(path.fn_str(), O_RDONLY | O_CLOEXEC));
+    // Not held up by a pipe that waits for a writer; only regular files
+    // go on.
+    const Descriptor file(open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.fd < 0)
         return false;
     struct stat info;
     if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const size_t size = static_cast<size_t>(info.st_size);
-    if (size == 0) {
-        out = xqFileBytes();
-        return true;
-    }
+    if (size == 0)
+        return readToEnd(file.fd, out);
     // Mapped and faulted in at once: far cheaper than a copy into fresh
     // memory, and the pages are shared with the system's file cache.
     void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd, 0);
