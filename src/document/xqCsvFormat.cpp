@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 bool bDP = false;
 
 const char* scanField(const char* start, const char* end, char sep)
@@ -86,6 +90,13 @@ bool validUtf8(const char* start, const char* end)
     const unsigned char* p = reinterpret_cast<const unsigned char*>(start);
     const unsigned char* const stop = reinterpret_cast<const unsigned char*>(end);
     while (p < stop) {
+#if defined(__SSE2__)
+        if (stop - p >= 16 &&
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0) {
+            p += 16;
+            continue;
+        }
+#endif
         if (stop - p >= 8 && ascii8(reinterpret_cast<const char*>(p))) {
             p += 8;
             continue;

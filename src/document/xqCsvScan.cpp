@@ -12,6 +12,10 @@
 #include <string>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void xqLoadedText::line(size_t index, const char*& start, const char*& end) const
 {
     const char* const base = bytes.data;
@@ -35,34 +39,10 @@ namespace
 struct Stretch
 {
     std::vector<uint64_t> starts;
-    std::vector<uint32_t> widestBytes;
-    std::vector<uint32_t> widestChars;  // counted as UTF-8
+    std::vector<uint32_t> widest;  // characters, counted as UTF-8
     size_t maxFields = 0;
     bool utf8 = true;
 };
-
-bool allAscii(const char* p, const char* end)
-{
-    for (; end - p >= 8; p += 8) {
-        uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (word & 0x8080808080808080ull)
-            return false;
-    }
-    for (; p < end; ++p)
-        if (static_cast<unsigned char>(*p) & 0x80)
-            return false;
-    return true;
-}
-
-void widen(std::vector<uint32_t>& widest, size_t col, size_t width)
-{
-    if (widest.size() <= col)
-        widest.resize(col + 1, 0);
-    const uint32_t w = static_cast<uint32_t>(std::min<size_t>(width, UINT32_MAX));
-    if (w > widest[col])
-        widest[col] = w;
-}
 
 // The field scan without the shared flag, so that two stretches can be
 // scanned at once: the widths count a field's quotes, so whether they go
@@ -91,38 +71,214 @@ const char* fieldEnd(const char* start, const char* end, char sep)
 // Lines between two progress reports.
 const size_t linesPerReport = 1 << 16;
 
+// Measures one field: its characters, counted as UTF-8.
+inline void measure(Stretch& out, size_t col, size_t chars)
+{
+    if (out.widest.size() <= col)
+        out.widest.resize(col + 1, 0);
+    const uint32_t c = static_cast<uint32_t>(std::min<size_t>(chars, UINT32_MAX));
+    if (c > out.widest[col])
+        out.widest[col] = c;
+}
+
+// The plain scan of one line: used for lines with quoted fields, on
+// processors without the vector instructions, and for the widths of text
+// that is not UTF-8, whose characters are its bytes.
+void scanLine(const char* start, const char* end, char sep, Stretch& out, bool utf8 = true)
+{
+    if (end == start)
+        return;
+    size_t col = 0;
+    for (const char* a = start;; ++col) {
+        const char* const stop = a < end ? fieldEnd(a, end, sep) : end;
+        if (stop > a)
+            measure(out, col, utf8 ? utf8Length(a, stop) : static_cast<size_t>(stop - a));
+        if (stop >= end)
+            break;
+        a = stop + 1;
+    }
+    out.maxFields = std::max(out.maxFields, col + 1);
+}
+
+#if defined(__SSE2__)
+// The number of bits set in each byte value.
+struct BitTable
+{
+    unsigned char count[256];
+    BitTable()
+    {
+        count[0] = 0;
+        for (unsigned i = 1; i < 256; ++i)
+            count[i] = static_cast<unsigned char>((i & 1) + count[i / 2]);
+    }
+    unsigned char operator[](unsigned i) const { return count[i]; }
+};
+const BitTable bitsIn;
+
+// The same, sixteen bytes at a time: separators, line ends and the
+// continuation bytes of UTF-8 characters are found by comparing whole
+// blocks. A line that holds a double quote goes to the plain scan, since a
+// quoted field's end depends on the rest of the line.
+class VectorScan
+{
+public:
+    VectorScan(const char* base, const char* from, const char* to, char sep, Stretch& out)
+        : base(base), to(to), sep(sep), out(out), sepv(_mm_set1_epi8(sep)), lf(_mm_set1_epi8('\n')),
+          cr(_mm_set1_epi8('\r')), quote(_mm_set1_epi8('"')),
+          top(_mm_set1_epi8(static_cast<char>(0xC0))), contv(_mm_set1_epi8(static_cast<char>(0x80))),
+          lineStart(from), fieldStart(from)
+    {
+    }
+
+    void run(const xqScanProgress* progress, uint64_t total)
+    {
+        out.starts.push_back(static_cast<uint64_t>(lineStart - base));
+        const char* p = lineStart;
+        while (p < to) {
+            __m128i v;
+            if (to - p >= 16) {
+                v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            } else {
+                char tail[16] = {};
+                std::memcpy(tail, p, static_cast<size_t>(to - p));
+                v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+            }
+            const unsigned valid = to - p >= 16 ? 0xFFFFu : (1u << (to - p)) - 1;
+            const unsigned seps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sepv))) & valid;
+            const unsigned ends = static_cast<unsigned>(
+                                      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)))) &
+                                  valid;
+            const unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))) & valid;
+            // Continuation bytes of UTF-8 characters: a field's characters
+            // are its bytes less those.
+            const unsigned conts = static_cast<unsigned>(
+                                       _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top), contv))) &
+                                   valid;
+            // A quote counts for every line the block touches.
+            blockQuoted = quotes != 0;
+            lineQuoted = lineQuoted || blockQuoted;
+            unsigned events = seps | ends;
+            const char* next = p + 16;
+            while (events) {
+                const unsigned bit = static_cast<unsigned>(__builtin_ctz(events));
+                const char* at = p + bit;
+                const size_t contsBefore = conts ? contBase + bitCount(conts & ((1u << bit) - 1)) : contBase;
+                if (ends & (1u << bit)) {
+                    // CR LF ends one line; a lone CR or LF ends one too.
+                    const char* after = at + 1;
+                    if (*at == '\r' && after < to && *after == '\n')
+                        ++after;
+                    endLine(at, contsBefore);
+                    if (after >= to) {
+                        next = to;
+                        break;
+                    }
+                    startLine(after, progress, total);
+                    if (after > p + bit + 1 || after >= p + 16) {
+                        next = after;  // the LF of a CR LF, or a new block
+                        break;
+                    }
+                    fieldContStart = contBase + bitCount(conts & ((2u << bit) - 1));
+                } else {
+                    endField(at, contsBefore);
+                }
+                events &= events - 1;
+            }
+            if (next == p + 16) {
+                if (conts)
+                    contBase += bitCount(conts);
+            } else {
+                // A new block starts at the start of a line.
+                contBase = 0;
+                fieldContStart = 0;
+            }
+            p = next;
+        }
+        if (lineStart < to)
+            endLine(to, contBase);
+    }
+
+private:
+
+    void startLine(const char* at, const xqScanProgress* progress, uint64_t total)
+    {
+        lineStart = fieldStart = at;
+        col = 0;
+        // The block that holds the line's start may hold bytes of the line
+        // before: a quote there counts for this line too, which costs only
+        // time.
+        lineQuoted = blockQuoted;
+        out.starts.push_back(static_cast<uint64_t>(at - base));
+        if (progress && ++lines % linesPerReport == 0)
+            (*progress)(static_cast<uint64_t>(at - base), total);
+    }
+
+    static size_t bitCount(unsigned mask)
+    {
+        return bitsIn[mask & 0xFF] + bitsIn[(mask >> 8) & 0xFF];
+    }
+
+    void endField(const char* at, size_t contsBefore)
+    {
+        if (!lineQuoted) {
+            const size_t bytes = static_cast<size_t>(at - fieldStart);
+            if (bytes > 0)
+                measure(out, col, bytes - (contsBefore - fieldContStart));
+        }
+        ++col;
+        fieldStart = at + 1;
+        fieldContStart = contsBefore + 0;  // the separator is no continuation byte
+    }
+
+    void endLine(const char* at, size_t contsBefore)
+    {
+        if (lineQuoted) {
+            // Quotes change where fields end: the line again, the plain way.
+            scanLine(lineStart, at, sep, out);
+        } else if (at > lineStart) {
+            endField(at, contsBefore);
+            out.maxFields = std::max(out.maxFields, col);
+        }
+    }
+
+    const char* const base;
+    const char* const to;
+    const char sep;
+    Stretch& out;
+    const __m128i sepv, lf, cr, quote, top, contv;
+    const char* lineStart;
+    const char* fieldStart;
+    size_t col = 0;
+    size_t contBase = 0;        // continuation bytes before the block, in the line
+    size_t fieldContStart = 0;  // those before the field's start
+    bool lineQuoted = false;    // the line may hold a double quote
+    bool blockQuoted = false;
+    size_t lines = 0;
+};
+#endif
+
 void scanStretch(const char* base, const char* from, const char* to, char sep, Stretch& out,
                  const xqScanProgress* progress, uint64_t total)
 {
-    // About one line in 70 bytes, as in most tables: fewer growth steps.
+    // About one line in 64 bytes, as in most tables: fewer growth steps.
     out.starts.reserve(static_cast<size_t>(to - from) / 64 + 16);
+    if (from < to && !validUtf8(from, to))
+        out.utf8 = false;
+#if defined(__SSE2__)
+    if (from < to)
+        VectorScan(base, from, to, sep, out).run(progress, total);
+#else
     size_t lines = 0;
     for (const char* start = from; start < to;) {
         out.starts.push_back(static_cast<uint64_t>(start - base));
         const char* next = nullptr;
         const char* const end = lineEnd(start, to, next);
-        if (end > start) {
-            const bool ascii = allAscii(start, end);
-            if (!ascii && out.utf8 && !validUtf8(start, end))
-                out.utf8 = false;
-            size_t col = 0;
-            for (const char* a = start;; ++col) {
-                const char* const stop = a < end ? fieldEnd(a, end, sep) : end;
-                if (stop > a) {
-                    const size_t bytes = static_cast<size_t>(stop - a);
-                    widen(out.widestBytes, col, bytes);
-                    widen(out.widestChars, col, ascii ? bytes : utf8Length(a, stop));
-                }
-                if (stop >= end)
-                    break;
-                a = stop + 1;
-            }
-            out.maxFields = std::max(out.maxFields, col + 1);
-        }
+        scanLine(start, end, sep, out);
         start = next;
         if (progress && ++lines % linesPerReport == 0)
             (*progress)(static_cast<uint64_t>(start - base), total);
     }
+#endif
 }
 
 // Where the second of two stretches starts: right after the first LF past
@@ -237,11 +393,19 @@ bool scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScan
     result.lineStarts.push_back(total);
     result.maxFields = std::max(first.maxFields, second.maxFields);
     if (utf8) {
-        result.widest = std::move(first.widestChars);
-        mergeWidest(result.widest, second.widestChars);
+        result.widest = std::move(first.widest);
+        mergeWidest(result.widest, second.widest);
     } else {
-        result.widest = std::move(first.widestBytes);
-        mergeWidest(result.widest, second.widestBytes);
+        // Text that is not UTF-8 is ISO-8859-1, a character a byte: the
+        // widths again, the plain way. Such files are rare and small.
+        Stretch bytes;
+        const char* const stop = begin + result.bytes.size;
+        for (const char* start = begin; start < stop;) {
+            const char* next = nullptr;
+            scanLine(start, lineEnd(start, stop, next), sep, bytes, false);
+            start = next;
+        }
+        result.widest = std::move(bytes.widest);
     }
     text = std::move(result);
     return true;
