@@ -4,7 +4,6 @@
 #include "document/xqCsvFormat.h"
 
 #include <wx/convauto.h>
-#include <wx/strconv.h>
 
 #include <algorithm>
 #include <cstring>
@@ -170,7 +169,7 @@ public:
                         ++after;
                     endLine(at, contsBefore);
                     if (after >= to) {
-                        next = to;
+                        lineStart = next = to;  // no line after the last line end
                         break;
                     }
                     startLine(after, progress, total);
@@ -301,28 +300,64 @@ void mergeWidest(std::vector<uint32_t>& into, const std::vector<uint32_t>& from)
         into[c] = std::max(into[c], from[c]);
 }
 
-// Text in UTF-16 or UTF-32, as UTF-8 in a block of its own.
-bool toUtf8(const wxMBConv& conv, const char* data, size_t size, xqFileBytes& out)
+void appendUtf8(std::string& out, uint32_t code)
 {
-    if (size == 0) {
-        out = xqFileBytes();
-        return true;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
     }
-    const size_t wide = conv.ToWChar(nullptr, 0, data, size);
-    if (wide == wxCONV_FAILED)
+}
+
+// A code unit of `width` bytes at p, in the given byte order.
+uint32_t unitAt(const unsigned char* p, int width, bool bigEndian)
+{
+    uint32_t unit = 0;
+    for (int i = 0; i < width; ++i)
+        unit |= static_cast<uint32_t>(p[bigEndian ? width - 1 - i : i]) << (8 * i);
+    return unit;
+}
+
+// Text in UTF-16 (width 2) or UTF-32 (width 4), as UTF-8 in a block of its
+// own. False when the bytes are no such text: a broken last unit, a lone
+// surrogate, a code beyond U+10FFFF.
+bool toUtf8(const char* data, size_t size, int width, bool bigEndian, xqFileBytes& out)
+{
+    if (size % static_cast<size_t>(width) != 0)
         return false;
-    std::wstring text(wide, L'\0');
-    if (conv.ToWChar(&text[0], wide, data, size) == wxCONV_FAILED)
-        return false;
-    const size_t bytes = wxConvUTF8.FromWChar(nullptr, 0, text.data(), wide);
-    if (bytes == wxCONV_FAILED)
-        return false;
-    auto block = std::shared_ptr<char>(new char[bytes + 1], std::default_delete<char[]>());
-    if (wxConvUTF8.FromWChar(block.get(), bytes + 1, text.data(), wide) == wxCONV_FAILED)
-        return false;
-    out.data = block.get();
-    out.size = bytes;
-    out.keep = block;
+    auto text = std::make_shared<std::string>();
+    text->reserve(size);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* const end = p + size;
+    while (p < end) {
+        uint32_t code = unitAt(p, width, bigEndian);
+        p += width;
+        if (width == 2 && code >= 0xD800 && code <= 0xDBFF) {
+            if (p == end)
+                return false;
+            const uint32_t low = unitAt(p, width, bigEndian);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+            p += width;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        } else if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            return false;
+        }
+        appendUtf8(*text, code);
+    }
+    out.data = text->data();
+    out.size = text->size();
+    out.keep = text;
     return true;
 }
 
@@ -340,14 +375,14 @@ bool decode(const xqFileBytes& raw, xqFileBytes& text, bool& mustBeUtf8)
         text.size -= 3;
         mustBeUtf8 = true;
         return true;
-    case wxBOM_UTF16LE: return toUtf8(wxMBConvUTF16LE(), raw.data + 2, raw.size - 2, text);
-    case wxBOM_UTF16BE: return toUtf8(wxMBConvUTF16BE(), raw.data + 2, raw.size - 2, text);
-    case wxBOM_UTF32LE: return toUtf8(wxMBConvUTF32LE(), raw.data + 4, raw.size - 4, text);
-    case wxBOM_UTF32BE: return toUtf8(wxMBConvUTF32BE(), raw.data + 4, raw.size - 4, text);
+    case wxBOM_UTF16LE: return toUtf8(raw.data + 2, raw.size - 2, 2, false, text);
+    case wxBOM_UTF16BE: return toUtf8(raw.data + 2, raw.size - 2, 2, true, text);
+    case wxBOM_UTF32LE: return toUtf8(raw.data + 4, raw.size - 4, 4, false, text);
+    case wxBOM_UTF32BE: return toUtf8(raw.data + 4, raw.size - 4, 4, true, text);
     case wxBOM_Unknown:
         // Too short to tell: two bytes FF FE are the mark of UTF-16 alone.
         if (raw.size >= 2 && raw.data[0] == '\xFF' && raw.data[1] == '\xFE')
-            return toUtf8(wxMBConvUTF16LE(), raw.data + 2, raw.size - 2, text);
+            return toUtf8(raw.data + 2, raw.size - 2, 2, false, text);
         break;
     case wxBOM_None: break;
     }
