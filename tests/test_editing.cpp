@@ -225,6 +225,20 @@ TEST_F(EditTest, RestoreOutsideTheGridWritesNothing)
     EXPECT_EQ(frame->undoText, "");
 }
 
+// The record belongs to the table it was taken from: put back into another
+// file's cells, it would overwrite them.
+TEST_F(EditTest, OpeningAFileGivesUpTheRecord)
+{
+    put({{2, 2, "x"}});
+    grid()->SelectBlock(2, 2, 2, 2);
+    command(ID_DELETE);
+    ASSERT_TRUE(enabled(ID_UNDO));
+    ASSERT_TRUE(frame->setFile(writeFile(tmp.path("neu.csv"), "\r\n\r\nn1;n2;n3\r\n")));
+    EXPECT_FALSE(enabled(ID_UNDO));
+    command(ID_UNDO);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"2,0=n1", "2,1=n2", "2,2=n3"}));
+}
+
 TEST_F(EditTest, BlocksBeyondRow32767)
 {
     grid()->AppendRows(33000 - grid()->GetNumberRows());

@@ -133,6 +133,7 @@ bool xqFrame::setFile(const wxString& path)
     const wxString name = xqCoFi->readGrFile(file);
     if (name.empty())
         return false;
+    dropRecord();  // it was taken from the table that is gone now
     showDocument(name);
     return true;
 }
