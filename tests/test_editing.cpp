@@ -1,6 +1,6 @@
 // Copy, clear, paste and restore of blocks through the system clipboard, and
 // the selection sums, as the menu commands do them in the main window.
-#include "gui.h"
+#include "filetest.h"
 
 #include "frame/xqFrame_a.h"
 
@@ -23,7 +23,9 @@ struct Cell
     const char* text;
 };
 
-class EditTest : public FrameTest
+// A document test, since one of these opens a file and so moves the process
+// into the file's folder.
+class EditTest : public DocumentTest
 {
 protected:
     void put(std::initializer_list<Cell> cells)

@@ -1,7 +1,7 @@
 // Inserting and deleting rows and columns through the two range dialogs:
 // what the dialogs show, what they propose, and what confirming does to the
 // grid's texts, its size, the change marker and the restore record.
-#include "gui.h"
+#include "filetest.h"
 
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
@@ -438,7 +438,9 @@ TEST_F(RowColTest, CaptureTakesFirstBlockInsideGrid)
 // follows its cells, and it is given up when a change cuts into them.
 namespace
 {
-class RestoreTest : public FrameTest
+// A document test, since the user's example opens a file and so moves the
+// process into the file's folder.
+class RestoreTest : public DocumentTest
 {
 protected:
     struct Cell
