@@ -1,9 +1,11 @@
 // The pure pieces of the editing commands (declared in xqFrame_a.h): the
-// clipboard text form, paste placement into a cell table, and the sums'
-// number notation. Nothing here needs a window or the GUI toolkit, so the
-// fuzz targets build this file on its own against the base library.
+// clipboard text form, paste placement into a cell table, how a block follows
+// rows and columns that go in or out, and the sums' number notation. Nothing
+// here needs a window or the GUI toolkit, so the fuzz targets build this file
+// on its own against the base library.
 #include "frame/xqFrame_a.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -161,6 +163,46 @@ xqPasteResult placeLines(xqCellTable& table, const xqClipLines& lines, int row, 
 xqPasteResult pasteText(xqCellTable& table, const wxString& text, int row, int col)
 {
     return placeLines(table, readClipText(text), row, col, false);
+}
+
+namespace
+{
+// One side of followBlock: the block's span of rows, or of columns.
+bool followSpan(int& first, int& last, const xqLineChange& change)
+{
+    if (change.insert) {
+        if (change.at <= first) {
+            first += change.count;
+            last += change.count;
+            return true;
+        }
+        return change.at > last;
+    }
+    if (change.at + change.count <= first) {
+        first -= change.count;
+        last -= change.count;
+        return true;
+    }
+    return change.at > last;
+}
+}  // namespace
+
+std::optional<xqBlock> followBlock(const xqBlock& block, const xqLineChange& change)
+{
+    xqBlock moved = block;
+    const bool whole = change.rows ? followSpan(moved.top, moved.bottom, change)
+                                   : followSpan(moved.left, moved.right, change);
+    if (!whole)
+        return std::nullopt;
+    return moved;
+}
+
+xqBlock linesBlock(const xqClipLines& lines, int row, int col)
+{
+    size_t widest = 0;
+    for (const xqClipLine& line : lines)
+        widest = std::max(widest, line.size());
+    return xqBlock{row, col, row + int(lines.size()) - 1, col + int(widest) - 1};
 }
 
 bool readSumNumber(const wxString& text, double& value)

@@ -151,6 +151,7 @@ bool xqFrame::setFile(const wxString& path)
     if (name.empty())
         return false;
     sizeLoadedGrid(*grid, oldCols, xqCoFi->table()->loadedWidths());
+    dropRecord();  // it was taken from the table that is gone now
     showDocument(name);
     return true;
 }
@@ -274,6 +275,28 @@ void xqFrame::OnUndo(wxCommandEvent& WXUNUSED(event))
     pasteFunk(undoText, true);
 }
 
+void xqFrame::followRecord(const xqLineChange& change)
+{
+    if (undoCells.empty())
+        return;
+    // Put back anywhere else, the record would overwrite cells that now hold
+    // other texts, and leave its own where they went.
+    const std::optional<xqBlock> moved = followBlock(linesBlock(undoCells, undoRow, undoCol), change);
+    if (!moved) {
+        dropRecord();
+        return;
+    }
+    undoRow = moved->top;
+    undoCol = moved->left;
+}
+
+void xqFrame::dropRecord()
+{
+    undoText.clear();
+    undoCells.clear();
+    menuBar->enableUndo(false);
+}
+
 // Sums.
 
 void xqFrame::OnSum(wxCommandEvent& WXUNUSED(event))
@@ -316,6 +339,7 @@ void xqFrame::OnIns(wxCommandEvent& event)
                 grid->InsertRows(at, number);
             else
                 grid->InsertCols(at, number);
+            followRecord(xqLineChange{rows, true, at, number});
             setChange(true);
         }
     }
@@ -357,6 +381,7 @@ void xqFrame::OnShrink(wxCommandEvent& event)
                 grid->DeleteRows(first - 1, last - first + 1);
             else
                 grid->DeleteCols(first - 1, last - first + 1);
+            followRecord(xqLineChange{rows, false, first - 1, last - first + 1});
             setChange(true);
         }
     }
