@@ -1,7 +1,7 @@
 // The program's reader and writer on a whole file.
 //
-// Input: the first byte picks one of the seven separators, the rest is the
-// file's bytes. The reader's pass (line index, widest line, each column's
+// Input: the first byte picks one of the seven separators and whether the
+// file is scanned in two halves at once, the rest is the file's bytes. The reader's pass (line index, widest line, each column's
 // widest field, the encoding) and the table built from it (every cell's
 // text, the used rows) are held against the format read the plainest way,
 // one character at a time; then every row as the writer writes it straight
@@ -46,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const char sep = fuzzSeparator(data[0]);
+    // Half of the inputs are scanned in two halves at once, as large files
+    // are.
+    xqScanSplitFrom = data[0] & 0x80 ? 2 : SIZE_MAX;
     // The file's bytes in a block of exactly their size, as a mapping is.
     auto block = std::shared_ptr<char>(new char[size], std::default_delete<char[]>());
     std::memcpy(block.get(), data + 1, size - 1);
@@ -64,7 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     FUZZ_CHECK(read);
 
-    const bool latin1 = !bytes.empty() && wxString::FromUTF8(bytes.data(), bytes.size()).empty();
+    // Valid UTF-8, as the standard has it: the toolkit's decoder also takes
+    // the three-byte forms of surrogates, which encode no character.
+    const wxString decoded = wxString::FromUTF8(bytes.data(), bytes.size());
+    bool latin1 = !bytes.empty() && decoded.empty();
+    for (const wxUniChar ch : decoded)
+        latin1 = latin1 || (ch.GetValue() >= 0xD800 && ch.GetValue() <= 0xDFFF);
     FUZZ_CHECK(text.latin1 == latin1);
     const std::vector<std::string> lines = plainLines(bytes);
     FUZZ_CHECK(text.lineCount() == lines.size());

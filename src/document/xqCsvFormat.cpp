@@ -85,11 +85,12 @@ inline bool ascii8(const char* p)
 }
 }  // namespace
 
-bool validUtf8(const char* start, const char* end)
+const char* validUtf8Until(const char* start, const char* limit, const char* end)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(start);
+    const unsigned char* const last = reinterpret_cast<const unsigned char*>(limit);
     const unsigned char* const stop = reinterpret_cast<const unsigned char*>(end);
-    while (p < stop) {
+    while (p < last) {
 #if defined(__SSE2__)
         if (stop - p >= 16 &&
             _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0) {
@@ -126,18 +127,23 @@ bool validUtf8(const char* start, const char* end)
             else if (c == 0xF4)
                 high = 0x8F;
         } else {
-            return false;
+            return nullptr;
         }
         if (stop - p <= more)
-            return false;
+            return nullptr;
         if (p[1] < low || p[1] > high)
-            return false;
+            return nullptr;
         for (int k = 2; k <= more; ++k)
             if ((p[k] & 0xC0) != 0x80)
-                return false;
+                return nullptr;
         p += more + 1;
     }
-    return true;
+    return reinterpret_cast<const char*>(p);
+}
+
+bool validUtf8(const char* start, const char* end)
+{
+    return start == end || validUtf8Until(start, end, end) != nullptr;
 }
 
 std::vector<xqField> splitLine(const std::string& line, char sep)

@@ -53,6 +53,11 @@ size_t utf8Length(const char* start, const char* end);
 
 // Whether the bytes are valid UTF-8.
 bool validUtf8(const char* start, const char* end);
+// Checks the UTF-8 of the characters that start in [start, limit), reading
+// up to `end` for the last of them. Returns where the check stopped (the
+// start of the first character at or past `limit`), or null when the bytes
+// are not valid UTF-8.
+const char* validUtf8Until(const char* start, const char* limit, const char* end);
 
 // Writes rows in the format: the cells of a row up to its last non-empty one,
 // joined by the separator, those that hold the separator between double

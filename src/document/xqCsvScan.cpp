@@ -32,6 +32,8 @@ void xqLoadedText::line(size_t index, const char*& start, const char*& end) cons
     }
 }
 
+size_t xqScanSplitFrom = 4u << 20;
+
 namespace
 {
 // What one stretch of whole lines gives.
@@ -153,11 +155,14 @@ public:
             const unsigned conts = static_cast<unsigned>(
                                        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top), contv))) &
                                    valid;
+            if (static_cast<unsigned>(_mm_movemask_epi8(v)) & valid)
+                checkUtf8(p);
             // A quote counts for every line the block touches.
             blockQuoted = quotes != 0;
             lineQuoted = lineQuoted || blockQuoted;
             unsigned events = seps | ends;
             const char* next = p + 16;
+            bool restart = false;  // the next block starts at a line's start
             while (events) {
                 const unsigned bit = static_cast<unsigned>(__builtin_ctz(events));
                 const char* at = p + bit;
@@ -175,6 +180,7 @@ public:
                     startLine(after, progress, total);
                     if (after > p + bit + 1 || after >= p + 16) {
                         next = after;  // the LF of a CR LF, or a new block
+                        restart = true;
                         break;
                     }
                     fieldContStart = contBase + bitCount(conts & ((2u << bit) - 1));
@@ -183,7 +189,7 @@ public:
                 }
                 events &= events - 1;
             }
-            if (next == p + 16) {
+            if (!restart) {
                 if (conts)
                     contBase += bitCount(conts);
             } else {
@@ -217,12 +223,40 @@ private:
         return bitsIn[mask & 0xFF] + bitsIn[(mask >> 8) & 0xFF];
     }
 
+    // The column's widest field so far, kept where no check of the vector's
+    // size is needed for every field.
+    void widen(size_t column, size_t chars)
+    {
+        if (column >= widthCount) {
+            out.widest.resize(std::max<size_t>(column + 1, 2 * out.widest.size()), 0);
+            widths = out.widest.data();
+            widthCount = out.widest.size();
+        }
+        const uint32_t c = static_cast<uint32_t>(std::min<size_t>(chars, UINT32_MAX));
+        if (c > widths[column])
+            widths[column] = c;
+    }
+
+    // Checks the UTF-8 of the bytes around a block that holds bytes beyond
+    // ASCII, whole characters up to the first one that starts past the
+    // block. Blocks of ASCII alone need no check.
+    void checkUtf8(const char* block)
+    {
+        if (!out.utf8)
+            return;
+        const char* from = std::max(checked, block);
+        const char* limit = std::min(block + 16, to);
+        checked = validUtf8Until(from, limit, to);
+        if (!checked)
+            out.utf8 = false;
+    }
+
     void endField(const char* at, size_t contsBefore)
     {
         if (!lineQuoted) {
             const size_t bytes = static_cast<size_t>(at - fieldStart);
             if (bytes > 0)
-                measure(out, col, bytes - (contsBefore - fieldContStart));
+                widen(col, bytes - (contsBefore - fieldContStart));
         }
         ++col;
         fieldStart = at + 1;
@@ -234,6 +268,8 @@ private:
         if (lineQuoted) {
             // Quotes change where fields end: the line again, the plain way.
             scanLine(lineStart, at, sep, out);
+            widths = out.widest.data();  // the plain way may have grown them
+            widthCount = out.widest.size();
         } else if (at > lineStart) {
             endField(at, contsBefore);
             out.maxFields = std::max(out.maxFields, col);
@@ -252,6 +288,9 @@ private:
     size_t fieldContStart = 0;  // those before the field's start
     bool lineQuoted = false;    // the line may hold a double quote
     bool blockQuoted = false;
+    uint32_t* widths = nullptr;
+    size_t widthCount = 0;
+    const char* checked = nullptr;  // the UTF-8 before this is checked
     size_t lines = 0;
 };
 #endif
@@ -261,12 +300,12 @@ void scanStretch(const char* base, const char* from, const char* to, char sep, S
 {
     // About one line in 64 bytes, as in most tables: fewer growth steps.
     out.starts.reserve(static_cast<size_t>(to - from) / 64 + 16);
-    if (from < to && !validUtf8(from, to))
-        out.utf8 = false;
 #if defined(__SSE2__)
     if (from < to)
         VectorScan(base, from, to, sep, out).run(progress, total);
 #else
+    if (from < to && !validUtf8(from, to))
+        out.utf8 = false;
     size_t lines = 0;
     for (const char* start = from; start < to;) {
         out.starts.push_back(static_cast<uint64_t>(start - base));
@@ -285,7 +324,7 @@ void scanStretch(const char* base, const char* from, const char* to, char sep, S
 const char* middleLine(const char* begin, const char* end)
 {
     const size_t size = static_cast<size_t>(end - begin);
-    if (size < (4u << 20))
+    if (size < xqScanSplitFrom || size < 2)
         return end;
     const char* mid = begin + size / 2;
     const char* lf = static_cast<const char*>(std::memchr(mid, '\n', static_cast<size_t>(end - mid)));

@@ -27,6 +27,9 @@ struct xqLoadedText
     void line(size_t index, const char*& start, const char*& end) const;
 };
 
+// Texts of this many bytes or more are scanned in two halves at once.
+extern size_t xqScanSplitFrom;
+
 // Called now and then with the bytes done so far.
 using xqScanProgress = std::function<void(uint64_t done, uint64_t total)>;
 
