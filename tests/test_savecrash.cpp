@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -215,6 +216,11 @@ TEST(SaveTrace, CopySyncedAndInPlaceThenNewContentSyncedAndRenamedThenFolderSync
     std::vector<std::string> argv = {"strace", "-f", "-y", "-qq", "-o", log, "-e",
                                      "trace=openat,creat,fsync,fdatasync,rename,renameat,renameat2,"
                                      "unlink,unlinkat,link,linkat,truncate,ftruncate"};
+    // LeakSanitizer cannot run under a tracer; the sanitizer build checks the
+    // same process for leaks in the crash test.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    argv.push_back("-E");
+    argv.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
     for (const std::string& arg : saving(path))
         argv.push_back(arg);
     ASSERT_TRUE(exitedWith(run(argv), 0));
