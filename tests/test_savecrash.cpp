@@ -74,7 +74,7 @@ std::set<std::string> namesIn(const wxString& dir)
 }
 
 // A save's temporary files: the file's or the copy's name, a dot and six
-// random letters. Never a name that a user or another program takes for
+// random characters. Never a name that a user or another program takes for
 // the file.
 const std::regex temporary(R"((t\.csv(\.bak)?)\.[A-Za-z0-9]{6})");
 

@@ -7,7 +7,7 @@
 //   3. that file is renamed over the file, which is never missing, and the
 //      folder is synced so that the new name survives a power cut.
 // A crash can leave a temporary file behind (NAME.xxxxxx or NAME.bak.xxxxxx,
-// six random letters); under NAME and NAME.bak there is always whole content.
+// six random characters); NAME and NAME.bak always hold whole content.
 #pragma once
 
 #include <wx/string.h>
