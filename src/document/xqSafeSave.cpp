@@ -88,8 +88,9 @@ bool failed(const wchar_t* what, const wxString& path)
 const wchar_t* const noBackup = L"Die Sicherungskopie \"%s\" kann nicht angelegt werden";
 const wchar_t* const notSaved = L"\"%s\" kann nicht gespeichert werden";
 
-// Only the owner may read a temporary file until it has the permissions of
-// the file it replaces: whoever opened it before would keep reading.
+// Only the owner may open a temporary file until it has the permissions of
+// the file it replaces: whoever opened it before could read all that is
+// written to it later.
 const int ownerOnly = wxS_IRUSR | wxS_IWUSR;
 }  // namespace
 
@@ -178,8 +179,8 @@ bool xqSafeSave::commit()
     temp.clear();
     reached(xqSaveStep::replaced);
     // Until the folder is on the disk, a power cut could bring back the old
-    // name; the save is not done before. NAME.bak lies in another folder
-    // when the name was a link there.
+    // name; the save is not done before. When the name is a link into
+    // another folder, NAME.bak was renamed in the link's folder.
     const wxString folder = folderOf(target);
     if (!xqSyncFolder(folder) || (!bakFolder.empty() && bakFolder != folder && !xqSyncFolder(bakFolder)))
         return failed(notSaved, target);
