@@ -1,6 +1,9 @@
 // The document's system calls on POSIX systems.
 #include "document/xqPlatform.h"
 
+#include <wx/file.h>
+
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -66,6 +69,11 @@ bool xqLoadFile(const wxString& path, xqFileBytes& out)
     return true;
 }
 
+bool xqSyncFile(wxFile& file)
+{
+    return fsync(file.fd()) == 0;
+}
+
 bool xqReplaceFile(const wxString& from, const wxString& to)
 {
     return std::rename(from.fn_str(), to.fn_str()) == 0;
@@ -74,7 +82,11 @@ bool xqReplaceFile(const wxString& from, const wxString& to)
 bool xqSyncFolder(const wxString& folder)
 {
     const Descriptor dir(open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.fd >= 0 && fsync(dir.fd) == 0;
+    if (dir.fd < 0)
+        return false;
+    // Some file systems cannot sync a folder and say so; they have nothing
+    // more to do for it.
+    return fsync(dir.fd) == 0 || errno == EINVAL || errno == ENOTSUP;
 }
 
 bool xqTakeOverAttributes(const wxString& from, const wxString& to)
