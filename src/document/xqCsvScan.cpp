@@ -18,8 +18,8 @@
 void xqLoadedText::line(size_t index, const char*& start, const char*& end) const
 {
     const char* const base = bytes.data;
-    const char* const next = base + lineStarts[index + 1];
-    start = base + lineStarts[index];
+    const char* const next = base + startOf(index + 1);
+    start = base + startOf(index);
     end = next;
     // The line end before the next line: LF, CR LF or CR. The last line may
     // have none.
@@ -440,12 +440,8 @@ bool scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScan
     if (mustBeUtf8 && !utf8)
         return false;
     result.latin1 = !utf8;
-    result.lineStarts.reserve(first.starts.size() + second.starts.size() + 1);
-    result.lineStarts.insert(result.lineStarts.end(), first.starts.begin(), first.starts.end());
-    first.starts = std::vector<uint64_t>();
-    result.lineStarts.insert(result.lineStarts.end(), second.starts.begin(), second.starts.end());
-    second.starts = std::vector<uint64_t>();
-    result.lineStarts.push_back(total);
+    result.lineStarts = std::move(first.starts);
+    result.moreStarts = std::move(second.starts);
     result.maxFields = std::max(first.maxFields, second.maxFields);
     if (utf8) {
         result.widest = std::move(first.widest);
