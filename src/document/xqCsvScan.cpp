@@ -82,9 +82,9 @@ inline void measure(Stretch& out, size_t col, size_t chars)
         out.widest[col] = c;
 }
 
-// The plain scan of one line: used for lines with quoted fields, on
-// processors without the vector instructions, and for the widths of text
-// that is not UTF-8, whose characters are its bytes.
+// The plain scan of one line: used on processors without the vector
+// instructions, and for the widths of text that is not UTF-8, whose
+// characters are its bytes.
 void scanLine(const char* start, const char* end, char sep, Stretch& out, bool utf8 = true)
 {
     if (end == start)
@@ -123,16 +123,16 @@ inline size_t bitsIn(unsigned mask)
 
 // The same, sixteen bytes at a time: separators, line ends and the
 // continuation bytes of UTF-8 characters are found by comparing whole
-// blocks. A line that holds a double quote goes to the plain scan, since a
-// quoted field's end depends on the rest of the line. The state lives in
-// local variables, which the compiler keeps in registers.
+// blocks. A field that starts with a double quote is scanned the plain way,
+// since its end depends on the rest of the line, and the blocks go on after
+// it. The state lives in local variables, which the compiler keeps in
+// registers.
 void vectorScan(const char* base, const char* from, const char* to, char sep, Stretch& out,
                 const xqScanProgress* progress, uint64_t total)
 {
     const __m128i sepv = _mm_set1_epi8(sep);
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i quote = _mm_set1_epi8('"');
     const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));
     const __m128i contv = _mm_set1_epi8(static_cast<char>(0x80));
 
@@ -144,8 +144,6 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
     size_t col = 0;
     size_t contBase = 0;        // continuation bytes before the block, in the line
     size_t fieldContStart = 0;  // those before the field's start
-    bool lineQuoted = false;    // the line may hold a double quote
-    bool blockQuoted = false;
     const char* checked = from;  // the UTF-8 before this is checked
     size_t lines = 0;
 
@@ -162,20 +160,34 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
             widths[column] = c;
     };
     const auto endLine = [&](const char* at, size_t contsBefore) {
-        if (lineQuoted) {
-            // Quotes change where fields end: the line again, the plain way.
-            scanLine(lineStart, at, sep, out);
-            widths = out.widest.data();  // the plain way may have grown them
-            widthCount = out.widest.size();
-        } else if (at > lineStart) {
+        if (at > lineStart) {
             if (at > fieldStart)
                 widen(col, static_cast<size_t>(at - fieldStart) - (contsBefore - fieldContStart));
             out.maxFields = std::max(out.maxFields, col + 1);
         }
     };
+    // The field at `a` starts with a double quote: measured the plain way.
+    // Returns its end, where the blocks go on; the field counts as done.
+    const auto quotedField = [&](const char* a) {
+        const char* nextLine = nullptr;
+        const char* const end = fieldEnd(a, lineEnd(a, to, nextLine), sep);
+        widen(col, utf8Length(a, end));
+        // The blocks skip the field: its UTF-8 is checked here.
+        if (out.utf8 && end > a) {
+            checked = validUtf8Until(std::max(checked, a), end, to);
+            if (!checked) {
+                out.utf8 = false;
+                checked = to;
+            }
+        }
+        return end;
+    };
 
     out.starts.push_back(static_cast<uint64_t>(from - base));
-    for (const char* p = from; p < to;) {
+    const char* p = from;
+    if (p < to && *p == '"')
+        p = fieldStart = quotedField(p);
+    while (p < to) {
         __m128i v;
         unsigned valid = 0xFFFFu;
         if (to - p >= 16) {
@@ -190,7 +202,6 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
         const unsigned ends =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)))) &
             valid;
-        const unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))) & valid;
         // Continuation bytes of UTF-8 characters: a field's characters are
         // its bytes less those.
         const unsigned conts =
@@ -204,9 +215,6 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
                 checked = to;
             }
         }
-        // A quote counts for every line the block touches.
-        blockQuoted = quotes != 0;
-        lineQuoted = lineQuoted || blockQuoted;
 
         unsigned events = seps | ends;
         const char* next = p + 16;
@@ -216,11 +224,16 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
             const char* const at = p + bit;
             const size_t contsBefore = conts ? contBase + bitsIn(conts & ((1u << bit) - 1)) : contBase;
             if (!(ends & (1u << bit))) {
-                if (!lineQuoted && at > fieldStart)
+                if (at > fieldStart)
                     widen(col, static_cast<size_t>(at - fieldStart) - (contsBefore - fieldContStart));
                 ++col;
                 fieldStart = at + 1;
                 fieldContStart = contsBefore;
+                if (fieldStart < to && *fieldStart == '"') {
+                    next = fieldStart = quotedField(fieldStart);
+                    restart = true;
+                    break;
+                }
                 events &= events - 1;
                 continue;
             }
@@ -233,15 +246,16 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
                 lineStart = next = to;  // no line after the last line end
                 break;
             }
-            // The block that holds the line's start may hold bytes of the
-            // line before: a quote there counts for this line too, which
-            // costs only time.
             lineStart = fieldStart = after;
             col = 0;
-            lineQuoted = blockQuoted;
             out.starts.push_back(static_cast<uint64_t>(after - base));
             if (progress && ++lines % linesPerReport == 0)
                 (*progress)(static_cast<uint64_t>(after - base), total);
+            if (*after == '"') {
+                next = fieldStart = quotedField(after);
+                restart = true;
+                break;
+            }
             if (after > at + 1 || after >= p + 16) {
                 next = after;  // the LF of a CR LF, or a new block
                 restart = true;
@@ -254,6 +268,8 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
             if (conts)
                 contBase += bitsIn(conts);
         } else {
+            // The next block starts at a line's or a field's start, or at
+            // the end of a field already measured.
             contBase = 0;
             fieldContStart = 0;
         }
