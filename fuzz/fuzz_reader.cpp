@@ -67,12 +67,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     FUZZ_CHECK(read);
 
-    // Valid UTF-8, as the standard has it: the toolkit's decoder also takes
-    // the three-byte forms of surrogates, which encode no character.
+    // Valid UTF-8, as the standard has it. The toolkit's decoder is more
+    // lenient: it also takes overlong forms, surrogates and codes beyond
+    // U+10FFFF. What it decodes counts only when it is a character and
+    // comes back as the same bytes.
     const wxString decoded = wxString::FromUTF8(bytes.data(), bytes.size());
     bool latin1 = !bytes.empty() && decoded.empty();
-    for (const wxUniChar ch : decoded)
-        latin1 = latin1 || (ch.GetValue() >= 0xD800 && ch.GetValue() <= 0xDFFF);
+    std::string again;
+    for (const wxUniChar ch : decoded) {
+        const uint32_t code = ch.GetValue();
+        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            latin1 = true;
+            break;
+        }
+        if (code < 0x80) {
+            again += static_cast<char>(code);
+        } else if (code < 0x800) {
+            again += static_cast<char>(0xC0 | (code >> 6));
+            again += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            again += static_cast<char>(0xE0 | (code >> 12));
+            again += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            again += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            again += static_cast<char>(0xF0 | (code >> 18));
+            again += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            again += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            again += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    latin1 = latin1 || (!decoded.empty() && again != bytes);
     FUZZ_CHECK(text.latin1 == latin1);
     const std::vector<std::string> lines = plainLines(bytes);
     FUZZ_CHECK(text.lineCount() == lines.size());
