@@ -73,10 +73,17 @@ bool xqLoadFile(const wxString& path, xqFileBytes& out)
 
 // One rename that replaces the file in a single step; never a deletion of
 // the old file followed by a rename. It fails, leaving both files as they
-// are, when the old file is read-only or another program holds it open
-// without sharing its deletion.
+// are, when another program holds the old file open without sharing its
+// deletion, and when the old file is read-only: on Windows that flag means
+// "do not change", which NTFS enforces on the rename but not every file
+// system or network share does, hence the explicit check.
 bool xqReplaceFile(const wxString& from, const wxString& to)
 {
+    const DWORD attributes = GetFileAttributesW(to.wc_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     return MoveFileExW(from.wc_str(), to.wc_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 

@@ -30,6 +30,10 @@ fail() {
     rm -rf "$template"
     echo "making the Wine prefix $template"
     WINEPREFIX="$template" wineboot -i >/dev/null 2>&1
+    # Windows that no window manager handles: without one (and none runs on
+    # the virtual screen) Wine waits two seconds for each closed window to
+    # be withdrawn.
+    WINEPREFIX="$template" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     WINEPREFIX="$template" wineserver -w
     touch "$template/.ready"
   fi
