@@ -68,3 +68,12 @@ add_custom_command(
   DEPENDS tarnel ${TARNEL_WIN_RES}/tarnel.nsi ${TARNEL_WIN_RES}/LIESMICH.txt.in ${TARNEL_WIN_RES}/tarnel.ico
   VERBATIM)
 add_custom_target(windows_package DEPENDS ${TARNEL_WIN_ZIP} ${TARNEL_WIN_SETUP})
+
+# The installer, installed and removed again under Wine (tests/wine).
+if(TARNEL_TESTS)
+  add_test(NAME wine_installer
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/xrun.sh bash ${PROJECT_SOURCE_DIR}/tests/wine/installer.sh
+                   ${TARNEL_WIN_SETUP} ${TARNEL_WIN_STAGE}/tarnel.exe)
+  set_tests_properties(wine_installer PROPERTIES
+                       ENVIRONMENT TARNEL_WINE_TEMPLATE=${PROJECT_BINARY_DIR}/wine-prefix TIMEOUT 600)
+endif()
