@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -27,6 +28,38 @@ struct Handle
 
 // ReadFile takes at most 4 GiB less one byte per call.
 constexpr DWORD readPiece = 1u << 30;
+
+// A file's access list, as the system reports it.
+struct AccessList
+{
+    explicit AccessList(const wxString& path)
+    {
+        read = GetNamedSecurityInfoW(path.wc_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                     &dacl, nullptr, &descriptor) == ERROR_SUCCESS;
+    }
+    ~AccessList() { LocalFree(descriptor); }
+    AccessList(const AccessList&) = delete;
+    AccessList& operator=(const AccessList&) = delete;
+
+    // Cut off from the entries the folder hands down.
+    bool isProtected() const
+    {
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        return GetSecurityDescriptorControl(descriptor, &control, &revision) && (control & SE_DACL_PROTECTED);
+    }
+
+    bool sameAs(const AccessList& other) const
+    {
+        if (isProtected() != other.isProtected() || !dacl != !other.dacl)
+            return false;
+        return !dacl || (dacl->AclSize == other.dacl->AclSize && std::memcmp(dacl, other.dacl, dacl->AclSize) == 0);
+    }
+
+    bool read = false;
+    PACL dacl = nullptr;  // null: everybody may do everything
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+};
 }  // namespace
 
 // Read into memory rather than mapped: the table keeps the bytes while the
@@ -95,9 +128,10 @@ bool xqSyncFolder(const wxString&)
 
 // On Windows a file's permissions are its access list, and its own flags
 // (hidden, system, not indexed) belong to it as well. A new file gets the
-// folder's inherited access list; entries given to the old file alone, or a
-// list cut off from inheritance, are carried over here. The owner is left to
-// the process: setting another one needs privileges a user rarely holds.
+// access list its folder hands down, which for most files is all the old
+// one had; entries given to the old file alone, or a list cut off from the
+// folder's, are carried over. The owner is left to the process: setting
+// another one needs privileges a user rarely holds.
 bool xqTakeOverAttributes(const wxString& from, const wxString& to)
 {
     const DWORD attributes = GetFileAttributesW(from.wc_str());
@@ -109,21 +143,17 @@ bool xqTakeOverAttributes(const wxString& from, const wxString& to)
                                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_ARCHIVE);
     SetFileAttributesW(to.wc_str(), carried ? carried : FILE_ATTRIBUTE_NORMAL);
 
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
     // A file system without access lists (FAT, some network shares) has
     // nothing to carry over.
-    if (GetNamedSecurityInfoW(from.wc_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                              &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    const AccessList old(from);
+    if (!old.read)
         return true;
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    GetSecurityDescriptorControl(descriptor, &control, &revision);
-    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION |
-        ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
-                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    const AccessList fresh(to);
+    if (fresh.read && fresh.sameAs(old))
+        return true;
     std::wstring target(to.wc_str());
-    const DWORD result = SetNamedSecurityInfoW(&target[0], SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
-    LocalFree(descriptor);
-    return result == ERROR_SUCCESS;
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION |
+        (old.isProtected() ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    return SetNamedSecurityInfoW(&target[0], SE_FILE_OBJECT, what, nullptr, nullptr, old.dacl, nullptr) ==
+           ERROR_SUCCESS;
 }
