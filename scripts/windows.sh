@@ -90,7 +90,7 @@ wx_options=(
 wx_key="$(basename "$wxsrc")-$(echo "${wx_options[*]}" | md5sum | cut -c1-8)"
 wx="$cache/$wx_key"
 if [ ! -f "$wx/install/.done" ]; then
-  say "building wxWidgets for Windows into $wx (once; about 15 to 25 minutes)"
+  say "building wxWidgets for Windows into $wx (once; 6 to 10 minutes on two cores)"
   wx_started=$SECONDS
   rm -rf "$wx"
   mkdir -p "$wx/build"
