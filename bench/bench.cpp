@@ -1,38 +1,40 @@
-// Benchmark of opening and saving large files on the real main window and
-// grid. It makes its own files in a temporary folder, times every run, and
-// puts each figure next to a floor measured in the same run: the same file
-// read and cut into cell strings in memory without a grid (for opening),
-// and the same cells written from memory (for saving).
+// Benchmark of opening, editing and saving large files on the real main
+// window and grid. It makes its own files in a temporary folder, times every
+// run, and puts each figure next to a floor measured in the same run: for
+// opening, reading every byte of the file and finding each line end; for
+// saving, writing the same number of bytes with the .bak copy, sync and
+// rename that a save does.
 //
-// Usage: tarnel_bench [sizes] [--reps N] [--only PHASES]
-//   sizes: any of S (10,000 lines), M (100,000), L (1,000,000); default SML.
-//   PHASES: any of f (floors), o (open), a (a 10-line file right after),
-//   s (save); default foas.
+// Usage: tarnel_bench [sizes] [--reps N] [--no-dialog]
+//   sizes: any of S (10,000 lines), M (100,000), L (1,000,000),
+//   X (10,000,000), F (one field of 8 MB); default SMLF.
 //   --no-dialog: no progress dialog (for profiling, where all is slow).
 // Run it on a screen; scripts/bench.sh runs it on a virtual one.
 #include "app/dedez.h"
+#include "document/xqCsvFormat.h"
 #include "document/xqFileDB.h"
-#include "document/xqProgress.h"
+#include "document/xqSafeSave.h"
 #include "frame/xqFrame.h"
+#include "frame/xqProgress.h"
 
 #include <wx/app.h>
 #include <wx/ffile.h>
-#include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/log.h>
-#include <wx/convauto.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -45,15 +47,6 @@
 namespace
 {
 const char sep = ';';
-
-// What is measured: f floors, o opening, a the small file after, s saving.
-std::string phases = "foas";
-
-bool measures(char phase)
-{
-    return phases.find(phase) != std::string::npos;
-}
-
 const int fieldsPerLine = 10;
 
 struct Size
@@ -65,8 +58,7 @@ struct Size
 
 // Cell texts of a generated file: short fields of several kinds, a few empty
 // ones, some with umlauts, and now and then one that holds the separator
-// and is therefore quoted. The file is written the way the writer writes,
-// so saving what was read gives the same bytes back.
+// and is therefore quoted.
 std::string makeField(int row, int col)
 {
     static const char* const towns[] = {"K\xC3\xB6ln", "Berlin", "Hamburg", "M\xC3\xBCnchen", "Essen", "Bonn"};
@@ -92,27 +84,19 @@ std::string makeField(int row, int col)
     }
 }
 
-std::string makeLine(int row)
-{
-    std::string line;
-    for (int c = 0; c < fieldsPerLine; ++c) {
-        const std::string field = makeField(row, c);
-        if (field.find(sep) != std::string::npos)
-            line += "\"" + field + "\"";
-        else
-            line += field;
-        if (c + 1 < fieldsPerLine)
-            line += sep;
-    }
-    return line + "\r\n";
-}
-
+// Written by the program's own line writer, so that saving what was read
+// gives the same bytes back.
 void generate(const std::string& path, int lines)
 {
     std::ofstream out(path, std::ios::binary);
     std::string block;
+    xqLineWriter writer(block, sep);
     for (int r = 0; r < lines; ++r) {
-        block += makeLine(r);
+        for (int c = 0; c < fieldsPerLine; ++c) {
+            const std::string field = makeField(r, c);
+            writer.cell(static_cast<size_t>(c), field.data(), field.size());
+        }
+        writer.endLine();
         if (block.size() > (1u << 20)) {
             out << block;
             block.clear();
@@ -121,13 +105,29 @@ void generate(const std::string& path, int lines)
     out << block;
 }
 
-std::string fileBytes(const wxString& path)
+// One line: a single field of 8 MB.
+void generateLongField(const std::string& path)
 {
-    wxFFile file(path, "rb");
-    std::string bytes(file.IsOpened() ? file.Length() : 0, '\0');
-    if (!bytes.empty())
-        file.Read(&bytes[0], bytes.size());
-    return bytes;
+    std::string field(8u << 20, 'x');
+    for (size_t i = 0; i < field.size(); i += 97)
+        field[i] = static_cast<char>('a' + i % 26);
+    std::ofstream(path, std::ios::binary) << field << "\r\n";
+}
+
+bool sameFiles(const wxString& a, const wxString& b)
+{
+    wxFFile one(a, "rb");
+    wxFFile two(b, "rb");
+    if (!one.IsOpened() || !two.IsOpened() || one.Length() != two.Length())
+        return false;
+    std::vector<char> x(1 << 20), y(1 << 20);
+    for (;;) {
+        const size_t got = one.Read(x.data(), x.size());
+        if (two.Read(y.data(), y.size()) != got || std::memcmp(x.data(), y.data(), got) != 0)
+            return false;
+        if (got == 0)
+            return true;
+    }
 }
 
 // Process memory from /proc/self/status, in kB.
@@ -151,13 +151,6 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-long maxRssKb()
-{
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 // Under valgrind --tool=callgrind --collect-atstart=no only the timed work
 // is counted.
 double millis(const std::function<void()>& work)
@@ -179,94 +172,38 @@ double median(std::vector<double> values)
 
 // The floors.
 
-using Cells = std::vector<std::vector<wxString>>;
-
-// Reads and decodes the file as the reader does (the automatic conversion of
-// the whole file), cuts it into lines and the lines into cell texts with the
-// reader's field scan: one string per cell and nothing else.
-Cells readCells(const wxString& path)
+// Every byte of the file read, and each line end found.
+size_t readFloor(const wxString& path)
 {
-    wxFile file(path);
-    const size_t size = static_cast<size_t>(file.Length());
-    wxCharBuffer bytes(size);
-    file.Read(bytes.data(), size);
-    const wxString text(bytes.data(), wxConvAuto(), size);
-    Cells rows;
-    size_t width = 0;  // wxString has no move: vectors that grow copy every string
-    const wxChar* p = text.wx_str();
-    const wxChar* const end = p + text.length();
-    while (p < end) {
-        const wxChar* lineEnd = p;
-        while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n')
-            ++lineEnd;
-        std::vector<wxString> cells;
-        cells.reserve(width);
-        for (const wxChar* start = p; start < lineEnd || (start == lineEnd && start > p);) {
-            const wxChar* stop = start < lineEnd ? scanField(start, lineEnd, sep) : lineEnd;
-            cells.emplace_back();
-            if (stop > start)
-                cellText(start, stop, cells.back());
-            if (stop >= lineEnd)
-                break;
-            start = stop + 1;
-        }
-        width = std::max(width, cells.size());
-        rows.push_back(std::move(cells));
-        p = lineEnd;
-        if (p < end)
-            p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-    }
-    return rows;
-}
-
-// Puts the lines together as the writer does (the cells up to the last
-// non-empty one, joined by the separator, those holding it between quotes)
-// straight into pieces of a million characters and hands them to `write`
-// as UTF-8.
-template <typename Write>
-void buildLines(const Cells& rows, Write write)
-{
-    wxString chunk;
-    chunk.reserve((1u << 20) + (1u << 17));
-    for (const std::vector<wxString>& cells : rows) {
-        size_t count = cells.size();
-        while (count > 0 && cells[count - 1].empty())
-            --count;
-        for (size_t c = 0; c < count; ++c) {
-            if (c > 0)
-                chunk << sep;
-            if (cells[c].find(sep) != wxString::npos)
-                chunk << '"' << cells[c] << '"';
-            else
-                chunk << cells[c];
-        }
-        chunk << wxS("\r\n");
-        if (chunk.length() >= (1u << 20)) {
-            write(chunk);
-            chunk.clear();
+    const int fd = open(path.fn_str(), O_RDONLY);
+    std::vector<char> block(1 << 20);
+    size_t lines = 0;
+    for (;;) {
+        const ssize_t got = read(fd, block.data(), block.size());
+        if (got <= 0)
+            break;
+        const char* p = block.data();
+        const char* const end = p + got;
+        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
+            ++lines;
+            ++p;
         }
     }
-    write(chunk);
+    close(fd);
+    return lines;
 }
 
-// The floor of saving: the lines written to a file.
-void writeCells(const Cells& rows, const wxString& path)
+// As many bytes as the file has, written the way a save writes: the old
+// file copied to .bak, the new one written beside it, synced and put in its
+// place.
+void writeFloor(const wxString& path, uint64_t bytes)
 {
-    wxFile out(path, wxFile::write);
-    buildLines(rows, [&](const wxString& chunk) { out.Write(chunk, wxConvUTF8); });
-}
-
-// Not a floor: the same, with the file-system work that a save does
-// besides, to tell it from the work with the grid: the old file copied to
-// .bak, the new one written beside it, synced and renamed over it.
-void writeCellsSafely(const Cells& rows, const wxString& path)
-{
-    if (wxFile::Exists(path))
-        wxCopyFile(path, path + ".bak", true);
-    wxTempFile out(path);
-    buildLines(rows, [&](const wxString& chunk) { out.Write(chunk, wxConvUTF8); });
-    out.Flush();
-    out.Commit();
+    const std::string block(1 << 20, 'x');
+    xqSafeSave out;
+    out.begin(path);
+    for (uint64_t done = 0; done < bytes; done += block.size())
+        out.write(block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), bytes - done)));
+    out.commit();
 }
 
 // The window.
@@ -293,138 +230,175 @@ bool openIn(xqFrame* frame, const wxString& path)
     return ok;
 }
 
+// Paints the grid now.
+void paint(wxGrid* grid)
+{
+    grid->ForceRefresh();
+    grid->Update();
+}
+
+// Types a word into a cell and commits it, as a user does, and paints.
+void typeInto(wxGrid* grid, int row, int col)
+{
+    grid->SetGridCursor(row, col);
+    grid->EnableCellEditControl();
+    if (wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(grid->GetCellEditor(row, col)->GetWindow()))
+        text->ChangeValue("neu");
+    grid->DisableCellEditControl();
+    grid->Update();
+}
+
 struct Row
 {
     std::string what;
     double ms;
     double baseMs;     // what the time is compared with; 0: nothing
     std::string base;  // its name
-    long peakKb;       // 0: not measured
 };
 
 std::vector<Row> table;
+std::vector<std::string> memoryLines;
 
-struct Memory
+void report(const std::string& what, const std::vector<double>& times, double baseMs, const std::string& base)
 {
-    char size;
-    long beforeKb;  // RSS of the process with a fresh window
-    long openKb;    // RSS with the file open
-    long peakKb;    // the highest RSS while it opened
-    double perCell; // (open - before) per cell of the file, in bytes
-};
-
-std::vector<Memory> memory;
-
-void report(const std::string& what, const std::vector<double>& times, double baseMs, const std::string& base,
-            long peakKb)
-{
-    std::printf("%-26s", what.c_str());
+    std::printf("%-34s", what.c_str());
     for (double t : times)
         std::printf(" %9.1f", t);
     std::printf("   median %9.1f ms", median(times));
     if (baseMs > 0)
-        std::printf("  (%.3f x %s)", median(times) / baseMs, base.c_str());
-    if (peakKb > 0)
-        std::printf("  peak %ld MB", peakKb / 1024);
+        std::printf("  (%.2f x %s)", median(times) / baseMs, base.c_str());
     std::printf("\n");
     std::fflush(stdout);
-    table.push_back({what, median(times), baseMs, base, peakKb});
+    table.push_back({what, median(times), baseMs, base});
 }
 
-void runSize(const Size& size, const wxString& dir)
+std::vector<double> repeat(int reps, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < reps; ++i)
+        times.push_back(millis(work));
+    return times;
+}
+
+// The commands that must stay quick on a large table.
+void runCommands(xqFrame* frame, const std::string& name, double typingOnEmpty)
+{
+    wxGrid* grid = xqCoFi->grid;
+    const int rows = grid->GetNumberRows();
+    const int cols = grid->GetNumberCols();
+    report("go to the last row, paint " + name, repeat(3, [&] {
+               grid->GoToCell(0, 0);
+               grid->Update();
+               grid->GoToCell(rows - 1, cols - 1);
+               grid->Update();
+           }),
+           0, "");
+    report("insert a row at the top " + name, repeat(3, [&] {
+               grid->InsertRows(0, 1);
+               grid->Update();
+           }),
+           0, "");
+    report("delete a row at the top " + name, repeat(3, [&] {
+               grid->DeleteRows(0, 1);
+               grid->Update();
+           }),
+           0, "");
+    const int sumRows = std::min(rows, 100000);
+    report("sum of " + std::to_string(sumRows * fieldsPerLine) + " cells " + name, repeat(3, [&] {
+               grid->SelectBlock(0, 0, sumRows - 1, fieldsPerLine - 1);
+               frame->CalcSum();
+           }),
+           0, "");
+    report("type into a cell " + name, repeat(5, [&] { typeInto(grid, rows / 2, 1); }), typingOnEmpty,
+           "on an empty grid");
+}
+
+void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
 {
     const wxString path = dir + wxString::Format("/%c.csv", size.name);
     const wxString tiny = dir + "/tiny.csv";
     const wxString saved = dir + wxString::Format("/%c-saved.csv", size.name);
-    generate(path.utf8_string(), size.lines);
+    if (size.name == 'F')
+        generateLongField(path.utf8_string());
+    else
+        generate(path.utf8_string(), size.lines);
     generate(tiny.utf8_string(), 10);
-    const long cells = static_cast<long>(size.lines) * fieldsPerLine;
-    std::printf("\n%c: %d lines x %d fields, %ld bytes\n", size.name, size.lines, fieldsPerLine,
-                static_cast<long>(wxFileName::GetSize(path).GetValue()));
+    const uint64_t bytes = wxFileName::GetSize(path).GetValue();
+    std::printf("\n%c: %d lines, %llu bytes\n", size.name, size.lines, static_cast<unsigned long long>(bytes));
+    const std::string name(1, size.name);
 
     // Floors.
-    std::vector<double> readFloor, writeFloor, safeWrites;
-    long readPeak = 0;
-    if (measures('f')) {
-        Cells rows;
-        for (int i = 0; i < size.reps; ++i) {
-            rows = Cells();
-            malloc_trim(0);
-            resetPeak();
-            readFloor.push_back(millis([&] { rows = readCells(path); }));
-            readPeak = std::max(readPeak, statusKb("VmHWM:"));
-        }
-        for (int i = 0; i < size.reps; ++i)
-            writeFloor.push_back(millis([&] { writeCells(rows, dir + "/floor.csv"); }));
-        for (int i = 0; i < size.reps; ++i)
-            safeWrites.push_back(millis([&] { writeCellsSafely(rows, dir + "/floor.csv"); }));
-        rows = Cells();
-        malloc_trim(0);
-        report(std::string("floor read ") + size.name, readFloor, 0, "", readPeak);
-        report(std::string("floor write ") + size.name, writeFloor, 0, "", 0);
-        report(std::string("write with .bak, sync ") + size.name, safeWrites, median(writeFloor), "floor", 0);
-    }
-    const double readBase = readFloor.empty() ? 0 : median(readFloor);
-    const double writeBase = writeFloor.empty() ? 0 : median(writeFloor);
+    const std::vector<double> readFloors = repeat(size.reps, [&] { readFloor(path); });
+    report("floor read " + name, readFloors, 0, "");
+    const std::vector<double> writeFloors = repeat(size.reps, [&] { writeFloor(dir + "/floor.csv", bytes); });
+    report("floor write with .bak, sync " + name, writeFloors, 0, "");
 
-    // Opening, each time on a fresh window; a 10-line file right after.
-    std::vector<double> opens, tinyOpens;
-    long rssBefore = 0, rssAfter = 0, gridCells = 0;
-    long openPeak = 0;
+    // Opening, each time on a fresh window.
+    std::vector<double> opens;
+    long rssBefore = 0, rssAfter = 0, peak = 0;
     xqFrame* frame = nullptr;
-    const bool after = measures('a');
-    for (int i = 0; i < (measures('o') || after ? size.reps : 1); ++i) {
+    for (int i = 0; i < size.reps; ++i) {
         frame = freshWindow(frame);
         frame->Update();
         malloc_trim(0);
-        const long before = statusKb("VmRSS:");
+        rssBefore = statusKb("VmRSS:");
         resetPeak();
-        if (measures('o'))
-            opens.push_back(millis([&] { openIn(frame, path); }));
-        else
-            openIn(frame, path);
-        openPeak = std::max(openPeak, statusKb("VmHWM:"));
-        rssBefore = before;
+        opens.push_back(millis([&] { openIn(frame, path); }));
+        peak = std::max(peak, statusKb("VmHWM:"));
         rssAfter = statusKb("VmRSS:");
-        gridCells = static_cast<long>(xqCoFi->grid->GetNumberRows()) * xqCoFi->grid->GetNumberCols();
         if (xqCoFi->grid->GetNumberRows() != std::max(size.lines, 100))
             std::printf("!! the grid has %d rows\n", xqCoFi->grid->GetNumberRows());
-        if (after)
-            tinyOpens.push_back(millis([&] { openIn(frame, tiny); }));
     }
-    if (!opens.empty()) {
-        report(std::string("open ") + size.name, opens, readBase, "floor", openPeak);
-        std::printf("%-26s RSS %ld MB before, %ld MB with the file open: %.0f bytes per cell of the file, "
-                    "%.0f per cell of the grid (%ld)\n",
-                    "", rssBefore / 1024, rssAfter / 1024, (rssAfter - rssBefore) * 1024.0 / cells,
-                    (rssAfter - rssBefore) * 1024.0 / gridCells, gridCells);
-        memory.push_back({size.name, rssBefore, rssAfter, openPeak, (rssAfter - rssBefore) * 1024.0 / cells});
-    }
-    if (!tinyOpens.empty())
-        report(std::string("open 10 lines after ") + size.name, tinyOpens, opens.empty() ? 0 : median(opens),
-               std::string("open ") + size.name, 0);
+    report("open " + name, opens, median(readFloors), "read floor");
+    const double fileMb = bytes / 1048576.0;
+    const double perLine = ((rssAfter - rssBefore) * 1024.0 - static_cast<double>(bytes)) / size.lines;
+    const double allowedMb = fileMb + 32.0 * size.lines / 1048576.0 + 150;
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "| %s | %.0f MB | %ld MB | %ld MB | %ld MB | %.0f MB | %.1f |", name.c_str(), fileMb,
+                  rssBefore / 1024, rssAfter / 1024, peak / 1024, allowedMb, perLine);
+    memoryLines.push_back(line);
+    std::printf("%-34s RSS %ld MB before, %ld MB open, peak %ld MB (allowed %.0f MB); %.1f bytes per line "
+                "beyond the file\n",
+                "", rssBefore / 1024, rssAfter / 1024, peak / 1024, allowedMb, perLine);
+
+    report("repaint " + name, repeat(size.reps, [&] { paint(xqCoFi->grid); }), 0, "");
+    if (size.lines >= 1000000)
+        runCommands(frame, name, typingOnEmpty);
+
+    // A small file right after, on the same window.
+    report("open 10 lines after " + name, repeat(size.reps, [&] { openIn(frame, tiny); }), median(opens),
+           "open " + name);
 
     // Saving what is open, to a file of its own, which exists from the
     // second time on and is then copied to .bak first, as on every Save.
-    if (measures('s')) {
-        if (!tinyOpens.empty())
-            openIn(frame, path);
-        std::vector<double> saves;
-        for (int i = 0; i < size.reps; ++i) {
-            xqCoFi->fullPath = saved;
-            saves.push_back(millis([&] { frame->saveFile(false); }));
-        }
-        report(std::string("save ") + size.name, saves, writeBase, "floor", 0);
-        if (fileBytes(saved) != fileBytes(path))
-            std::printf("!! the saved file differs from the one read\n");
-    }
+    openIn(frame, path);
+    std::vector<double> saves = repeat(size.reps, [&] {
+        xqCoFi->fullPath = saved;
+        frame->saveFile(false);
+    });
+    report("save " + name, saves, median(writeFloors), "write floor");
+    if (!sameFiles(saved, path))
+        std::printf("!! the saved file differs from the one read\n");
 
     frame->Destroy();
     wxTheApp->ProcessIdle();
-    for (const wxString& name : {path, saved, saved + ".bak", dir + "/floor.csv", dir + "/floor.csv.bak"})
-        if (wxFileExists(name))
-            wxRemoveFile(name);
+    for (const wxString& file : {path, saved, saved + ".bak", dir + "/floor.csv", dir + "/floor.csv.bak", tiny})
+        if (wxFileExists(file))
+            wxRemoveFile(file);
     malloc_trim(0);
+}
+
+// Typing into a cell of a fresh, empty window: what typing on a large table
+// is compared with.
+double typingOnEmptyGrid()
+{
+    xqFrame* frame = freshWindow(nullptr);
+    frame->Update();
+    const double ms = median(repeat(5, [&] { typeInto(xqCoFi->grid, 50, 1); }));
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+    return ms;
 }
 
 std::string cpuModel()
@@ -452,14 +426,13 @@ public:
                 reps = wxAtoi(argv[++i]);
             else if (arg == "--no-dialog")
                 xqProgress::delay = std::chrono::hours(1);
-            else if (arg == "--only" && i + 1 < argc)
-                phases = argv[++i].utf8_string();
             else
                 letters += arg;
         }
         if (letters.empty())
-            letters = "SML";
-        for (Size s : {Size{'S', 10000, 5}, Size{'M', 100000, 5}, Size{'L', 1000000, 3}}) {
+            letters = "SMLF";
+        for (Size s : {Size{'S', 10000, 5}, Size{'M', 100000, 5}, Size{'L', 1000000, 3}, Size{'X', 10000000, 3},
+                       Size{'F', 1, 3}}) {
             if (letters.Find(s.name) == wxNOT_FOUND)
                 continue;
             if (reps > 0)
@@ -485,30 +458,25 @@ private:
         const wxString dir = wxString::FromUTF8(mkdtemp(pattern));
         std::printf("tarnel benchmark on %ld cores, %s; times in ms, each run then the median\n",
                     sysconf(_SC_NPROCESSORS_ONLN), cpuModel().c_str());
+        const double typing = typingOnEmptyGrid();
         for (const Size& size : sizes)
-            runSize(size, dir);
+            runSize(size, dir, typing);
         wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
         delete xqCoFi;
         xqCoFi = nullptr;
 
-        std::printf("\n| case | median ms | compared with | ratio | peak MB |\n|---|---:|---|---:|---:|\n");
+        std::printf("\n| case | median ms | compared with | ratio |\n|---|---:|---|---:|\n");
         for (const Row& row : table) {
             std::printf("| %s | %.1f | ", row.what.c_str(), row.ms);
             if (row.baseMs > 0)
-                std::printf("%s (%.1f ms) | %.3f | ", row.base.c_str(), row.baseMs, row.ms / row.baseMs);
+                std::printf("%s (%.1f ms) | %.2f |\n", row.base.c_str(), row.baseMs, row.ms / row.baseMs);
             else
-                std::printf(" |  | ");
-            if (row.peakKb > 0)
-                std::printf("%ld |\n", row.peakKb / 1024);
-            else
-                std::printf(" |\n");
+                std::printf(" |  |\n");
         }
-        std::printf("\n| file open | RSS before | RSS open | peak while opening | bytes per cell |\n"
-                    "|---|---:|---:|---:|---:|\n");
-        for (const Memory& m : memory)
-            std::printf("| %c | %ld MB | %ld MB | %ld MB | %.0f |\n", m.size, m.beforeKb / 1024, m.openKb / 1024,
-                        m.peakKb / 1024, m.perCell);
-        std::printf("\nprocess peak (ru_maxrss): %ld MB\n", maxRssKb() / 1024);
+        std::printf("\n| file | size | RSS before | RSS open | peak while opening | allowed peak | bytes per line "
+                    "beyond the file |\n|---|---:|---:|---:|---:|---:|---:|\n");
+        for (const std::string& line : memoryLines)
+            std::printf("%s\n", line.c_str());
     }
 
     wxString letters;

@@ -1,15 +1,20 @@
-// The writer's line building, read back by the reader's scan.
+// The program's writer on a row of edited cells, read back by the program's
+// reader.
 //
 // Input: the first byte picks one of the seven separators, the rest is a row
 // of cell texts split at the byte 0xFF (UTF-8, or ISO-8859-1 when a cell is
-// not valid UTF-8). The written line is cut into lines as the reader cuts a
-// file, and its first line into fields. Checked: the line ends with CR LF;
+// not valid UTF-8). The cells are set in a table as edits are, the row is
+// written as a save writes it, and the written bytes are read as a file.
+// Checked: the line ends with CR LF;
 // empty cells after the last non-empty one are not written; every cell up to
 // the first that the format cannot carry comes back as it was, in its column;
 // and when no cell is such a one, the row comes back with exactly as many
 // fields as were written.
-#include "document/xqFileDB.h"
+#include "document/xqCsvScan.h"
+#include "document/xqTableModel.h"
 #include "fuzzcheck.h"
+
+#include <memory>
 
 #include <cstdint>
 #include <string>
@@ -17,28 +22,6 @@
 
 namespace
 {
-// Lines as the reader cuts a file: at CR LF, LF, or a CR no LF follows; a
-// line end at the very end starts no further line.
-std::vector<wxString> readLines(const wxString& text)
-{
-    std::vector<wxString> lines;
-    wxString line;
-    for (size_t i = 0; i < text.length(); ++i) {
-        const wxUniChar ch = text[i];
-        if (ch == '\r' || ch == '\n') {
-            if (ch == '\r' && i + 1 < text.length() && text[i + 1] == '\n')
-                ++i;
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line << ch;
-        }
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
-}
-
 bool holds(const wxString& text, wxUniChar ch)
 {
     return text.find(ch) != wxString::npos;
@@ -69,6 +52,9 @@ bool cannotComeBack(const wxString& cell, int c, int count, const wxString& rest
     // Holding both the separator and a double quote.
     if (hasSep && hasQuote)
         return true;
+    // Starting the file with what reads as a byte-order mark.
+    if (c == 0 && cell.StartsWith(wxString(wchar_t(0xFEFF))))
+        return true;
     // Holding a line break.
     if (holds(cell, '\r') || holds(cell, '\n'))
         return true;
@@ -91,15 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    const wxUniChar sep = fuzzSeparator(data[0]);
+    const char sep = fuzzSeparator(data[0]);
     std::vector<wxString> cells;
-    std::string bytes;
+    std::string piece;
     for (size_t i = 1; i <= size && cells.size() < 16; ++i) {
         if (i == size || data[i] == 0xFF) {
-            cells.push_back(fuzzText(bytes));
-            bytes.clear();
+            cells.push_back(fuzzText(piece));
+            piece.clear();
         } else {
-            bytes.push_back(static_cast<char>(data[i]));
+            piece.push_back(static_cast<char>(data[i]));
         }
     }
 
@@ -107,11 +93,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (count > 0 && cells[count - 1].empty())
         --count;
 
-    const wxString written = buildLine(cells, sep);
+    xqTableModel table(1, static_cast<int>(cells.size()) + 1);
+    for (size_t c = 0; c < cells.size(); ++c)
+        table.SetValue(0, static_cast<int>(c), cells[c]);
+    std::string bytes;
+    xqLineWriter writer(bytes, sep);
+    FUZZ_CHECK(table.writeRow(0, writer));
+    const wxString written = wxString::FromUTF8(bytes.data(), bytes.size());
     FUZZ_CHECK(written.EndsWith("\r\n"));
-    const std::vector<wxString> lines = readLines(written);
-    FUZZ_CHECK(!lines.empty());
-    const std::vector<xqField> fields = lines.empty() ? std::vector<xqField>() : splitLine(lines[0], sep);
+
+    // Read back as a file.
+    auto block = std::make_shared<std::string>(bytes);
+    xqFileBytes raw;
+    raw.data = block->data();
+    raw.size = block->size();
+    raw.keep = block;
+    xqLoadedText text;
+    FUZZ_CHECK(scanText(raw, sep, text, nullptr));
+    const size_t lines = text.lineCount();
+    const size_t fieldCount = text.maxFields;
+    xqTableModel back(1, 1);
+    back.adopt(std::move(text), sep);
 
     size_t at = 0;  // where the cell's field starts in the written line
     for (int c = 0; c < count; ++c) {
@@ -121,11 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const wxString rest = written.Mid(at + width);
         if (cannotComeBack(cell, c, count, rest, sep))
             return 0;
-        FUZZ_CHECK(c < static_cast<int>(fields.size()));
-        FUZZ_CHECK(fields[c].text == cell);
+        FUZZ_CHECK(back.GetValue(0, c) == cell);
         at += width + 1;
     }
-    FUZZ_CHECK(static_cast<int>(fields.size()) == count);
-    FUZZ_CHECK(lines.size() == 1);
+    FUZZ_CHECK(fieldCount == static_cast<size_t>(count));
+    FUZZ_CHECK(lines == 1);
     return 0;
 }

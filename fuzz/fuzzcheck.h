@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #define FUZZ_CHECK(cond)                                                            \
     do {                                                                            \
@@ -48,8 +49,102 @@ inline wxString fuzzText(const std::string& bytes)
 }
 
 // One of the seven separators the program offers.
-inline wxUniChar fuzzSeparator(unsigned char byte)
+inline char fuzzSeparator(unsigned char byte)
 {
     static const char seps[] = {';', ',', '\t', ':', '|', ' ', '='};
-    return wxUniChar(seps[byte % 7]);
+    return seps[byte % 7];
+}
+
+// The format as it is stated, the plainest way, for the targets to hold the
+// program's reader and writer against.
+
+// The scan for a field starting at `a` (before the line's end): look for the
+// separator afresh in every pass.
+inline size_t plainScan(const std::string& line, size_t a, char sep, bool& quoted)
+{
+    const size_t n = line.size();
+    quoted = false;
+    size_t i = a;
+    for (;;) {
+        const size_t p = line.find(sep, i);
+        if (p == std::string::npos)
+            return n;
+        if (p == i || line[i] != '"')
+            return p;
+        const size_t q = line.find('"', i + 1);
+        quoted = true;
+        if (q == std::string::npos)
+            return p;
+        i = q + 1;
+        if (i >= n)
+            return n;
+    }
+}
+
+inline std::string plainCell(const std::string& field, bool quoted)
+{
+    const size_t k = field.size();
+    if (quoted && k > 2 && field[k - 1] == '"')
+        return field.substr(1, k - 2);
+    return field;
+}
+
+// A line's cell texts and the bytes each field takes, quotes included.
+inline void plainFields(const std::string& line, char sep, std::vector<std::string>& cells,
+                        std::vector<size_t>& lengths)
+{
+    cells.clear();
+    lengths.clear();
+    const size_t n = line.size();
+    if (n == 0)
+        return;
+    for (size_t a = 0;;) {
+        bool quoted = false;
+        const size_t end = a < n ? plainScan(line, a, sep, quoted) : n;
+        cells.push_back(end > a ? plainCell(line.substr(a, end - a), quoted) : std::string());
+        lengths.push_back(end - a);
+        if (end >= n)
+            return;
+        a = end + 1;
+    }
+}
+
+// Lines end at CR LF, LF, or a CR no LF follows; a line end at the very end
+// starts no further line.
+inline std::vector<std::string> plainLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '\r' || ch == '\n') {
+            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += ch;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+// One written row of UTF-8 cell texts, cell by cell.
+inline std::string plainRow(const std::vector<std::string>& cells, char sep)
+{
+    size_t count = cells.size();
+    while (count > 0 && cells[count - 1].empty())
+        --count;
+    std::string line;
+    for (size_t c = 0; c < count; ++c) {
+        if (c > 0)
+            line += sep;
+        if (cells[c].find(sep) != std::string::npos)
+            line += '"' + cells[c] + '"';
+        else
+            line += cells[c];
+    }
+    return line + "\r\n";
 }

@@ -25,12 +25,12 @@ protected:
         wxSetWorkingDirectory(cwd);
     }
 
-    // Writes the bytes to a file of the test's folder and reads it into the
-    // grid; returns what the reader returned.
+    // Writes the bytes to a file of the test's folder and loads it as the
+    // program does; returns the name the reader returned, empty when the
+    // load did not happen.
     wxString load(const std::string& bytes, const wxString& name = "t.csv")
     {
-        wxFileName file(writeFile(tmp.path(name), bytes));
-        return xqCoFi->readGrFile(file);
+        return frame->setFile(writeFile(tmp.path(name), bytes)) ? xqCoFi->fileName : wxString();
     }
 
     // The texts (UTF-8) of a row's first `count` cells.

@@ -1,5 +1,6 @@
 // The clipboard text of a block, written and read, its placement into a
-// table, and the sums' number notation; all on tables in memory.
+// table, how a restore record follows rows and columns, and the sums' number
+// notation; all on tables in memory.
 #include "frame/xqFrame_a.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <clocale>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -295,6 +297,83 @@ TEST(ClipboardText, BlocksAndPastesBeyondRow32767)
     table.setCell(39998, 32768, "2,5");
     table.setCell(39999, 32769, "1.000");
     EXPECT_DOUBLE_EQ(sumBlock(table, {39998, 32768, 39999, 32769}), 1002.5);
+}
+
+// A block given as rows and columns, both ends included; "cut" when there is
+// none.
+std::string blockShown(const std::optional<xqBlock>& block)
+{
+    if (!block)
+        return "cut";
+    return "rows " + std::to_string(block->top) + "-" + std::to_string(block->bottom) + " cols " +
+           std::to_string(block->left) + "-" + std::to_string(block->right);
+}
+
+struct FollowCase
+{
+    bool rows;
+    bool insert;
+    int at;
+    int count;
+    const char* block;  // blockShown() afterwards
+};
+
+// The block of rows 2 to 4 and columns 3 to 5 as rows or columns go in or out.
+TEST(RestoreRecord, FollowsRowsAndColumnsOrIsCut)
+{
+    const FollowCase cases[] = {
+        // Inserted rows: before, at the first row, inside, right after the
+        // last row, far after it.
+        {true, true, 0, 2, "rows 4-6 cols 3-5"},
+        {true, true, 2, 1, "rows 3-5 cols 3-5"},
+        {true, true, 3, 1, "cut"},
+        {true, true, 4, 5, "cut"},
+        {true, true, 5, 1, "rows 2-4 cols 3-5"},
+        {true, true, 100, 3, "rows 2-4 cols 3-5"},
+        // Deleted rows: ending right above the block, reaching its first row,
+        // one inside, the last one, all and more, starting right after it.
+        {true, false, 0, 2, "rows 0-2 cols 3-5"},
+        {true, false, 1, 1, "rows 1-3 cols 3-5"},
+        {true, false, 0, 3, "cut"},
+        {true, false, 3, 1, "cut"},
+        {true, false, 4, 1, "cut"},
+        {true, false, 1, 10, "cut"},
+        {true, false, 5, 3, "rows 2-4 cols 3-5"},
+        // The same for columns; rows stay as they are.
+        {false, true, 0, 1, "rows 2-4 cols 4-6"},
+        {false, true, 3, 2, "rows 2-4 cols 5-7"},
+        {false, true, 4, 1, "cut"},
+        {false, true, 5, 1, "cut"},
+        {false, true, 6, 1, "rows 2-4 cols 3-5"},
+        {false, false, 0, 3, "rows 2-4 cols 0-2"},
+        {false, false, 1, 3, "cut"},
+        {false, false, 5, 1, "cut"},
+        {false, false, 6, 4, "rows 2-4 cols 3-5"},
+    };
+    for (const FollowCase& c : cases) {
+        SCOPED_TRACE(std::string(c.insert ? "insert " : "delete ") + std::to_string(c.count) +
+                     (c.rows ? " rows at " : " columns at ") + std::to_string(c.at));
+        EXPECT_EQ(blockShown(followBlock({2, 3, 4, 5}, {c.rows, c.insert, c.at, c.count})), c.block);
+    }
+    // A block of one cell: rows going in at it push it; columns right of it
+    // are after it.
+    EXPECT_EQ(blockShown(followBlock({7, 7, 7, 7}, {true, true, 7, 1})), "rows 8-8 cols 7-7");
+    EXPECT_EQ(blockShown(followBlock({7, 7, 7, 7}, {false, true, 8, 1})), "rows 7-7 cols 7-7");
+    EXPECT_EQ(blockShown(followBlock({7, 7, 7, 7}, {false, false, 7, 1})), "cut");
+}
+
+// A paste's record spans the rectangle of its lines, the longest one giving
+// its width.
+TEST(RestoreRecord, LinesCoverTheRectangleOfTheLongest)
+{
+    EXPECT_EQ(blockShown(linesBlock({{"a"}, {"b", "c", ""}, {}}, 4, 2)), "rows 4-6 cols 2-4");
+    EXPECT_EQ(blockShown(linesBlock({{""}}, 0, 0)), "rows 0-0 cols 0-0");
+    // An empty pasted line covers its row but no column: no column change
+    // can cut into it.
+    const xqBlock none = linesBlock({{}}, 3, 3);
+    EXPECT_EQ(blockShown(none), "rows 3-3 cols 3-2");
+    EXPECT_EQ(blockShown(followBlock(none, {false, false, 3, 1})), "rows 3-3 cols 3-2");
+    EXPECT_EQ(blockShown(followBlock(none, {true, false, 3, 1})), "cut");
 }
 
 struct NumberCase

@@ -1,6 +1,6 @@
 // Copy, clear, paste and restore of blocks through the system clipboard, and
 // the selection sums, as the menu commands do them in the main window.
-#include "gui.h"
+#include "filetest.h"
 
 #include "frame/xqFrame_a.h"
 
@@ -23,7 +23,9 @@ struct Cell
     const char* text;
 };
 
-class EditTest : public FrameTest
+// A document test, since one of these opens a file and so moves the process
+// into the file's folder.
+class EditTest : public DocumentTest
 {
 protected:
     void put(std::initializer_list<Cell> cells)
@@ -223,6 +225,20 @@ TEST_F(EditTest, RestoreOutsideTheGridWritesNothing)
     EXPECT_EQ(grid()->GetNumberRows(), 50);
     EXPECT_TRUE(texts().empty());
     EXPECT_EQ(frame->undoText, "");
+}
+
+// The record belongs to the table it was taken from: put back into another
+// file's cells, it would overwrite them.
+TEST_F(EditTest, OpeningAFileGivesUpTheRecord)
+{
+    put({{2, 2, "x"}});
+    grid()->SelectBlock(2, 2, 2, 2);
+    command(ID_DELETE);
+    ASSERT_TRUE(enabled(ID_UNDO));
+    ASSERT_TRUE(frame->setFile(writeFile(tmp.path("neu.csv"), "\r\n\r\nn1;n2;n3\r\n")));
+    EXPECT_FALSE(enabled(ID_UNDO));
+    command(ID_UNDO);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"2,0=n1", "2,1=n2", "2,2=n3"}));
 }
 
 TEST_F(EditTest, BlocksBeyondRow32767)

@@ -167,33 +167,46 @@ TEST_F(FrameTest, RepeatedShrinkingStopsAtTheLimits)
     EXPECT_EQ(grid()->GetRowSize(50), grid()->GetRowMinimalAcceptableHeight());
 }
 
+// A choice in the menu as the user makes it: the toolkit toggles the mark of
+// a check item, then the command runs the program's handler.
+void choose(wxFrame* frame, int id)
+{
+    ASSERT_TRUE(frame->ProcessCommand(id));
+}
+
 TEST_F(FrameTest, CheckMarksOfFontItemsAlternate)
 {
-    // The menu toggles a check item before its command arrives; the font
-    // items keep no state of their own.
+    // Each choice toggles only its own item's mark, and the handler leaves
+    // the marks as they are; the step follows the item, never its mark.
     wxMenuBar* bar = frame->GetMenuBar();
-    bar->Check(913, !bar->IsChecked(913));
-    command(913);
-    EXPECT_TRUE(bar->IsChecked(913));
-    bar->Check(913, !bar->IsChecked(913));
-    command(913);
-    EXPECT_FALSE(bar->IsChecked(913));
+    const int h = grid()->GetDefaultCellFont().GetPixelSize().GetHeight();
+    const struct
+    {
+        int id;
+        int height;  // above the start
+        bool up, down;
+    } steps[] = {
+        {913, 4, true, false}, {913, 8, false, false}, {914, 6, false, true},
+        {913, 10, true, true}, {914, 8, true, false},  {914, 6, true, true},
+    };
+    for (const auto& s : steps) {
+        choose(frame, s.id);
+        EXPECT_EQ(grid()->GetDefaultCellFont().GetPixelSize().GetHeight(), h + s.height);
+        EXPECT_EQ(bar->IsChecked(913), s.up);
+        EXPECT_EQ(bar->IsChecked(914), s.down);
+    }
 }
 
 TEST_F(FrameTest, ColourToggleFollowsTheCheckMark)
 {
     wxMenuBar* bar = frame->GetMenuBar();
     grid()->SetCellValue(0, 0, "x");
-    const auto choose = [&] {
-        bar->Check(915, !bar->IsChecked(915));  // as the menu does
-        command(915);
-    };
-    choose();
+    choose(frame, 915);
     EXPECT_FALSE(bar->IsChecked(915));
     EXPECT_EQ(grid()->GetDefaultCellBackgroundColour(), *wxWHITE);
     EXPECT_EQ(grid()->GetDefaultCellTextColour(), *wxBLACK);
     EXPECT_EQ(grid()->GetGridLineColour(), wxColour(192, 192, 192));
-    choose();
+    choose(frame, 915);
     EXPECT_TRUE(bar->IsChecked(915));
     EXPECT_EQ(grid()->GetDefaultCellBackgroundColour(), *wxBLACK);
     EXPECT_EQ(grid()->GetDefaultCellTextColour(), *wxWHITE);

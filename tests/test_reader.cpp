@@ -3,6 +3,11 @@
 // that are missing or cannot be read.
 #include "filetest.h"
 
+#include "document/xqCsvFormat.h"
+#include "grid/xqCellView.h"
+
+#include <wx/dcclient.h>
+
 #include <algorithm>
 
 namespace
@@ -61,15 +66,15 @@ TEST(SplitLine, CutsTheLinesAndStripsQuotesAsTheFormatSays)
     for (char sep : {';', ','}) {
         for (const LineCase& c : casesFor(sep)) {
             SCOPED_TRACE(c.line);
-            const std::vector<xqField> fields = splitLine(wxString::FromUTF8(c.line), sep);
+            const std::vector<xqField> fields = splitLine(c.line, sep);
             std::vector<std::string> texts;
-            int used = -1;  // characters of the line, separators included
+            size_t used = 0;  // bytes of the line, separators included
             for (const xqField& field : fields) {
-                texts.push_back(field.text.utf8_string());
+                texts.push_back(field.text);
                 used += field.length + 1;
             }
             EXPECT_EQ(texts, c.cells);
-            EXPECT_EQ(used, static_cast<int>(c.line.size()));
+            EXPECT_EQ(used, c.line.size() + 1);
         }
     }
     EXPECT_TRUE(splitLine("", ';').empty());
@@ -80,7 +85,7 @@ TEST(SplitLine, WidthCountsTheQuotes)
     const std::vector<xqField> fields = splitLine("\"x;y\";z", ';');
     ASSERT_EQ(fields.size(), 2u);
     EXPECT_EQ(fields[0].text, "x;y");
-    EXPECT_EQ(fields[0].length, 5);
+    EXPECT_EQ(fields[0].length, 5u);
 }
 
 TEST(ScanField, FlagsTheQuoteScanAndTheCellTextFollowsIt)
@@ -104,10 +109,13 @@ TEST(ScanField, FlagsTheQuoteScanAndTheCellTextFollowsIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         bDP = !c.scanned;
-        const int end = scanField(c.line, c.start, ';');
-        EXPECT_EQ(end, c.end);
+        const char* const line = c.line;
+        const char* start = line + c.start;
+        const char* end = scanField(start, line + strlen(line), ';');
+        EXPECT_EQ(end - line, c.end);
         EXPECT_EQ(bDP, c.scanned);
-        EXPECT_EQ(cellText(wxString(c.line).Mid(c.start, end - c.start)), c.cell);
+        cellText(start, end);
+        EXPECT_EQ(std::string(start, end), c.cell);
     }
 }
 
@@ -307,12 +315,16 @@ struct GridMinimums : wxGrid
     using wxGrid::GetRowMinimalHeight;
 };
 
-TEST_F(ReaderTest, ColumnsWidenAtSevenPixelsPerCharacterAndNeverNarrow)
+TEST_F(ReaderTest, ColumnsWidenByTheirWidestFieldAndNeverNarrow)
 {
     const std::string quotedLong = "\"" + std::string(29, 'x') + ";y\"";  // 33 characters, shows 31
     std::string wide = std::string(26, ';') + std::string(20, 'w');         // column 26, appended
     load(std::string(20, 'a') + ";\"x;y\";" + quotedLong + ";ab\r\n" + wide);
 
+    // Each character asks for the cell font's average width, at least 7
+    // pixels.
+    const int perChar = pixelsPerChar(*grid());
+    EXPECT_GE(perChar, 7);
     int (wxGrid::*minWidth)(int) const = &GridMinimums::GetColMinimalWidth;
     int (wxGrid::*minHeight)(int) const = &GridMinimums::GetRowMinimalHeight;
     // Columns that were there before are auto-sized to their labels, and that
@@ -320,15 +332,14 @@ TEST_F(ReaderTest, ColumnsWidenAtSevenPixelsPerCharacterAndNeverNarrow)
     const int prepared = grid()->GetColSize(5);
     EXPECT_LT(prepared, 35);
     EXPECT_EQ((grid()->*minWidth)(5), prepared);
-    EXPECT_EQ(grid()->GetColSize(0), 140);
-    EXPECT_EQ(grid()->GetColSize(1), 35);  // "x;y" with its quotes
-    EXPECT_EQ(grid()->GetColSize(2), 7 * 33);
-    EXPECT_GT(grid()->GetColSize(3), 14);  // "ab" is narrower than the label
-    EXPECT_EQ(grid()->GetColSize(3), (grid()->*minWidth)(3));
+    EXPECT_EQ(grid()->GetColSize(0), 20 * perChar);
+    EXPECT_EQ(grid()->GetColSize(1), 5 * perChar);  // "x;y" with its quotes
+    EXPECT_EQ(grid()->GetColSize(2), 33 * perChar);
+    EXPECT_EQ(grid()->GetColSize(3), std::max(2 * perChar, (grid()->*minWidth)(3)));
     EXPECT_EQ(grid()->GetCellValue(0, 2), wxString(std::string(29, 'x') + ";y"));
     // Appended columns start at 120.
     EXPECT_EQ(grid()->GetNumberCols(), 28);
-    EXPECT_EQ(grid()->GetColSize(26), 140);
+    EXPECT_EQ(grid()->GetColSize(26), 20 * perChar);
     EXPECT_EQ(grid()->GetColSize(27), 120);
     EXPECT_EQ(grid()->GetDefaultColSize(), 120);
     EXPECT_TRUE(grid()->GetDefaultCellFitMode().IsClip());
@@ -338,7 +349,31 @@ TEST_F(ReaderTest, ColumnsWidenAtSevenPixelsPerCharacterAndNeverNarrow)
     // The next file starts from the columns sized to their labels again.
     load("abc");
     EXPECT_LT((grid()->*minWidth)(0), 140);
-    EXPECT_EQ(grid()->GetColSize(0), std::max((grid()->*minWidth)(0), 21));
+    EXPECT_EQ(grid()->GetColSize(0), std::max((grid()->*minWidth)(0), 3 * perChar));
+}
+
+// A widened column shows its field whole in the grid's own font.
+TEST_F(ReaderTest, WidenedColumnsShowTheirFieldsWhole)
+{
+    load("Name;Betrag\r\nMiete;850,00\r\nStrom;62,40\r\nWasserversorgung;1.234.567,89\r\n");
+    wxClientDC dc(grid()->GetGridWindow());
+    dc.SetFont(grid()->GetDefaultCellFont());
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            const wxString text = grid()->GetCellValue(r, c);
+            // The text is drawn inside the cell less a pixel on each side.
+            EXPECT_LE(dc.GetTextExtent(text).GetWidth(), grid()->GetColSize(c) - 2) << text;
+        }
+    }
+}
+
+// A field longer than any screen widens its column only so far.
+TEST_F(ReaderTest, AVeryLongFieldWidensItsColumnOnlySoFar)
+{
+    load(std::string(100000, 'x') + ";y");
+    EXPECT_EQ(grid()->GetColSize(0), maxFieldWidth);
+    EXPECT_EQ(grid()->GetCellValue(0, 0).length(), 100000u);
+    EXPECT_EQ(grid()->GetCellValue(0, 1), "y");
 }
 
 TEST_F(ReaderTest, MovesIntoTheFilesFolder)

@@ -1,10 +1,11 @@
 // Inserting and deleting rows and columns through the two range dialogs:
 // what the dialogs show, what they propose, and what confirming does to the
-// grid's texts, its size and the change marker.
-#include "gui.h"
+// grid's texts, its size, the change marker and the restore record.
+#include "filetest.h"
 
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
+#include "frame/xqFrame_a.h"
 
 #include <wx/button.h>
 #include <wx/msgdlg.h>
@@ -14,6 +15,7 @@
 
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -430,4 +432,174 @@ TEST_F(RowColTest, CaptureTakesFirstBlockInsideGrid)
     EXPECT_EQ(frame->selTopRow, 4);  // kept from the last capture
     EXPECT_EQ(frame->selRightCol, 7);
 }
+}  // namespace
+
+// The restore record through inserted and deleted rows and columns: it
+// follows its cells, and it is given up when a change cuts into them.
+namespace
+{
+// A document test, since the user's example opens a file and so moves the
+// process into the file's folder.
+class RestoreTest : public DocumentTest
+{
+protected:
+    struct Cell
+    {
+        int row, col;
+        const char* text;
+    };
+
+    void put(std::initializer_list<Cell> cells)
+    {
+        for (const Cell& c : cells)
+            grid()->SetCellValue(c.row, c.col, wxString::FromUTF8(c.text));
+    }
+
+    // Every cell that holds text, as "row,col=text", row by row.
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> result;
+        for (int r = 0; r < grid()->GetNumberRows(); ++r)
+            for (int c = 0; c < grid()->GetNumberCols(); ++c)
+                if (!grid()->GetCellValue(r, c).empty())
+                    result.push_back(std::to_string(r) + "," + std::to_string(c) + "=" +
+                                     grid()->GetCellValue(r, c).utf8_string());
+        return result;
+    }
+
+    bool restorable() const { return frame->GetMenuBar()->IsEnabled(ID_UNDO); }
+
+    // Runs an insert or delete command with its dialog answered by these
+    // values, or the proposal when none are given.
+    void change(int id, int a = 0, int b = 0)
+    {
+        const bool insert = id == ID_INS_ROWS || id == ID_INS_COLS;
+        if (insert && a) {
+            wxTEST_DIALOG(command(id), wxExpectModal<xqInsDia>(a, b));
+        } else if (insert) {
+            wxTEST_DIALOG(command(id), wxExpectModal<xqInsDia>());
+        } else if (a) {
+            wxTEST_DIALOG(command(id), wxExpectModal<xqDelDia>(a, b));
+        } else {
+            command(id);  // appending asks nothing
+        }
+    }
+};
+
+// The user's own example: a paste into row 3, a row inserted above, then
+// restore must take back the paste where it went, and leave "b" alone.
+TEST_F(RestoreTest, RestoreAfterInsertedRowTakesBackOnlyThePaste)
+{
+    const wxString path = writeFile(tmp.path("t.csv"), "a\r\nb\r\n\r\n\r\n\r\np\r\n");
+    restart(args({"tarnel", path}));
+    grid()->SetGridCursor(5, 0);
+    grid()->SelectBlock(5, 0, 5, 0);
+    command(ID_COPY);
+    grid()->ClearSelection();
+    grid()->SetGridCursor(2, 0);
+    command(ID_PASTE);
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(path), "a\r\nb\r\np\r\n\r\n\r\np\r\n");
+
+    grid()->SetGridCursor(0, 0);
+    change(ID_INS_ROWS);  // the proposed values: one row at row 1
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(path), "\r\na\r\nb\r\np\r\n\r\n\r\np\r\n");
+    EXPECT_TRUE(restorable());
+
+    command(ID_UNDO);
+    EXPECT_FALSE(restorable());
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(path), "\r\na\r\nb\r\n\r\n\r\n\r\np\r\n");
+}
+
+// A block at rows 3 to 4, columns C to D (1-based) holding a, -, c, d, with
+// a neighbour on each side of it; the record is taken by clearing the block
+// or by pasting P Q / R S over it.
+const std::vector<std::string> layout = {"1,2=n", "2,1=w", "2,2=a", "3,2=c", "3,3=d", "3,4=e", "4,3=s"};
+
+enum class Record
+{
+    Clear,
+    Paste
+};
+
+struct FollowCase
+{
+    const char* name;
+    int command;
+    int a, b;  // the dialog's values, 1-based
+    // The layout after the change and restore; empty when the change cuts
+    // into the block and restore must not write at all.
+    std::vector<std::string> restored;
+};
+
+void PrintTo(const FollowCase& c, std::ostream* out) { *out << c.name; }
+
+class RestoreFollowTest : public RestoreTest, public ::testing::WithParamInterface<std::tuple<Record, FollowCase>>
+{
+};
+
+TEST_P(RestoreFollowTest, PutsBackItsCellsWhereTheyAreOrNothing)
+{
+    const auto& [record, c] = GetParam();
+    put({{1, 2, "n"}, {2, 1, "w"}, {2, 2, "a"}, {3, 2, "c"}, {3, 3, "d"}, {3, 4, "e"}, {4, 3, "s"}});
+    ASSERT_EQ(texts(), layout);
+    grid()->SetGridCursor(2, 2);
+    if (record == Record::Clear) {
+        grid()->SelectBlock(2, 2, 3, 3);
+        command(ID_DELETE);
+    } else {
+        ASSERT_TRUE(putClipboardText("P\tQ\r\nR\tS"));
+        command(ID_PASTE);
+    }
+    ASSERT_TRUE(restorable());
+
+    change(c.command, c.a, c.b);
+    EXPECT_EQ(restorable(), !c.restored.empty());
+    const std::vector<std::string> before = texts();
+    command(ID_UNDO);
+    EXPECT_FALSE(restorable());
+    EXPECT_EQ(texts(), c.restored.empty() ? before : c.restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreFollowTest,
+    ::testing::Combine(
+        ::testing::Values(Record::Clear, Record::Paste),
+        ::testing::Values(
+            FollowCase{"RowsInsertedAbove", ID_INS_ROWS, 1, 2,
+                       {"3,2=n", "4,1=w", "4,2=a", "5,2=c", "5,3=d", "5,4=e", "6,3=s"}},
+            FollowCase{"RowInsertedAtFirstRow", ID_INS_ROWS, 3, 1,
+                       {"1,2=n", "3,1=w", "3,2=a", "4,2=c", "4,3=d", "4,4=e", "5,3=s"}},
+            FollowCase{"RowInsertedInside", ID_INS_ROWS, 4, 1, {}},
+            FollowCase{"RowInsertedBelow", ID_INS_ROWS, 5, 1,
+                       {"1,2=n", "2,1=w", "2,2=a", "3,2=c", "3,3=d", "3,4=e", "5,3=s"}},
+            FollowCase{"RowsAppendedPastEnd", ID_INS_ROWS, 500, 3, layout},
+            FollowCase{"RowsDeletedAbove", ID_DEL_ROWS, 1, 2,
+                       {"0,1=w", "0,2=a", "1,2=c", "1,3=d", "1,4=e", "2,3=s"}},
+            FollowCase{"RowsDeletedIntoFirstRow", ID_DEL_ROWS, 2, 3, {}},
+            FollowCase{"LastRowDeleted", ID_DEL_ROWS, 4, 4, {}},
+            FollowCase{"BlockRowsDeleted", ID_DEL_ROWS, 3, 4, {}},
+            FollowCase{"RowDeletedBelow", ID_DEL_ROWS, 5, 5,
+                       {"1,2=n", "2,1=w", "2,2=a", "3,2=c", "3,3=d", "3,4=e"}},
+            FollowCase{"ColInsertedLeft", ID_INS_COLS, 1, 1,
+                       {"1,3=n", "2,2=w", "2,3=a", "3,3=c", "3,4=d", "3,5=e", "4,4=s"}},
+            FollowCase{"ColsInsertedAtFirstCol", ID_INS_COLS, 3, 2,
+                       {"1,4=n", "2,1=w", "2,4=a", "3,4=c", "3,5=d", "3,6=e", "4,5=s"}},
+            FollowCase{"ColInsertedInside", ID_INS_COLS, 4, 1, {}},
+            FollowCase{"ColInsertedRight", ID_INS_COLS, 5, 1,
+                       {"1,2=n", "2,1=w", "2,2=a", "3,2=c", "3,3=d", "3,5=e", "4,3=s"}},
+            FollowCase{"ColDeletedLeft", ID_DEL_COLS, 2, 2,
+                       {"1,1=n", "2,1=a", "3,1=c", "3,2=d", "3,3=e", "4,2=s"}},
+            FollowCase{"FirstColDeleted", ID_DEL_COLS, 3, 3, {}},
+            FollowCase{"ColsDeletedFromLastCol", ID_DEL_COLS, 4, 5, {}},
+            FollowCase{"ColDeletedRight", ID_DEL_COLS, 5, 5,
+                       {"1,2=n", "2,1=w", "2,2=a", "3,2=c", "3,3=d", "4,3=s"}},
+            FollowCase{"HundredRowsAppended", ID_ADD_ROWS, 0, 0, layout},
+            FollowCase{"TenColsAppended", ID_ADD_COLS, 0, 0, layout})),
+    [](const ::testing::TestParamInfo<std::tuple<Record, FollowCase>>& info) {
+        return std::string(std::get<0>(info.param) == Record::Clear ? "Clear_" : "Paste_") +
+               std::get<1>(info.param).name;
+    });
 }  // namespace

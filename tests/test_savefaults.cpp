@@ -222,6 +222,37 @@ TEST_F(SaveFaultTest, SymbolicLinkStaysALinkAndIsWrittenThrough)
     EXPECT_EQ(readFile(tmp.path("echt/neu.csv")), "neu;datei\r\nzweite;zeile\r\n");
 }
 
+// The new content takes the old file's place by a rename: the file keeps its
+// permissions, and its owner and group where the process may set them (as
+// root, any); its copy is as private as it was. A second name of the same
+// file (a hard link) keeps the old content: the saved file is a new one.
+TEST_F(SaveFaultTest, SavedFileKeepsPermissionsOwnerAndGroupButNoHardLink)
+{
+    const wxString path = tmp.path("t.csv");
+    const wxString other = tmp.path("zweiter-name.csv");
+    openAndEdit(path);
+    ASSERT_EQ(link(path.fn_str(), other.fn_str()), 0);
+    const bool root = geteuid() == 0;
+    const uid_t owner = root ? 65534 : geteuid();
+    const gid_t group = root ? 65534 : getegid();
+    ASSERT_EQ(chown(path.fn_str(), owner, group), 0);
+    ASSERT_EQ(chmod(path.fn_str(), 0640), 0);
+
+    command(ID_SAVE);
+    EXPECT_FALSE(frame->isChanged());
+    EXPECT_EQ(readFile(path), "neu;datei\r\nzweite;zeile\r\n");
+    for (const wxString& name : {path, path + ".bak"}) {
+        SCOPED_TRACE(name.utf8_string());
+        struct stat st;
+        ASSERT_EQ(stat(name.fn_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+    }
+    EXPECT_EQ(readFile(other), oldBytes);
+    EXPECT_EQ(namesIn(tmp.dir()), (std::set<std::string>{"t.csv", "t.csv.bak", "zweiter-name.csv"}));
+}
+
 // Closing the window and answering Yes saves first; when that save does not
 // happen, the window stays open with its table.
 TEST_F(SaveFaultTest, WindowCloseAnsweredYesSavesAndClosesOnlyWhenSaved)

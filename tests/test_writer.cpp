@@ -3,6 +3,8 @@
 // and reading back what was written.
 #include "filetest.h"
 
+#include "document/xqCsvFormat.h"
+
 #include <wx/dir.h>
 
 #include <csignal>
@@ -22,7 +24,7 @@ TEST(BuildLine, JoinsUpToTheLastNonEmptyCellAndQuotesCellsWithTheSeparator)
 {
     const struct
     {
-        std::vector<wxString> cells;
+        std::vector<std::string> cells;
         char sep;
         const char* line;
     } cases[] = {

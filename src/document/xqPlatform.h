@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <memory>
 
+class wxFile;
+
 // A file's bytes, read in one block or mapped read-only. The bytes stay
 // valid as long as any copy of the object lives.
 struct xqFileBytes
@@ -21,6 +23,11 @@ struct xqFileBytes
 // Loads the regular file at `path`. False when it cannot be opened or read;
 // `out` is then left as it was.
 bool xqLoadFile(const wxString& path, xqFileBytes& out);
+
+// Puts what was written to the open file on the disk, with its size and
+// attributes, so that a rename of the file cannot outlive its content in a
+// power cut.
+bool xqSyncFile(wxFile& file);
 
 // Puts the file `from` in the place of `to` in one step, so that at every
 // moment `to` names either its old or its new content. Both lie in one folder.

@@ -1,12 +1,16 @@
 // The document's system calls on POSIX systems.
 #include "document/xqPlatform.h"
 
+#include <wx/file.h>
+
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -21,21 +25,39 @@ struct Descriptor
     }
     int fd;
 };
+// Files whose size says nothing (those of /proc, say) are read to their end.
+bool readToEnd(int fd, xqFileBytes& out)
+{
+    auto text = std::make_shared<std::string>();
+    char block[65536];
+    for (;;) {
+        const ssize_t got = read(fd, block, sizeof block);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        text->append(block, static_cast<size_t>(got));
+    }
+    out.data = text->data();
+    out.size = text->size();
+    out.keep = text;
+    return true;
+}
 }  // namespace
 
 bool xqLoadFile(const wxString& path, xqFileBytes& out)
 {
-    const Descriptor file(open(path.fn_str(), O_RDONLY | O_CLOEXEC));
+    // Not held up by a pipe that waits for a writer; only regular files
+    // go on.
+    const Descriptor file(open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.fd < 0)
         return false;
     struct stat info;
     if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const size_t size = static_cast<size_t>(info.st_size);
-    if (size == 0) {
-        out = xqFileBytes();
-        return true;
-    }
+    if (size == 0)
+        return readToEnd(file.fd, out);
     // Mapped and faulted in at once: far cheaper than a copy into fresh
     // memory, and the pages are shared with the system's file cache.
     void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd, 0);
@@ -47,6 +69,11 @@ bool xqLoadFile(const wxString& path, xqFileBytes& out)
     return true;
 }
 
+bool xqSyncFile(wxFile& file)
+{
+    return fsync(file.fd()) == 0;
+}
+
 bool xqReplaceFile(const wxString& from, const wxString& to)
 {
     return std::rename(from.fn_str(), to.fn_str()) == 0;
@@ -55,7 +82,11 @@ bool xqReplaceFile(const wxString& from, const wxString& to)
 bool xqSyncFolder(const wxString& folder)
 {
     const Descriptor dir(open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.fd >= 0 && fsync(dir.fd) == 0;
+    if (dir.fd < 0)
+        return false;
+    // Some file systems cannot sync a folder and say so; they have nothing
+    // more to do for it.
+    return fsync(dir.fd) == 0 || errno == EINVAL || errno == ENOTSUP;
 }
 
 bool xqTakeOverAttributes(const wxString& from, const wxString& to)

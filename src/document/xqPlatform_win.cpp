@@ -1,8 +1,11 @@
 // The document's system calls on Windows.
 #include "document/xqPlatform.h"
 
+#include <wx/file.h>
+
 #include <windows.h>
 #include <aclapi.h>
+#include <io.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -102,6 +105,14 @@ bool xqLoadFile(const wxString& path, xqFileBytes& out)
     out.size = done;
     out.keep = std::move(keep);
     return true;
+}
+
+// wxFile works on the C library's descriptors; their handle is what
+// Windows flushes.
+bool xqSyncFile(wxFile& file)
+{
+    const intptr_t handle = _get_osfhandle(file.fd());
+    return handle != -1 && FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
 }
 
 // One rename that replaces the file in a single step; never a deletion of

@@ -1,7 +1,13 @@
-// Replacing a file by new content so that the old content is never lost:
-// the old file is copied to NAME.bak first, the new content goes to a
-// temporary file beside the file, and only a complete, synced temporary file
-// takes the file's place.
+// Replacing a file by new content so that a failure or a crash at any moment
+// leaves the file whole, with either its old or its new content:
+//   1. the old content is copied to a temporary file beside NAME.bak, synced
+//      and renamed to NAME.bak, so that the copy is whole before it counts;
+//   2. the new content goes to a temporary file beside the file and is
+//      synced;
+//   3. that file is renamed over the file, which is never missing, and the
+//      folder is synced so that the new name survives a power cut.
+// A crash can leave a temporary file behind (NAME.xxxxxx or NAME.bak.xxxxxx,
+// six random characters); NAME and NAME.bak always hold whole content.
 #pragma once
 
 #include <wx/string.h>
@@ -9,13 +15,13 @@
 #include <cstddef>
 #include <memory>
 
-class wxTempFile;
+class wxFile;
 
 class xqSafeSave
 {
 public:
     xqSafeSave();
-    // Without a commit, the temporary file goes and the file stays as it was.
+    // Without a commit, the temporary files go and the file stays as it was.
     ~xqSafeSave();
     xqSafeSave(const xqSafeSave&) = delete;
     xqSafeSave& operator=(const xqSafeSave&) = delete;
@@ -31,5 +37,11 @@ public:
     bool commit();
 
 private:
-    std::unique_ptr<wxTempFile> out;
+    bool keepOldContent(const wxString& path);
+
+    wxString target;      // the file that gets the new content: a link's end
+    wxString bakFolder;   // where a new NAME.bak lies, beside the name the user gave
+    wxString bakTemp;     // the .bak copy until it is renamed
+    wxString temp;        // the new content until it is renamed
+    std::unique_ptr<wxFile> out;
 };

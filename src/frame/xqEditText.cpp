@@ -1,20 +1,24 @@
 // The pure pieces of the editing commands (declared in xqFrame_a.h): the
-// clipboard text form, paste placement into a cell table, and the sums'
-// number notation. Nothing here needs a window or the GUI toolkit, so the
-// fuzz targets build this file on its own against the base library.
+// clipboard text form, paste placement into a cell table, how a block follows
+// rows and columns that go in or out, and the sums' number notation. Nothing
+// here needs a window or the GUI toolkit, so the fuzz targets build this file
+// on its own against the base library.
 #include "frame/xqFrame_a.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace
 {
 // C's isspace in the C locale: what strtod skips before a number.
-bool isCSpace(wxUniChar ch)
+bool isCSpace(char ch)
 {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
 }
 
-bool isDigit(wxUniChar ch)
+bool isDigit(char ch)
 {
     return ch >= '0' && ch <= '9';
 }
@@ -22,7 +26,7 @@ bool isDigit(wxUniChar ch)
 // Leading blanks, a sign, digits with at most one ".", at least one digit,
 // and an optional exponent: a number strtod reads in decimal, and nothing
 // that it would read as infinity, NaN or hexadecimal.
-bool isPlainDecimal(const wxString& text)
+bool isPlainDecimal(const std::string& text)
 {
     size_t i = 0;
     const size_t n = text.length();
@@ -163,13 +167,81 @@ xqPasteResult pasteText(xqCellTable& table, const wxString& text, int row, int c
     return placeLines(table, readClipText(text), row, col, false);
 }
 
+namespace
+{
+// One side of followBlock: the block's span of rows, or of columns.
+bool followSpan(int& first, int& last, const xqLineChange& change)
+{
+    if (change.insert) {
+        if (change.at <= first) {
+            first += change.count;
+            last += change.count;
+            return true;
+        }
+        return change.at > last;
+    }
+    if (change.at + change.count <= first) {
+        first -= change.count;
+        last -= change.count;
+        return true;
+    }
+    return change.at > last;
+}
+}  // namespace
+
+std::optional<xqBlock> followBlock(const xqBlock& block, const xqLineChange& change)
+{
+    xqBlock moved = block;
+    const bool whole = change.rows ? followSpan(moved.top, moved.bottom, change)
+                                   : followSpan(moved.left, moved.right, change);
+    if (!whole)
+        return std::nullopt;
+    return moved;
+}
+
+xqBlock linesBlock(const xqClipLines& lines, int row, int col)
+{
+    size_t widest = 0;
+    for (const xqClipLine& line : lines)
+        widest = std::max(widest, line.size());
+    return xqBlock{row, col, row + int(lines.size()) - 1, col + int(widest) - 1};
+}
+
 bool readSumNumber(const wxString& text, double& value)
 {
-    wxString number(text);
-    number.Replace(".", "", false);
-    number.Replace(",", ".", false);
+    // The text with the marks converted: the first "." goes, the first ","
+    // becomes the decimal point. A number is plain ASCII; any other
+    // character means the text is none.
+    std::string number;
+    number.reserve(text.length());
+    bool dotGone = false;
+    bool commaDone = false;
+    for (const wxUniChar ch : text) {
+        const wxUniChar::value_type code = ch.GetValue();
+        if (code >= 0x80)
+            return false;
+        if (code == '.' && !dotGone) {
+            dotGone = true;
+            continue;
+        }
+        if (code == ',' && !commaDone) {
+            commaDone = true;
+            number += '.';
+            continue;
+        }
+        number += static_cast<char>(code);
+    }
+    if (!isPlainDecimal(number))
+        return false;
+    // What strtod reads in the C locale, whatever locale the process is in.
+    size_t start = 0;
+    while (isCSpace(number[start]))
+        ++start;
+    if (number[start] == '+')
+        ++start;
     double read = 0.0;
-    if (!isPlainDecimal(number) || !number.ToCDouble(&read) || !std::isfinite(read))
+    const std::from_chars_result result = std::from_chars(number.data() + start, number.data() + number.size(), read);
+    if (result.ec != std::errc() || !std::isfinite(read))
         return false;
     value = read;
     return true;

@@ -6,8 +6,11 @@
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
 #include "document/xqFileDB.h"
+#include "document/xqTableModel.h"
 #include "frame/xqFrame_a.h"
 #include "frame/xqMenuBar.h"
+#include "frame/xqProgress.h"
+#include "grid/xqCellView.h"
 #include "grid/xqPanel.h"
 
 #include <wx/filedlg.h>
@@ -15,6 +18,8 @@
 #include <wx/grid.h>
 #include <wx/icon.h>
 #include <wx/msgdlg.h>
+
+#include <algorithm>
 
 #include "tarnel.xpm"
 
@@ -94,6 +99,10 @@ xqFrame::xqFrame(const wxString& title, bool eng)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(800, 480),
               wxDEFAULT_FRAME_STYLE, "csv_ormil")
 {
+    // Long reads and writes show their progress over this window.
+    xqCoFi->startWork = [this](const wxString& title, const wxString& name) -> std::unique_ptr<xqWork> {
+        return std::make_unique<xqProgress>(this, title, name);
+    };
     menuBar = new xqMenuBar(this, eng);
     panel = new xqPanel(this);
     // No icon resources on this platform: the icon is compiled in.
@@ -101,7 +110,10 @@ xqFrame::xqFrame(const wxString& title, bool eng)
     selSum = 0.0;
 }
 
-xqFrame::~xqFrame() = default;
+xqFrame::~xqFrame()
+{
+    xqCoFi->startWork = nullptr;
+}
 
 void xqFrame::setFileName(const wxString& name)
 {
@@ -129,10 +141,17 @@ void xqFrame::setChange(bool value)
 
 bool xqFrame::setFile(const wxString& path)
 {
+    wxGrid* grid = xqCoFi->grid;
+    // An edit still open goes into the table before the table is replaced.
+    if (grid->IsCellEditControlEnabled())
+        grid->DisableCellEditControl();
+    const int oldCols = grid->GetNumberCols();
     wxFileName file(path);
     const wxString name = xqCoFi->readGrFile(file);
     if (name.empty())
         return false;
+    sizeLoadedGrid(*grid, oldCols, xqCoFi->table()->loadedWidths());
+    dropRecord();  // it was taken from the table that is gone now
     showDocument(name);
     return true;
 }
@@ -256,6 +275,28 @@ void xqFrame::OnUndo(wxCommandEvent& WXUNUSED(event))
     pasteFunk(undoText, true);
 }
 
+void xqFrame::followRecord(const xqLineChange& change)
+{
+    if (undoCells.empty())
+        return;
+    // Put back anywhere else, the record would overwrite cells that now hold
+    // other texts, and leave its own where they went.
+    const std::optional<xqBlock> moved = followBlock(linesBlock(undoCells, undoRow, undoCol), change);
+    if (!moved) {
+        dropRecord();
+        return;
+    }
+    undoRow = moved->top;
+    undoCol = moved->left;
+}
+
+void xqFrame::dropRecord()
+{
+    undoText.clear();
+    undoCells.clear();
+    menuBar->enableUndo(false);
+}
+
 // Sums.
 
 void xqFrame::OnSum(wxCommandEvent& WXUNUSED(event))
@@ -298,6 +339,7 @@ void xqFrame::OnIns(wxCommandEvent& event)
                 grid->InsertRows(at, number);
             else
                 grid->InsertCols(at, number);
+            followRecord(xqLineChange{rows, true, at, number});
             setChange(true);
         }
     }
@@ -339,6 +381,7 @@ void xqFrame::OnShrink(wxCommandEvent& event)
                 grid->DeleteRows(first - 1, last - first + 1);
             else
                 grid->DeleteCols(first - 1, last - first + 1);
+            followRecord(xqLineChange{rows, false, first - 1, last - first + 1});
             setChange(true);
         }
     }
@@ -376,6 +419,11 @@ void xqFrame::OnFont(wxCommandEvent& event)
             font = sized;
     }
     grid->SetDefaultCellFont(font);
+    // Rows never go below the toolkit's own minimum; a load may have set a
+    // higher one, which a smaller font lowers again.
+    const int lowest = grid->FromDIP(WXGRID_MIN_ROW_HEIGHT);
+    if (rowHeight < grid->GetRowMinimalAcceptableHeight())
+        grid->SetRowMinimalAcceptableHeight(std::max(rowHeight, lowest));
     grid->SetDefaultRowSize(rowHeight, true);
     grid->ForceRefresh();
 }

@@ -9,6 +9,7 @@
 
 class wxCloseEvent;
 class xqMenuBar;
+struct xqLineChange;
 class xqPanel;
 
 class xqFrame : public wxFrame
@@ -51,6 +52,11 @@ private:
     bool askSaveChanges();
     // The document is the file of this name, as loaded or saved: no marker.
     void showDocument(const wxString& name);
+    // Rows or columns went in or out: the restore record follows its cells,
+    // or is dropped when the change cut into them.
+    void followRecord(const xqLineChange& change);
+    // Nothing is left to restore, and the menu says so.
+    void dropRecord();
 
     void OnPageOpen(wxCommandEvent& event);
     void OnSave(wxCommandEvent& event);

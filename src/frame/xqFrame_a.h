@@ -7,6 +7,7 @@
 
 #include <wx/string.h>
 
+#include <optional>
 #include <vector>
 
 class wxGrid;
@@ -67,6 +68,31 @@ xqPasteResult placeLines(xqCellTable& table, const xqClipLines& lines, int row, 
 
 // Pastes clipboard text: placeLines with the text's lines.
 xqPasteResult pasteText(xqCellTable& table, const wxString& text, int row, int col);
+
+// Rows or columns going into or out of the table: `count` of them from
+// position `at`, where the first new one now stands or the first deleted one
+// stood.
+struct xqLineChange
+{
+    bool rows = true;    // rows, or else columns
+    bool insert = true;  // inserted, or else deleted
+    int at = 0;
+    int count = 0;
+};
+
+// Where a block's cells stand after the change. A change wholly before the
+// block moves it along; inserting at its first row (column) counts as before,
+// as the whole block is pushed on together. A change wholly after it leaves
+// it in place: inserting right after its last row (column) and appending at
+// the table's end are such changes. A change that cuts into the block,
+// inserting between two of its rows (columns) or deleting one of them, leaves
+// its cells nowhere together: then there is no block.
+std::optional<xqBlock> followBlock(const xqBlock& block, const xqLineChange& change);
+
+// The rectangle that lines of fields cover with the first field at (row,
+// col): as many rows as lines, as many columns as the longest line has
+// fields. With no lines, or no fields, it ends before it starts.
+xqBlock linesBlock(const xqClipLines& lines, int row, int col);
 
 // Reads a cell's text as a number in the sums' notation: the first "." is a
 // thousands mark and goes, the first "," is the decimal mark. Only a whole,

@@ -3,7 +3,9 @@
 
 #include "app/dedez.h"
 #include "document/xqFileDB.h"
+#include "document/xqTableModel.h"
 #include "frame/xqFrame.h"
+#include "grid/xqCellView.h"
 
 #include <wx/file.h>
 #include <wx/grid.h>
@@ -51,13 +53,15 @@ xqPanel::xqPanel(xqFrame* frame)
     grid->EnableGridLines(true);
     grid->SetGridLineColour(*wxLIGHT_GREY);
     grid->SetDefaultColSize(120, false);
-    grid->CreateGrid(100, 26, wxGrid::wxGridSelectCells);
+    // The document owns the table; the grid only shows it.
+    grid->SetTable(xqCoFi->makeTable(100, 26), false, wxGrid::wxGridSelectCells);
+    grid->SetDefaultRenderer(new xqCellRenderer);
     grid->SetDefaultCellBackgroundColour(*wxBLACK);
     xqCoFi->grid = grid;
 
     sizer->Add(grid, wxSizerFlags(1).Expand());
     SetSizer(sizer);
-    grid->AutoSizeRows(true);
+    sizeRows(*grid);
     grid->SetDefaultEditor(new xqTextEditor(100));
     grid->SetDefaultCellFitMode(wxGridFitMode::Clip());
     grid->SetDefaultCellTextColour(*wxWHITE);

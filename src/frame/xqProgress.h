@@ -1,8 +1,10 @@
 // What the user sees while a file is read or written: a busy cursor from the
 // start, and, once the work has taken longer than about a second, a progress
-// dialog with the file's name and how many of its lines are done. Files that
-// take less never flash a dialog.
+// dialog with the file's name and how far the work is. Files that take less
+// never flash a dialog.
 #pragma once
+
+#include "document/xqWork.h"
 
 #include <wx/longlong.h>
 #include <wx/string.h>
@@ -14,20 +16,14 @@
 class wxProgressDialog;
 class wxWindow;
 
-class xqProgress
+class xqProgress : public xqWork
 {
 public:
     xqProgress(wxWindow* parent, const wxString& title, const wxString& name);
-    ~xqProgress();
+    ~xqProgress() override;
 
-    // A file of `bytes` is about to be read and decoded, which is done in
-    // one piece with no lines to count. A file so large that this alone
-    // takes longer than the delay gets the dialog now.
-    void decoding(wxULongLong bytes);
-
-    // Line `done` of `total` is next. Cheap enough for every line: it looks
-    // at the clock only now and then.
-    void step(int done, int total)
+    void reading(uint64_t done, uint64_t total) override;
+    void writing(int done, int total) override
     {
         if (--countdown <= 0)
             check(done, total);
@@ -35,7 +31,8 @@ public:
 
     // How long the work runs before the dialog comes up.
     static std::chrono::milliseconds delay;
-    // The size from which decoding alone takes about that long.
+    // The size from which reading takes about that long: such a file gets
+    // the dialog at once.
     static wxULongLong largeFile;
 
 private:
@@ -43,6 +40,9 @@ private:
 
     void check(int done, int total);
     void show(const wxString& message, int maximum);
+    // Whether the dialog may change now: changes repaint it, and come no
+    // faster than a few times a second.
+    bool due(Clock::time_point now) const;
 
     wxBusyCursor busy;
     wxWindow* parent;

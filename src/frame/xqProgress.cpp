@@ -1,12 +1,11 @@
 // Busy cursor and progress dialog for long reads and writes.
-#include "document/xqProgress.h"
+#include "frame/xqProgress.h"
 
-#include <wx/filename.h>
 #include <wx/progdlg.h>
 
 std::chrono::milliseconds xqProgress::delay(1000);
-// Decoding runs at about 20 MB a second here.
-wxULongLong xqProgress::largeFile(16 * 1024 * 1024);
+// Reading runs at several hundred MB a second here.
+wxULongLong xqProgress::largeFile(wxULongLong(0, 256u * 1024 * 1024));
 
 namespace
 {
@@ -14,6 +13,8 @@ namespace
 const int linesPerLook = 64;
 // Changes of the dialog, each of which repaints it, come no faster than this.
 const std::chrono::milliseconds updateEvery(100);
+// The gauge of a read counts in thousandths.
+const int readSteps = 1000;
 }  // namespace
 
 xqProgress::xqProgress(wxWindow* parent, const wxString& title, const wxString& name)
@@ -22,14 +23,6 @@ xqProgress::xqProgress(wxWindow* parent, const wxString& title, const wxString& 
 }
 
 xqProgress::~xqProgress() = default;
-
-void xqProgress::decoding(wxULongLong bytes)
-{
-    if (bytes != wxInvalidSize && bytes >= largeFile && !dialog) {
-        show(name + "\n" + L"wird gelesen", 1);
-        dialog->Pulse();
-    }
-}
 
 void xqProgress::show(const wxString& message, int maximum)
 {
@@ -41,11 +34,34 @@ void xqProgress::show(const wxString& message, int maximum)
     shown = Clock::now();
 }
 
+bool xqProgress::due(Clock::time_point now) const
+{
+    return dialog ? now - shown >= updateEvery : now - start >= delay;
+}
+
+void xqProgress::reading(uint64_t done, uint64_t total)
+{
+    const Clock::time_point now = Clock::now();
+    const bool large = total >= largeFile.GetValue();
+    if (!dialog && !large && !due(now))
+        return;
+    if (dialog && !due(now))
+        return;
+    const int step = total ? static_cast<int>(done * (readSteps - 1) / total) : 0;
+    if (!dialog) {
+        show(name + "\n" + L"wird gelesen", readSteps);
+        dialog->Update(step);
+        return;
+    }
+    shown = now;
+    dialog->Update(step);
+}
+
 void xqProgress::check(int done, int total)
 {
     countdown = linesPerLook;
     const Clock::time_point now = Clock::now();
-    if (dialog ? now - shown < updateEvery && range == total + 1 : now - start < delay)
+    if (!due(now) && (!dialog || range == total + 1))
         return;
     const wxString message = name + "\n" + wxString::Format(L"Zeile %d von %d", done + 1, total);
     if (!dialog) {

@@ -1,0 +1,108 @@
+// The delimited format, once: how a line is cut into fields and a field into
+// its cell text, where lines end, and how a row of cell texts is written.
+// Everything works on bytes (UTF-8, or ISO-8859-1 for files that are not
+// UTF-8); the separator is one ASCII character, so it never matches a byte
+// inside a multi-byte character.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Set by the field scan when it looked for a closing quote; read when the
+// cell text is made.
+extern bool bDP;
+
+// End of the field that starts at `start` (before the line's end `end`): the
+// first separator that is not inside a quoted stretch, or the line's end.
+// Sets bDP when it looked for a closing quote.
+const char* scanField(const char* start, const char* end, char sep);
+
+// The cell text of the field [start, stop) that the scan just delimited: the
+// enclosing quotes go only when the scan looked for them and there is more
+// than the two quotes. Narrows the range in place.
+inline void cellText(const char*& start, const char*& stop)
+{
+    if (bDP && stop - start > 2 && stop[-1] == '"') {
+        ++start;
+        --stop;
+    }
+}
+
+// The end of the line that starts at `start`: a line ends at CR LF, at LF,
+// or at a CR that no LF follows. `next` is set to where the next line starts
+// (`end` after the last line).
+const char* lineEnd(const char* start, const char* end, const char*& next);
+
+// One field of a cut line: where it lies in the line (quotes included), and
+// its cell text.
+struct xqFieldCut
+{
+    const char* begin;
+    const char* end;
+    const char* textBegin;
+    const char* textEnd;
+};
+
+// Cuts the line [start, end) into its fields. An empty line has none; a
+// separator at the very end counts one more, empty, field.
+void cutLine(const char* start, const char* end, char sep, std::vector<xqFieldCut>& fields);
+
+// Characters of UTF-8 text: the bytes that start a character.
+size_t utf8Length(const char* start, const char* end);
+
+// Whether the bytes are valid UTF-8.
+bool validUtf8(const char* start, const char* end);
+// Checks the UTF-8 of the characters that start in [start, limit), reading
+// up to `end` for the last of them. Returns where the check stopped (the
+// start of the first character at or past `limit`), or null when the bytes
+// are not valid UTF-8.
+const char* validUtf8Until(const char* start, const char* limit, const char* end);
+
+// Writes rows in the format: the cells of a row up to its last non-empty one,
+// joined by the separator, those that hold the separator between double
+// quotes, then CR LF. Cells come in column order; empty ones may be left out.
+class xqLineWriter
+{
+public:
+    xqLineWriter(std::string& out, char sep) : out(out), sep(sep) {}
+
+    // The cell of column `col` holds the UTF-8 text [text, text + size).
+    void cell(size_t col, const char* text, size_t size)
+    {
+        if (size == 0)
+            return;
+        out.append(col - written + (written > 0 ? 1 : 0), sep);
+        const bool quote = std::char_traits<char>::find(text, size, sep) != nullptr;
+        if (quote)
+            out += '"';
+        out.append(text, size);
+        if (quote)
+            out += '"';
+        written = col + 1;
+    }
+
+    // The row is done.
+    void endLine()
+    {
+        out += "\r\n";
+        written = 0;
+    }
+
+private:
+    std::string& out;
+    char sep;
+    size_t written = 0;  // fields of the row written so far
+};
+
+// A field as the line cutter gives it, for tests and fuzzers: its cell text
+// and the bytes it takes in the line, quotes included.
+struct xqField
+{
+    std::string text;
+    size_t length;
+};
+std::vector<xqField> splitLine(const std::string& line, char sep);
+
+// One written row of UTF-8 cell texts (column 0 onwards), CR LF included.
+std::string buildLine(const std::vector<std::string>& cells, char sep);

@@ -1,0 +1,125 @@
+// Cell rendering and the grid's sizes after a load.
+#include "grid/xqCellView.h"
+
+#include "document/xqTableModel.h"
+
+#include <wx/dcclient.h>
+
+#include <algorithm>
+
+namespace
+{
+// The cell's text, or as much of it as `count` characters.
+wxString textOf(wxGrid& grid, int row, int col, size_t count)
+{
+    if (xqTableModel* model = dynamic_cast<xqTableModel*>(grid.GetTable()))
+        return model->GetValuePrefix(row, col, count);
+    return grid.GetCellValue(row, col);
+}
+
+// Characters that a measurement needs: a cell is one line, and nothing
+// decides its height after the first of them.
+const size_t measuredChars = 1000;
+}  // namespace
+
+void xqCellRenderer::Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rectCell, int row,
+                          int col, bool isSelected)
+{
+    wxRect rect = rectCell;
+    rect.Inflate(-1);
+    // Erases the background.
+    wxGridCellRenderer::Draw(grid, attr, dc, rectCell, row, col, isSelected);
+    // No character is narrower than a pixel: beyond the window's right edge
+    // nothing more can show.
+    int width = 0;
+    int height = 0;
+    grid.GetGridWindow()->GetClientSize(&width, &height);
+    int visibleRight = 0;
+    int unused = 0;
+    grid.CalcUnscrolledPosition(width, 0, &visibleRight, &unused);
+    const int room = std::max(0, std::min(rect.GetRight(), visibleRight) - rect.x + 1);
+    SetTextColoursAndFont(grid, attr, dc, isSelected);
+    grid.DrawTextRectangle(dc, textOf(grid, row, col, static_cast<size_t>(room)), rect, attr);
+}
+
+wxSize xqCellRenderer::GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col)
+{
+    return DoGetBestSize(attr, dc, textOf(grid, row, col, measuredChars));
+}
+
+int pixelsPerChar(wxGrid& grid)
+{
+    static const wxString sample = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    wxClientDC dc(grid.GetGridWindow());
+    dc.SetFont(grid.GetDefaultCellFont());
+    const int extent = dc.GetTextExtent(sample).GetWidth();
+    const int length = static_cast<int>(sample.length());
+    return std::max(7, (extent + length - 1) / length);
+}
+
+namespace
+{
+// What auto-sizing gives a row whose cells are all empty: one empty line of
+// the cell font or the row's label, whichever is higher, with wxGrid's
+// margin of 6 pixels. Every row measures the same, so one measurement does
+// for all, without a look at the cells.
+int emptyRowHeight(wxGrid& grid)
+{
+    wxClientDC dc(grid.GetGridWindow());
+    dc.SetFont(grid.GetDefaultCellFont());
+    const int margin = grid.FromDIP(6);
+    const int cells = dc.GetMultiLineTextExtent(wxString()).GetHeight() + margin;
+    dc.SetFont(grid.GetLabelFont());
+    const int label = dc.GetMultiLineTextExtent(grid.GetRowLabelValue(0)).GetHeight() + margin;
+    return std::max(cells, label);
+}
+
+// An empty column is as wide as its label's text plus wxGrid's margin of 10
+// pixels. Whatever this does not cover (a header control, labels turned on
+// their side, a label without text) is left to wxGrid.
+void sizeEmptyColumns(wxGrid& grid, int cols)
+{
+    if (grid.IsUsingNativeHeader() || grid.GetColLabelTextOrientation() != wxHORIZONTAL) {
+        for (int c = 0; c < cols; ++c)
+            grid.AutoSizeColLabelSize(c);
+        return;
+    }
+    wxClientDC dc(grid.GetGridWindow());
+    dc.SetFont(grid.GetLabelFont());
+    const int margin = grid.FromDIP(10);
+    for (int c = 0; c < cols; ++c) {
+        const int width = dc.GetMultiLineTextExtent(grid.GetColLabelValue(c)).GetWidth();
+        const int size = width > 0 ? width + margin : grid.GetDefaultColSize();
+        grid.SetColSize(c, size);
+        grid.SetColMinimalWidth(c, size);
+    }
+}
+}  // namespace
+
+void sizeRows(wxGrid& grid)
+{
+    // The minimum first: the default height is never set below it.
+    const int height = emptyRowHeight(grid);
+    grid.SetRowMinimalAcceptableHeight(height);
+    grid.SetDefaultRowSize(height, true);
+}
+
+void sizeLoadedGrid(wxGrid& grid, int oldCols, const std::vector<uint32_t>& widths)
+{
+    wxGridUpdateLocker lock(&grid);
+    grid.SetDefaultColSize(120, false);
+    sizeRows(grid);
+    sizeEmptyColumns(grid, std::min(oldCols, grid.GetNumberCols()));
+    grid.SetDefaultCellFitMode(wxGridFitMode::Clip());
+
+    // Columns only ever get wider.
+    const int perChar = pixelsPerChar(grid);
+    const size_t cols = std::min(widths.size(), static_cast<size_t>(grid.GetNumberCols()));
+    for (size_t c = 0; c < cols; ++c) {
+        const int col = static_cast<int>(c);
+        const int wanted = static_cast<int>(std::min<uint64_t>(uint64_t(perChar) * widths[c], maxFieldWidth));
+        if (wanted > grid.GetColSize(col))
+            grid.SetColSize(col, wanted);
+    }
+    grid.ForceRefresh();
+}

@@ -1,0 +1,41 @@
+// How the grid shows the document's table: a cell renderer that draws only
+// the part of a text that can show, and the sizing of rows and columns after
+// a file is loaded.
+#pragma once
+
+#include <wx/grid.h>
+
+#include <cstdint>
+#include <vector>
+
+// Draws and measures only as much of a cell's text as fits, so that a field
+// of megabytes paints as fast as a short one.
+class xqCellRenderer : public wxGridCellStringRenderer
+{
+public:
+    void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
+              bool isSelected) override;
+    wxSize GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col) override;
+    wxGridCellRenderer* Clone() const override { return new xqCellRenderer; }
+};
+
+// Pixels a character of a field asks of its column: the cell font's average
+// character width, at least 7.
+int pixelsPerChar(wxGrid& grid);
+
+// The widest a column is made for a long field: wider, GTK no longer draws
+// or scrolls it reliably, and nobody reads that much text in one line.
+const int maxFieldWidth = 30000;
+
+// Gives every row the height that auto-sizing gives an empty row, and makes
+// it their minimum: one height and one minimum for all rows, kept once
+// rather than per row, since at millions of rows a height or a minimum per
+// row costs more than the cells.
+void sizeRows(wxGrid& grid);
+
+// After a load: the grid's cells were all replaced and it grew to the file.
+// Rows take the height an empty row measures, the columns that were there
+// before (`oldCols`) the width of their label, and every column is widened to
+// the characters of its widest field (`widths`); new columns keep the
+// default of 120 pixels.
+void sizeLoadedGrid(wxGrid& grid, int oldCols, const std::vector<uint32_t>& widths);

@@ -1,0 +1,251 @@
+// A save killed at any of its steps leaves the file whole, with its old or
+// its new content, and NAME.bak whole; a clean save syncs and renames in the
+// one order that keeps this true after a power cut as well. Both run the save
+// in a process of its own (tarnel_savechild), which can die without taking
+// the tests with it and which strace can follow.
+#include "gui.h"
+
+#include "document/xqSeams.h"
+
+#include <wx/dir.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+const std::string olderBytes = "uralt\r\n";
+const std::string oldBytes = "alt;datei\r\nzweite;zeile\r\n";
+const std::string newBytes = "neu;datei\r\nzweite;zeile\r\ndritte;zeile\r\n";
+
+// Runs a program (found on PATH) and waits for it. Its wait status; -1 when
+// it cannot be started.
+int run(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        return -1;
+    int status = -1;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+bool exitedWith(int status, int code)
+{
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+// The command line of a process that saves the new bytes to `path`, and
+// kills itself at `step` when one is given.
+std::vector<std::string> saving(const wxString& path, int step = -1)
+{
+    std::vector<std::string> argv = {TARNEL_SAVECHILD, path.utf8_string(), newBytes};
+    if (step >= 0)
+        argv.push_back(std::to_string(step));
+    return argv;
+}
+
+std::set<std::string> namesIn(const wxString& dir)
+{
+    std::set<std::string> names;
+    wxDir d(dir);
+    wxString name;
+    for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); more;
+         more = d.GetNext(&name))
+        names.insert(name.utf8_string());
+    return names;
+}
+
+// A save's temporary files: the file's or the copy's name, a dot and six
+// random characters. Never a name that a user or another program takes for
+// the file.
+const std::regex temporary(R"((t\.csv(\.bak)?)\.[A-Za-z0-9]{6})");
+
+struct Kill
+{
+    xqSaveStep step;
+    const char* name;
+    bool fileIsNew;  // the file holds the new bytes, else the old ones (or none)
+    bool bakIsOld;   // NAME.bak holds the old bytes, else the copy before them
+};
+
+const Kill kills[] = {
+    {xqSaveStep::bakCreated, "bakCreated", false, false},
+    {xqSaveStep::bakWritten, "bakWritten", false, false},
+    {xqSaveStep::bakSynced, "bakSynced", false, false},
+    {xqSaveStep::bakInPlace, "bakInPlace", false, true},
+    {xqSaveStep::tempCreated, "tempCreated", false, true},
+    {xqSaveStep::partWritten, "partWritten", false, true},
+    {xqSaveStep::tempSynced, "tempSynced", false, true},
+    {xqSaveStep::replaced, "replaced", true, true},
+    {xqSaveStep::folderSynced, "folderSynced", true, true},
+};
+
+TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
+{
+    for (const Kill& kill : kills) {
+        for (const bool existing : {true, false}) {
+            // A file that is not there yet has no copy to make.
+            if (!existing && kill.step < xqSaveStep::tempCreated)
+                continue;
+            SCOPED_TRACE(std::string(kill.name) + (existing ? " over a file" : " as a new file"));
+            TempDir tmp;
+            const wxString path = tmp.path("t.csv");
+            if (existing) {
+                writeFile(path, oldBytes);
+                writeFile(path + ".bak", olderBytes);
+            }
+            const int status = run(saving(path, static_cast<int>(kill.step)));
+            ASSERT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << "the save did not reach the step; status " << status;
+
+            if (kill.fileIsNew)
+                EXPECT_EQ(readFile(path), newBytes);
+            else if (existing)
+                EXPECT_EQ(readFile(path), oldBytes);
+            else
+                EXPECT_FALSE(wxFileExists(path));
+            if (existing)
+                EXPECT_EQ(readFile(path + ".bak"), kill.bakIsOld ? oldBytes : olderBytes);
+            else
+                EXPECT_FALSE(wxFileExists(path + ".bak"));
+            int temporaries = 0;
+            for (const std::string& name : namesIn(tmp.dir())) {
+                if (name == "t.csv" || name == "t.csv.bak")
+                    continue;
+                EXPECT_TRUE(std::regex_match(name, temporary)) << name;
+                ++temporaries;
+            }
+            EXPECT_LE(temporaries, 1);
+
+            // The next save goes through as if nothing had happened.
+            const bool there = wxFileExists(path);
+            const std::string before = there ? readFile(path) : "";
+            ASSERT_TRUE(exitedWith(run(saving(path)), 0));
+            EXPECT_EQ(readFile(path), newBytes);
+            if (there) {
+                EXPECT_EQ(readFile(path + ".bak"), before);
+            }
+        }
+    }
+}
+
+// One event of the trace: the call and the names it touched, short.
+std::string event(const std::string& line, const std::vector<std::string>& dirs)
+{
+    static const std::regex call(R"(^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+))");
+    static const std::regex quoted(R"lit("([^"]*)")lit");
+    static const std::regex descriptor(R"(^\d+<([^>]*)>)");
+    std::smatch m;
+    if (!std::regex_search(line, m, call))
+        return "";
+    const std::string name = m[1], args = m[2], result = m[3];
+
+    // A path in the folder, with the random part of a temporary name hidden.
+    const auto shorten = [&dirs](const std::string& path) -> std::string {
+        for (const std::string& dir : dirs) {
+            if (path == dir)
+                return "folder";
+            if (path.compare(0, dir.size() + 1, dir + "/") != 0)
+                continue;
+            std::string rest = path.substr(dir.size() + 1);
+            std::smatch t;
+            if (std::regex_match(rest, t, temporary))
+                rest = t[1].str() + ".*";
+            return rest;
+        }
+        return "";
+    };
+    std::vector<std::string> paths;
+    if (name == "fsync" || name == "fdatasync" || name == "ftruncate") {
+        std::smatch d;
+        if (std::regex_search(args, d, descriptor))
+            paths.push_back(d[1]);
+    } else {
+        // Opened read-only is no event: only files written to are.
+        if (name == "openat" && args.find("O_WRONLY") == std::string::npos &&
+            args.find("O_RDWR") == std::string::npos && args.find("O_CREAT") == std::string::npos &&
+            args.find("O_TRUNC") == std::string::npos)
+            return "";
+        for (auto q = std::sregex_iterator(args.begin(), args.end(), quoted); q != std::sregex_iterator(); ++q)
+            paths.push_back((*q)[1]);
+    }
+    std::string text = name == "openat" ? "open for writing" : name.substr(0, 6) == "rename" ? "rename" : name;
+    bool ours = false;
+    for (const std::string& path : paths) {
+        const std::string shortPath = shorten(path);
+        ours = ours || !shortPath.empty();
+        text += " " + (shortPath.empty() ? path : shortPath);
+    }
+    if (result != "0" && name != "openat")
+        text += " failed";
+    return ours ? text : "";
+}
+
+TEST(SaveTrace, CopySyncedAndInPlaceThenNewContentSyncedAndRenamedThenFolderSynced)
+{
+    // strace is one of the build packages (scripts/setup.sh); a container
+    // may still forbid tracing.
+    const int probe = run({"strace", "-qq", "-o", "/dev/null", "true"});
+    ASSERT_NE(probe, -1) << "strace is missing: scripts/setup.sh installs it";
+    if (!exitedWith(probe, 0))
+        GTEST_SKIP() << "strace cannot trace here";
+
+    TempDir tmp;
+    TempDir logs;
+    const wxString path = tmp.path("t.csv");
+    writeFile(path, oldBytes);
+    const std::string log = logs.path("trace").utf8_string();
+    std::vector<std::string> argv = {"strace", "-f", "-y", "-qq", "-o", log, "-e",
+                                     "trace=openat,creat,fsync,fdatasync,rename,renameat,renameat2,"
+                                     "unlink,unlinkat,link,linkat,truncate,ftruncate"};
+    // LeakSanitizer cannot run under a tracer; the sanitizer build checks the
+    // same process for leaks in the crash test.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    argv.push_back("-E");
+    argv.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    for (const std::string& arg : saving(path))
+        argv.push_back(arg);
+    ASSERT_TRUE(exitedWith(run(argv), 0));
+    EXPECT_EQ(readFile(path), newBytes);
+    EXPECT_EQ(readFile(path + ".bak"), oldBytes);
+
+    // A descriptor's path is traced as the real one, a name as it was given.
+    const std::string given = tmp.dir().utf8_string();
+    const std::vector<std::string> dirs = {given, std::filesystem::canonical(given).string()};
+    std::vector<std::string> events;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const std::string e = event(line, dirs);
+        if (!e.empty())
+            events.push_back(e);
+    }
+    const std::vector<std::string> expected = {
+        "open for writing t.csv.bak.*",
+        "fsync t.csv.bak.*",
+        "rename t.csv.bak.* t.csv.bak",
+        "open for writing t.csv.*",
+        "fsync t.csv.*",
+        "rename t.csv.* t.csv",
+        "fsync folder",
+    };
+    EXPECT_EQ(events, expected);
+}
+}  // namespace
