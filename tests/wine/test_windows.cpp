@@ -6,10 +6,12 @@
 #include "document/xqPlatform.h"
 
 #include <wx/config.h>
+#include <wx/dir.h>
 #include <wx/msw/registry.h>
 
 #include <windows.h>
 
+#include <array>
 #include <string>
 
 namespace
@@ -76,7 +78,7 @@ protected:
         ASSERT_TRUE(wxFileName::Mkdir(dir));
     }
 
-    wxString at(const char* utf8Name) const { return dir + "/" + wxString::FromUTF8(utf8Name); }
+    wxString at(const char* utf8Name) const { return wxFileName(dir, wxString::FromUTF8(utf8Name)).GetFullPath(); }
 
     wxString dir;
 };
@@ -93,6 +95,38 @@ TEST_F(WindowsFiles, AFileWithUmlautsInAFolderWithABlankOpensAndSaves)
     EXPECT_EQ(xqCoFi->saveGrFile(again), wxString::FromUTF8("Bücher äöü.csv"));
     EXPECT_EQ(readFile(path), "Titel;Preis\r\nG\xc3\xb6tz;9,90\r\n");
     EXPECT_EQ(readFile(path + ".bak"), "Titel;Preis\r\nFaust;9,90\r\n");
+}
+
+// A save that Windows refuses leaves the old file as it was, and no
+// temporary file behind: over a read-only file, and over one that another
+// program (Excel, say) holds open without sharing its deletion.
+TEST_F(WindowsFiles, ARefusedSaveKeepsTheOldFile)
+{
+    const wxString path = writeFile(at("Liste ä.csv"), "alt;1\r\n");
+    wxFileName file(path);
+    ASSERT_EQ(xqCoFi->readGrFile(file), wxString::FromUTF8("Liste ä.csv"));
+    grid()->SetCellValue(0, 0, "neu");
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "held open");
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(path.wc_str(), FILE_ATTRIBUTE_READONLY));
+        } else {
+            held = CreateFileW(path.wc_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        wxFileName again(path);
+        EXPECT_EQ(xqCoFi->saveGrFile(again), "");
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        SetFileAttributesW(path.wc_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(readFile(path), "alt;1\r\n");
+        wxArrayString files;
+        wxDir::GetAllFiles(dir, &files);
+        files.Sort();
+        EXPECT_EQ(files, wxArrayString(2, std::array<wxString, 2>{path, path + ".bak"}.data()));
+    }
 }
 
 // The table keeps a loaded file's bytes while it is shown. They must not
@@ -149,8 +183,9 @@ TEST_F(WindowsFiles, ReplaceTakesThePlaceInOneStepOrLeavesBothFiles)
         EXPECT_EQ(wxFileExists(from), !c.replaced);
 
         SetFileAttributesW(to.wc_str(), FILE_ATTRIBUTE_NORMAL);
-        wxRemoveFile(to);
-        wxRemoveFile(from);
+        for (const wxString& left : {to, from})
+            if (wxFileExists(left))
+                wxRemoveFile(left);
     }
 }
 

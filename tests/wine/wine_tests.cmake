@@ -4,18 +4,19 @@ set(TARNEL_WINE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/wine)
 set(TARNEL_WINE_ENV TARNEL_WINE_TEMPLATE=${PROJECT_BINARY_DIR}/wine-prefix)
 set(XRUN ${CMAKE_CURRENT_SOURCE_DIR}/xrun.sh)
 
-# Left out here, as they look at what differs in wxWidgets, not in tarnel:
+# Left out here, as they look at what differs in wxWidgets or the system,
+# not in tarnel:
 # - the file dialog's path read before the dialog is shown: GTK's dialog
 #   has it then, Windows' own is filled in only when it returns;
 # - the progress dialog's texts read from a wx window: on Windows the
 #   dialog is the system's task dialog, run by a thread of its own;
-# and, until the reader checks UTF-16 itself, the file with a lone
-# surrogate: wxWidgets takes UTF-16 as it stands where wchar_t is UTF-16.
+# - the unreadable files, whose read error is Linux's /proc/self/mem (an
+#   empty file seen from Wine, and no file on Windows).
 set(TARNEL_WINE_SKIP
   FileCommandTest.SaveAsTakesTheNewNameForLaterSaves
   FileCommandTest.FailedSaveKeepsTitleMarkerAndNames
   ProgressTest.LongReadsAndWritesShowTheFileAndTheLineAndCloseAfter
-  ProgressTest.ALargeFileShowsTheDialogBeforeItIsDecoded
+  ProgressTest.ALargeFileShowsTheDialog*
   ReaderTest.UnreadableFileChangesNothing
 )
 string(REPLACE ";" ":" TARNEL_WINE_SKIP "${TARNEL_WINE_SKIP}")
