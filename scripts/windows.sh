@@ -15,7 +15,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-}"
 build="$here/build-win"
-cache="${TARNEL_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarnel-wx-mingw}"
+home="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
+cache="${TARNEL_WIN_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/tarnel-wx-mingw}"
 host=x86_64-w64-mingw32
 jobs=2
 started=$SECONDS

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -64,6 +65,32 @@ TEST(WindowsSettings, TheConventionLivesInTheUsersRegistry)
         EXPECT_EQ(readEng(conf), value != 0);
     }
     key.DeleteSelf();
+}
+
+// The resources every program of the build carries (tarnel.exe the same as
+// this one): the icon named "tarnel", which the window and Explorer show,
+// and the version in the file's properties.
+TEST(WindowsResources, IconAndVersionAreInTheProgram)
+{
+    EXPECT_TRUE(FindResourceW(nullptr, L"TARNEL", MAKEINTRESOURCEW(14)));  // RT_GROUP_ICON
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    DWORD ignored = 0;
+    std::vector<char> info(GetFileVersionInfoSizeW(self, &ignored));
+    ASSERT_FALSE(info.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(self, 0, static_cast<DWORD>(info.size()), info.data()));
+    const struct
+    {
+        const wchar_t* name;
+        const wchar_t* value;
+    } strings[] = {{L"ProductName", L"tarnel"}, {L"CompanyName", L"kessow"}, {L"ProductVersion", TARNEL_VERSION}};
+    for (const auto& s : strings) {
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040704B0\\") + s.name;
+        ASSERT_TRUE(VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length)) << s.name;
+        EXPECT_EQ(std::wstring(value), s.value);
+    }
 }
 
 // Files in a folder whose name holds a blank, named with umlauts: the wide
