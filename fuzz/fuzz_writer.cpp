@@ -98,7 +98,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         table.SetValue(0, static_cast<int>(c), cells[c]);
     std::string bytes;
     xqLineWriter writer(bytes, sep);
-    FUZZ_CHECK(table.writeRow(0, writer));
+    if (!table.writeRow(0, writer)) {
+        // Only a text that holds what is no character (a surrogate, a code
+        // beyond U+10FFFF, which the toolkit's UTF-8 decoder lets through)
+        // has no UTF-8.
+        bool noCharacter = false;
+        for (const wxString& cell : cells)
+            for (const wxUniChar ch : cell)
+                noCharacter = noCharacter || (ch.GetValue() >= 0xD800 && ch.GetValue() <= 0xDFFF) ||
+                              ch.GetValue() > 0x10FFFF;
+        FUZZ_CHECK(noCharacter);
+        return 0;
+    }
     const wxString written = wxString::FromUTF8(bytes.data(), bytes.size());
     FUZZ_CHECK(written.EndsWith("\r\n"));
 

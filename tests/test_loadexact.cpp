@@ -321,6 +321,37 @@ TEST_F(ExactLoadTest, SavingWritesWhatTheStepByStepWriterWrites)
     }
 }
 
+// Rows and columns inserted and deleted among the file's and among edited
+// cells: the rows written straight from the file's fields must still be
+// what the grid shows, cell by cell, in both grids alike.
+TEST_F(ExactLoadTest, InsertedAndDeletedRowsAndColumnsAreWrittenAsTheyShow)
+{
+    const std::string latin1 = "M\xFCller;\xE4\r\n";
+    for (const std::string& file : {growingFile(), latin1 + growingFile()}) {
+        loadBoth(file);
+        onBoth([](xqFrame*, wxGrid* grid) {
+            grid->SetCellValue(2, 1, "neu;1");
+            grid->SetCellValue(5, 0, "");
+            grid->InsertRows(3, 2);
+            grid->SetCellValue(4, 2, "eingef\u00fcgt");
+            grid->InsertCols(1, 1);
+            grid->SetCellValue(7, 1, "spalte");
+            grid->DeleteCols(3, 1);
+            grid->DeleteRows(10, 5);
+            grid->InsertCols(0, 2);
+            grid->DeleteRows(0, 1);
+            grid->AppendRows(3);
+            grid->SetCellValue(grid->GetNumberRows() - 1, 4, "ganz unten");
+            grid->DeleteRows(grid->GetNumberRows() - 2, 2);
+        });
+        expectSameGrid(*reference, *real);
+        xqCoFi->fullPath = tmp.path("out.csv");
+        ASSERT_TRUE(frame->saveFile(false));
+        EXPECT_TRUE(readFile(tmp.path("out.csv")) == referenceBytes(*real, ';'));
+        EXPECT_TRUE(readFile(tmp.path("out.csv")) == referenceBytes(*reference, ';'));
+    }
+}
+
 // What the progress dialog showed, looked at on every event while it is up.
 class ProgressWatch : public wxEventFilter
 {

@@ -5,7 +5,10 @@
 // inside a multi-byte character.
 #pragma once
 
+#include <wx/string.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,13 @@ void cutLine(const char* start, const char* end, char sep, std::vector<xqFieldCu
 
 // Characters of UTF-8 text: the bytes that start a character.
 size_t utf8Length(const char* start, const char* end);
+
+// Appends the UTF-8 of a character code (at most U+10FFFF, no surrogate).
+void appendUtf8(std::string& out, uint32_t code);
+
+// The UTF-8 of a text into `out`; false when the text holds what is no
+// character (a lone surrogate).
+bool utf8Of(const wxString& text, std::string& out);
 
 // Whether the bytes are valid UTF-8.
 bool validUtf8(const char* start, const char* end);

@@ -18,8 +18,8 @@
 void xqLoadedText::line(size_t index, const char*& start, const char*& end) const
 {
     const char* const base = bytes.data;
-    const char* const next = base + lineStarts[index + 1];
-    start = base + lineStarts[index];
+    const char* const next = base + startOf(index + 1);
+    start = base + startOf(index);
     end = next;
     // The line end before the next line: LF, CR LF or CR. The last line may
     // have none.
@@ -82,9 +82,9 @@ inline void measure(Stretch& out, size_t col, size_t chars)
         out.widest[col] = c;
 }
 
-// The plain scan of one line: used for lines with quoted fields, on
-// processors without the vector instructions, and for the widths of text
-// that is not UTF-8, whose characters are its bytes.
+// The plain scan of one line: used on processors without the vector
+// instructions, and for the widths of text that is not UTF-8, whose
+// characters are its bytes.
 void scanLine(const char* start, const char* end, char sep, Stretch& out, bool utf8 = true)
 {
     if (end == start)
@@ -112,187 +112,172 @@ struct BitTable
         for (unsigned i = 1; i < 256; ++i)
             count[i] = static_cast<unsigned char>((i & 1) + count[i / 2]);
     }
-    unsigned char operator[](unsigned i) const { return count[i]; }
 };
-const BitTable bitsIn;
+const BitTable bitTable;
+
+// The bits set in a 16-bit mask.
+inline size_t bitsIn(unsigned mask)
+{
+    return bitTable.count[mask & 0xFF] + bitTable.count[(mask >> 8) & 0xFF];
+}
 
 // The same, sixteen bytes at a time: separators, line ends and the
 // continuation bytes of UTF-8 characters are found by comparing whole
-// blocks. A line that holds a double quote goes to the plain scan, since a
-// quoted field's end depends on the rest of the line.
-class VectorScan
+// blocks. A field that starts with a double quote is scanned the plain way,
+// since its end depends on the rest of the line, and the blocks go on after
+// it. The state lives in local variables, which the compiler keeps in
+// registers.
+void vectorScan(const char* base, const char* from, const char* to, char sep, Stretch& out,
+                const xqScanProgress* progress, uint64_t total)
 {
-public:
-    VectorScan(const char* base, const char* from, const char* to, char sep, Stretch& out)
-        : base(base), to(to), sep(sep), out(out), sepv(_mm_set1_epi8(sep)), lf(_mm_set1_epi8('\n')),
-          cr(_mm_set1_epi8('\r')), quote(_mm_set1_epi8('"')),
-          top(_mm_set1_epi8(static_cast<char>(0xC0))), contv(_mm_set1_epi8(static_cast<char>(0x80))),
-          lineStart(from), fieldStart(from)
-    {
-    }
+    const __m128i sepv = _mm_set1_epi8(sep);
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i contv = _mm_set1_epi8(static_cast<char>(0x80));
 
-    void run(const xqScanProgress* progress, uint64_t total)
-    {
-        out.starts.push_back(static_cast<uint64_t>(lineStart - base));
-        const char* p = lineStart;
-        while (p < to) {
-            __m128i v;
-            if (to - p >= 16) {
-                v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            } else {
-                char tail[16] = {};
-                std::memcpy(tail, p, static_cast<size_t>(to - p));
-                v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
-            }
-            const unsigned valid = to - p >= 16 ? 0xFFFFu : (1u << (to - p)) - 1;
-            const unsigned seps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sepv))) & valid;
-            const unsigned ends = static_cast<unsigned>(
-                                      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)))) &
-                                  valid;
-            const unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))) & valid;
-            // Continuation bytes of UTF-8 characters: a field's characters
-            // are its bytes less those.
-            const unsigned conts = static_cast<unsigned>(
-                                       _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top), contv))) &
-                                   valid;
-            if (static_cast<unsigned>(_mm_movemask_epi8(v)) & valid)
-                checkUtf8(p);
-            // A quote counts for every line the block touches.
-            blockQuoted = quotes != 0;
-            lineQuoted = lineQuoted || blockQuoted;
-            unsigned events = seps | ends;
-            const char* next = p + 16;
-            bool restart = false;  // the next block starts at a line's start
-            while (events) {
-                const unsigned bit = static_cast<unsigned>(__builtin_ctz(events));
-                const char* at = p + bit;
-                const size_t contsBefore = conts ? contBase + bitCount(conts & ((1u << bit) - 1)) : contBase;
-                if (ends & (1u << bit)) {
-                    // CR LF ends one line; a lone CR or LF ends one too.
-                    const char* after = at + 1;
-                    if (*at == '\r' && after < to && *after == '\n')
-                        ++after;
-                    endLine(at, contsBefore);
-                    if (after >= to) {
-                        lineStart = next = to;  // no line after the last line end
-                        break;
-                    }
-                    startLine(after, progress, total);
-                    if (after > p + bit + 1 || after >= p + 16) {
-                        next = after;  // the LF of a CR LF, or a new block
-                        restart = true;
-                        break;
-                    }
-                    fieldContStart = contBase + bitCount(conts & ((2u << bit) - 1));
-                } else {
-                    endField(at, contsBefore);
-                }
-                events &= events - 1;
-            }
-            if (!restart) {
-                if (conts)
-                    contBase += bitCount(conts);
-            } else {
-                // A new block starts at the start of a line.
-                contBase = 0;
-                fieldContStart = 0;
-            }
-            p = next;
-        }
-        if (lineStart < to)
-            endLine(to, contBase);
-    }
-
-private:
-
-    void startLine(const char* at, const xqScanProgress* progress, uint64_t total)
-    {
-        lineStart = fieldStart = at;
-        col = 0;
-        // The block that holds the line's start may hold bytes of the line
-        // before: a quote there counts for this line too, which costs only
-        // time.
-        lineQuoted = blockQuoted;
-        out.starts.push_back(static_cast<uint64_t>(at - base));
-        if (progress && ++lines % linesPerReport == 0)
-            (*progress)(static_cast<uint64_t>(at - base), total);
-    }
-
-    static size_t bitCount(unsigned mask)
-    {
-        return bitsIn[mask & 0xFF] + bitsIn[(mask >> 8) & 0xFF];
-    }
-
-    // The column's widest field so far, kept where no check of the vector's
-    // size is needed for every field.
-    void widen(size_t column, size_t chars)
-    {
-        if (column >= widthCount) {
-            out.widest.resize(std::max<size_t>(column + 1, 2 * out.widest.size()), 0);
-            widths = out.widest.data();
-            widthCount = out.widest.size();
-        }
-        const uint32_t c = static_cast<uint32_t>(std::min<size_t>(chars, UINT32_MAX));
-        if (c > widths[column])
-            widths[column] = c;
-    }
-
-    // Checks the UTF-8 of the bytes around a block that holds bytes beyond
-    // ASCII, whole characters up to the first one that starts past the
-    // block. Blocks of ASCII alone need no check.
-    void checkUtf8(const char* block)
-    {
-        if (!out.utf8)
-            return;
-        const char* from = std::max(checked, block);
-        const char* limit = std::min(block + 16, to);
-        checked = validUtf8Until(from, limit, to);
-        if (!checked)
-            out.utf8 = false;
-    }
-
-    void endField(const char* at, size_t contsBefore)
-    {
-        if (!lineQuoted) {
-            const size_t bytes = static_cast<size_t>(at - fieldStart);
-            if (bytes > 0)
-                widen(col, bytes - (contsBefore - fieldContStart));
-        }
-        ++col;
-        fieldStart = at + 1;
-        fieldContStart = contsBefore + 0;  // the separator is no continuation byte
-    }
-
-    void endLine(const char* at, size_t contsBefore)
-    {
-        if (lineQuoted) {
-            // Quotes change where fields end: the line again, the plain way.
-            scanLine(lineStart, at, sep, out);
-            widths = out.widest.data();  // the plain way may have grown them
-            widthCount = out.widest.size();
-        } else if (at > lineStart) {
-            endField(at, contsBefore);
-            out.maxFields = std::max(out.maxFields, col);
-        }
-    }
-
-    const char* const base;
-    const char* const to;
-    const char sep;
-    Stretch& out;
-    const __m128i sepv, lf, cr, quote, top, contv;
-    const char* lineStart;
-    const char* fieldStart;
+    out.widest.resize(std::max<size_t>(out.widest.size(), 64), 0);
+    uint32_t* widths = out.widest.data();
+    size_t widthCount = out.widest.size();
+    const char* lineStart = from;
+    const char* fieldStart = from;
     size_t col = 0;
     size_t contBase = 0;        // continuation bytes before the block, in the line
     size_t fieldContStart = 0;  // those before the field's start
-    bool lineQuoted = false;    // the line may hold a double quote
-    bool blockQuoted = false;
-    uint32_t* widths = nullptr;
-    size_t widthCount = 0;
-    const char* checked = nullptr;  // the UTF-8 before this is checked
+    const char* checked = from;  // the UTF-8 before this is checked
     size_t lines = 0;
-};
+
+    // The column's widest field so far, kept where no check of the
+    // vector's size is needed for every field.
+    const auto widen = [&](size_t column, size_t chars) {
+        if (column >= widthCount) {
+            out.widest.resize(std::max(column + 1, 2 * widthCount), 0);
+            widths = out.widest.data();
+            widthCount = out.widest.size();
+        }
+        const uint32_t c = chars > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(chars);
+        if (c > widths[column])
+            widths[column] = c;
+    };
+    const auto endLine = [&](const char* at, size_t contsBefore) {
+        if (at > lineStart) {
+            if (at > fieldStart)
+                widen(col, static_cast<size_t>(at - fieldStart) - (contsBefore - fieldContStart));
+            out.maxFields = std::max(out.maxFields, col + 1);
+        }
+    };
+    // The field at `a` starts with a double quote: measured the plain way.
+    // Returns its end, where the blocks go on; the field counts as done.
+    const auto quotedField = [&](const char* a) {
+        const char* nextLine = nullptr;
+        const char* const end = fieldEnd(a, lineEnd(a, to, nextLine), sep);
+        widen(col, utf8Length(a, end));
+        // The blocks skip the field: its UTF-8 is checked here.
+        if (out.utf8 && end > a) {
+            checked = validUtf8Until(std::max(checked, a), end, to);
+            if (!checked) {
+                out.utf8 = false;
+                checked = to;
+            }
+        }
+        return end;
+    };
+
+    out.starts.push_back(static_cast<uint64_t>(from - base));
+    const char* p = from;
+    if (p < to && *p == '"')
+        p = fieldStart = quotedField(p);
+    while (p < to) {
+        __m128i v;
+        unsigned valid = 0xFFFFu;
+        if (to - p >= 16) {
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        } else {
+            char tail[16] = {};
+            std::memcpy(tail, p, static_cast<size_t>(to - p));
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+            valid = (1u << (to - p)) - 1;
+        }
+        const unsigned seps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sepv))) & valid;
+        const unsigned ends =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)))) &
+            valid;
+        // Continuation bytes of UTF-8 characters: a field's characters are
+        // its bytes less those.
+        const unsigned conts =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top), contv))) & valid;
+        // Blocks of ASCII alone need no check of their UTF-8; others are
+        // checked in whole characters up to the first past the block.
+        if ((static_cast<unsigned>(_mm_movemask_epi8(v)) & valid) && out.utf8) {
+            checked = validUtf8Until(std::max(checked, p), std::min(p + 16, to), to);
+            if (!checked) {
+                out.utf8 = false;
+                checked = to;
+            }
+        }
+
+        unsigned events = seps | ends;
+        const char* next = p + 16;
+        bool restart = false;  // the next block starts at a line's start
+        while (events) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(events));
+            const char* const at = p + bit;
+            const size_t contsBefore = conts ? contBase + bitsIn(conts & ((1u << bit) - 1)) : contBase;
+            if (!(ends & (1u << bit))) {
+                if (at > fieldStart)
+                    widen(col, static_cast<size_t>(at - fieldStart) - (contsBefore - fieldContStart));
+                ++col;
+                fieldStart = at + 1;
+                fieldContStart = contsBefore;
+                if (fieldStart < to && *fieldStart == '"') {
+                    next = fieldStart = quotedField(fieldStart);
+                    restart = true;
+                    break;
+                }
+                events &= events - 1;
+                continue;
+            }
+            // CR LF ends one line; a lone CR or LF ends one too.
+            const char* after = at + 1;
+            if (*at == '\r' && after < to && *after == '\n')
+                ++after;
+            endLine(at, contsBefore);
+            if (after >= to) {
+                lineStart = next = to;  // no line after the last line end
+                break;
+            }
+            lineStart = fieldStart = after;
+            col = 0;
+            out.starts.push_back(static_cast<uint64_t>(after - base));
+            if (progress && ++lines % linesPerReport == 0)
+                (*progress)(static_cast<uint64_t>(after - base), total);
+            if (*after == '"') {
+                next = fieldStart = quotedField(after);
+                restart = true;
+                break;
+            }
+            if (after > at + 1 || after >= p + 16) {
+                next = after;  // the LF of a CR LF, or a new block
+                restart = true;
+                break;
+            }
+            fieldContStart = contBase + bitsIn(conts & ((2u << bit) - 1));
+            events &= events - 1;
+        }
+        if (!restart) {
+            if (conts)
+                contBase += bitsIn(conts);
+        } else {
+            // The next block starts at a line's or a field's start, or at
+            // the end of a field already measured.
+            contBase = 0;
+            fieldContStart = 0;
+        }
+        p = next;
+    }
+    if (lineStart < to)
+        endLine(to, contBase);
+}
 #endif
 
 void scanStretch(const char* base, const char* from, const char* to, char sep, Stretch& out,
@@ -302,7 +287,7 @@ void scanStretch(const char* base, const char* from, const char* to, char sep, S
     out.starts.reserve(static_cast<size_t>(to - from) / 64 + 16);
 #if defined(__SSE2__)
     if (from < to)
-        VectorScan(base, from, to, sep, out).run(progress, total);
+        vectorScan(base, from, to, sep, out, progress, total);
 #else
     if (from < to && !validUtf8(from, to))
         out.utf8 = false;
@@ -337,25 +322,6 @@ void mergeWidest(std::vector<uint32_t>& into, const std::vector<uint32_t>& from)
         into.resize(from.size(), 0);
     for (size_t c = 0; c < from.size(); ++c)
         into[c] = std::max(into[c], from[c]);
-}
-
-void appendUtf8(std::string& out, uint32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // A code unit of `width` bytes at p, in the given byte order.
@@ -459,12 +425,8 @@ bool scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScan
     if (mustBeUtf8 && !utf8)
         return false;
     result.latin1 = !utf8;
-    result.lineStarts.reserve(first.starts.size() + second.starts.size() + 1);
-    result.lineStarts.insert(result.lineStarts.end(), first.starts.begin(), first.starts.end());
-    first.starts = std::vector<uint64_t>();
-    result.lineStarts.insert(result.lineStarts.end(), second.starts.begin(), second.starts.end());
-    second.starts = std::vector<uint64_t>();
-    result.lineStarts.push_back(total);
+    result.lineStarts = std::move(first.starts);
+    result.moreStarts = std::move(second.starts);
     result.maxFields = std::max(first.maxFields, second.maxFields);
     if (utf8) {
         result.widest = std::move(first.widest);

@@ -15,16 +15,29 @@ struct xqLoadedText
 {
     xqFileBytes bytes;
     bool latin1 = false;
-    // Where each line starts, and one more entry: the end of the text.
+    // Where each line starts: the lines of the text's first part, then
+    // those of its second part, as two threads found them (putting them
+    // together would copy them all once more).
     std::vector<uint64_t> lineStarts;
+    std::vector<uint64_t> moreStarts;
     // Fields of the widest line.
     size_t maxFields = 0;
     // For each column, the characters of its widest field, quotes included.
     std::vector<uint32_t> widest;
 
-    size_t lineCount() const { return lineStarts.empty() ? 0 : lineStarts.size() - 1; }
+    size_t lineCount() const { return lineStarts.size() + moreStarts.size(); }
     // The line's text, without its line end.
     void line(size_t index, const char*& start, const char*& end) const;
+
+private:
+    // Where the line starts; the end of the text for the line after the last.
+    uint64_t startOf(size_t index) const
+    {
+        if (index < lineStarts.size())
+            return lineStarts[index];
+        index -= lineStarts.size();
+        return index < moreStarts.size() ? moreStarts[index] : bytes.size;
+    }
 };
 
 // Texts of this many bytes or more are scanned in two halves at once.

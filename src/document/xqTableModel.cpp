@@ -334,10 +334,9 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
             const wxString& value = *set[e++].second;
             if (value.empty())
                 continue;
-            const wxScopedCharBuffer bytes = value.utf8_str();
-            if (bytes.length() == 0)
-                return false;  // not representable in UTF-8
-            writer.cell(static_cast<size_t>(editCol), bytes.data(), bytes.length());
+            if (!utf8Of(value, scratch))
+                return false;  // no UTF-8 for it: better no file than a wrong one
+            writer.cell(static_cast<size_t>(editCol), scratch.data(), scratch.size());
             continue;
         }
         const xqFieldCut& field = fields[k++];

@@ -4,8 +4,8 @@
 #include <wx/progdlg.h>
 
 std::chrono::milliseconds xqProgress::delay(1000);
-// Reading runs at several hundred MB a second here.
-wxULongLong xqProgress::largeFile(wxULongLong(0, 256u * 1024 * 1024));
+// Reading runs at about 600 MB a second here.
+wxULongLong xqProgress::largeFile(wxULongLong(0, 1024u * 1024 * 1024));
 
 namespace
 {
