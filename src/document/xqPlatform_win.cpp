@@ -150,9 +150,11 @@ bool xqTakeOverAttributes(const wxString& from, const wxString& to)
         return false;
     // Read-only stays off: it would stop the temporary file from ever being
     // cleaned up, and a read-only file is not replaced in the first place.
-    const DWORD carried = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_ARCHIVE);
-    SetFileAttributesW(to.wc_str(), carried ? carried : FILE_ATTRIBUTE_NORMAL);
+    // The archive flag is on, whatever the old file had: the content is new
+    // and wants backing up.
+    const DWORD carried =
+        attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    SetFileAttributesW(to.wc_str(), carried | FILE_ATTRIBUTE_ARCHIVE);
 
     // A file system without access lists (FAT, some network shares) has
     // nothing to carry over.

@@ -216,7 +216,7 @@ TEST_F(WindowsFiles, ReplaceTakesThePlaceInOneStepOrLeavesBothFiles)
     }
 }
 
-TEST_F(WindowsFiles, TheNewFileKeepsTheFlagsOfTheOldButNotReadOnly)
+TEST_F(WindowsFiles, TheNewFileKeepsTheFlagsOfTheOldButNotReadOnlyAndIsToBeBackedUp)
 {
     const wxString from = writeFile(at("alt.csv"), "a");
     const wxString to = writeFile(at("neu.csv"), "b");
@@ -226,6 +226,7 @@ TEST_F(WindowsFiles, TheNewFileKeepsTheFlagsOfTheOldButNotReadOnly)
     const DWORD attributes = GetFileAttributesW(to.wc_str());
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_FALSE(attributes & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_ARCHIVE);  // new content, to be backed up
 
     SetFileAttributesW(from.wc_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_FALSE(xqTakeOverAttributes(at("fehlt.csv"), to));
