@@ -20,3 +20,7 @@ ctest --output-on-failure -R '^gui$'
 
 # The fuzz targets: every saved input replayed, then a minute of fuzzing each.
 "$here/scripts/fuzz.sh" 60
+
+# The same program and its tests for Windows: cross-built with MinGW-w64,
+# run under Wine, and packed as a zip and an installer (build-win/).
+"$here/scripts/windows.sh" test

@@ -21,7 +21,7 @@ TempDir::~TempDir()
 
 wxString TempDir::path(const wxString& name) const
 {
-    return root + "/" + name;
+    return wxFileName(root + "/" + name).GetFullPath();  // native separators
 }
 
 wxString writeFile(const wxString& path, const std::string& bytes)

@@ -20,7 +20,7 @@ wxString linkTarget(const wxString& path)
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::path at(path.fn_str().data());
+    fs::path at(&*path.fn_str());
     for (int hop = 0; hop < 40 && fs::is_symlink(fs::symlink_status(at, error)); ++hop) {
         const fs::path to = fs::read_symlink(at, error);
         if (error)

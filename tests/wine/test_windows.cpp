@@ -1,0 +1,235 @@
+// What the program does its own way on Windows: the setting in the registry,
+// the document's system calls (xqPlatform_win.cpp), and a file whose name and
+// folder hold an umlaut and a blank, opened and saved through the document.
+#include "filetest.h"
+
+#include "document/xqPlatform.h"
+
+#include <wx/config.h>
+#include <wx/dir.h>
+#include <wx/msw/registry.h>
+
+#include <windows.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace
+{
+const wchar_t* const storeKey = L"Software\\kessow\\ROVArariz";
+
+wxRegKey store()
+{
+    return wxRegKey(wxRegKey::HKCU, storeKey);
+}
+
+// The registry value "eng", or -1 when there is none.
+long storedEng()
+{
+    wxRegKey key = store();
+    long value = -1;
+    if (!key.Exists() || !key.HasValue("eng") || !key.QueryValue("eng", &value))
+        return -1;
+    return value;
+}
+
+TEST(WindowsSettings, TheConventionLivesInTheUsersRegistry)
+{
+    wxRegKey key = store();
+    key.DeleteSelf();
+    {
+        wxConfig conf;
+        EXPECT_FALSE(readEng(conf));  // no key yet: German
+    }
+    EXPECT_EQ(storedEng(), -1);  // reading wrote nothing
+
+    // What the program writes at exit, read back from the registry itself,
+    // and what it reads from a value written there by someone else.
+    const struct
+    {
+        int separator;
+        long stored;
+    } writes[] = {{',', 1}, {'\t', 1}, {';', 0}, {'|', 0}};
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.separator);
+        wxConfig conf;
+        writeEng(conf, w.separator);
+        EXPECT_EQ(storedEng(), w.stored);
+        EXPECT_EQ(key.GetValueType("eng"), wxRegKey::Type_Dword);
+    }
+    for (long value : {0L, 1L, 7L}) {
+        SCOPED_TRACE(value);
+        ASSERT_TRUE(store().SetValue("eng", value));
+        wxConfig conf;
+        EXPECT_EQ(readEng(conf), value != 0);
+    }
+    key.DeleteSelf();
+}
+
+// The resources every program of the build carries (tarnel.exe the same as
+// this one): the icon named "tarnel", which the window and Explorer show,
+// and the version in the file's properties.
+TEST(WindowsResources, IconAndVersionAreInTheProgram)
+{
+    EXPECT_TRUE(FindResourceW(nullptr, L"TARNEL", MAKEINTRESOURCEW(14)));  // RT_GROUP_ICON
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    DWORD ignored = 0;
+    std::vector<char> info(GetFileVersionInfoSizeW(self, &ignored));
+    ASSERT_FALSE(info.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(self, 0, static_cast<DWORD>(info.size()), info.data()));
+    const struct
+    {
+        const wchar_t* name;
+        const wchar_t* value;
+    } strings[] = {{L"ProductName", L"tarnel"}, {L"CompanyName", L"kessow"}, {L"ProductVersion", TARNEL_VERSION}};
+    for (const auto& s : strings) {
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040704B0\\") + s.name;
+        ASSERT_TRUE(VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length)) << s.name;
+        EXPECT_EQ(std::wstring(value), s.value);
+    }
+}
+
+// Files in a folder whose name holds a blank, named with umlauts: the wide
+// file API must be used everywhere.
+class WindowsFiles : public DocumentTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        dir = tmp.path(wxString::FromUTF8("Ordner mit Leerzeichen"));
+        ASSERT_TRUE(wxFileName::Mkdir(dir));
+    }
+
+    wxString at(const char* utf8Name) const { return wxFileName(dir, wxString::FromUTF8(utf8Name)).GetFullPath(); }
+
+    wxString dir;
+};
+
+TEST_F(WindowsFiles, AFileWithUmlautsInAFolderWithABlankOpensAndSaves)
+{
+    const wxString path = writeFile(at("Bücher äöü.csv"), "Titel;Preis\r\nFaust;9,90\r\n");
+    wxFileName file(path);
+    EXPECT_EQ(xqCoFi->readGrFile(file), wxString::FromUTF8("Bücher äöü.csv"));
+    EXPECT_EQ(grid()->GetCellValue(1, 1), "9,90");
+
+    grid()->SetCellValue(1, 0, wxString::FromUTF8("Götz"));
+    wxFileName again(path);
+    EXPECT_EQ(xqCoFi->saveGrFile(again), wxString::FromUTF8("Bücher äöü.csv"));
+    EXPECT_EQ(readFile(path), "Titel;Preis\r\nG\xc3\xb6tz;9,90\r\n");
+    EXPECT_EQ(readFile(path + ".bak"), "Titel;Preis\r\nFaust;9,90\r\n");
+}
+
+// A save that Windows refuses leaves the old file as it was, and no
+// temporary file behind: over a read-only file, and over one that another
+// program (Excel, say) holds open without sharing its deletion.
+TEST_F(WindowsFiles, ARefusedSaveKeepsTheOldFile)
+{
+    const wxString path = writeFile(at("Liste ä.csv"), "alt;1\r\n");
+    wxFileName file(path);
+    ASSERT_EQ(xqCoFi->readGrFile(file), wxString::FromUTF8("Liste ä.csv"));
+    grid()->SetCellValue(0, 0, "neu");
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "held open");
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(path.wc_str(), FILE_ATTRIBUTE_READONLY));
+        } else {
+            held = CreateFileW(path.wc_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        wxFileName again(path);
+        EXPECT_EQ(xqCoFi->saveGrFile(again), "");
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        SetFileAttributesW(path.wc_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(readFile(path), "alt;1\r\n");
+        wxArrayString files;
+        wxDir::GetAllFiles(dir, &files);
+        files.Sort();
+        EXPECT_EQ(files, wxArrayString(2, std::array<wxString, 2>{path, path + ".bak"}.data()));
+    }
+}
+
+// The table keeps a loaded file's bytes while it is shown. They must not
+// hold the file itself: Windows refuses to replace or delete a file that a
+// view is mapped from, so the next save over it would fail.
+TEST_F(WindowsFiles, LoadedBytesLeaveTheFileFreeToBeReplaced)
+{
+    const wxString path = writeFile(at("Bücher.csv"), "alt;1\r\n");
+    xqFileBytes bytes;
+    ASSERT_TRUE(xqLoadFile(path, bytes));
+    ASSERT_EQ(std::string(bytes.data, bytes.size), "alt;1\r\n");
+
+    EXPECT_TRUE(xqReplaceFile(writeFile(at("Bücher.csv.tmp"), "neu;2\r\n"), path));
+    EXPECT_EQ(readFile(path), "neu;2\r\n");
+    EXPECT_EQ(std::string(bytes.data, bytes.size), "alt;1\r\n");
+    EXPECT_TRUE(wxRemoveFile(path));
+}
+
+TEST_F(WindowsFiles, LoadReadsRegularFilesOnly)
+{
+    xqFileBytes bytes;
+    EXPECT_FALSE(xqLoadFile(at("fehlt.csv"), bytes));
+    EXPECT_FALSE(xqLoadFile(dir, bytes));
+    EXPECT_FALSE(xqLoadFile("NUL", bytes));  // a device
+    ASSERT_TRUE(xqLoadFile(writeFile(at("leer.csv"), ""), bytes));
+    EXPECT_EQ(bytes.size, 0u);
+}
+
+TEST_F(WindowsFiles, ReplaceTakesThePlaceInOneStepOrLeavesBothFiles)
+{
+    const struct
+    {
+        const char* name;
+        bool exists;
+        bool readOnly;
+        bool replaced;
+    } cases[] = {
+        {"OverAnExistingFile", true, false, true},
+        {"WhereNoFileIs", false, false, true},
+        {"NotOverAReadOnlyFile", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const wxString to = at("Ziel ä.csv");
+        const wxString from = writeFile(at("Ziel ä.csv.tmp"), "neu");
+        if (c.exists)
+            writeFile(to, "alt");
+        if (c.readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(to.wc_str(), FILE_ATTRIBUTE_READONLY));
+        }
+
+        EXPECT_EQ(xqReplaceFile(from, to), c.replaced);
+        EXPECT_EQ(readFile(to), c.replaced ? "neu" : "alt");
+        EXPECT_EQ(wxFileExists(from), !c.replaced);
+
+        SetFileAttributesW(to.wc_str(), FILE_ATTRIBUTE_NORMAL);
+        for (const wxString& left : {to, from})
+            if (wxFileExists(left))
+                wxRemoveFile(left);
+    }
+}
+
+TEST_F(WindowsFiles, TheNewFileKeepsTheFlagsOfTheOldButNotReadOnlyAndIsToBeBackedUp)
+{
+    const wxString from = writeFile(at("alt.csv"), "a");
+    const wxString to = writeFile(at("neu.csv"), "b");
+    ASSERT_TRUE(SetFileAttributesW(from.wc_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+
+    EXPECT_TRUE(xqTakeOverAttributes(from, to));
+    const DWORD attributes = GetFileAttributesW(to.wc_str());
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_FALSE(attributes & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_ARCHIVE);  // new content, to be backed up
+
+    SetFileAttributesW(from.wc_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_FALSE(xqTakeOverAttributes(at("fehlt.csv"), to));
+    EXPECT_TRUE(xqSyncFolder(dir));
+}
+}  // namespace

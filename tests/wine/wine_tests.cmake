@@ -1,0 +1,26 @@
+# The Windows tests, run by ctest on the build machine under Wine on a
+# virtual screen; each in a copy of one Wine prefix made per build folder.
+set(TARNEL_WINE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/wine)
+set(TARNEL_WINE_ENV TARNEL_WINE_TEMPLATE=${PROJECT_BINARY_DIR}/wine-prefix)
+set(XRUN ${CMAKE_CURRENT_SOURCE_DIR}/xrun.sh)
+
+# Left out here, as they look at what differs in wxWidgets or the system,
+# not in tarnel:
+# - the file dialog's path read before the dialog is shown: GTK's dialog
+#   has it then, Windows' own is filled in only when it returns;
+# - the progress dialog's texts read from a wx window: on Windows the
+#   dialog is the system's task dialog, run by a thread of its own;
+# - the unreadable files, whose read error is Linux's /proc/self/mem (an
+#   empty file seen from Wine, and no file on Windows).
+set(TARNEL_WINE_SKIP
+  FileCommandTest.SaveAsTakesTheNewNameForLaterSaves
+  FileCommandTest.FailedSaveKeepsTitleMarkerAndNames
+  ProgressTest.LongReadsAndWritesShowTheFileAndTheLineAndCloseAfter
+  ProgressTest.ALargeFileShowsTheDialog*
+  ReaderTest.UnreadableFileChangesNothing
+)
+string(REPLACE ";" ":" TARNEL_WINE_SKIP "${TARNEL_WINE_SKIP}")
+add_test(NAME wine_gui COMMAND ${XRUN} bash ${TARNEL_WINE_DIR}/run.sh $<TARGET_FILE:tarnel_tests>
+                                --gtest_filter=-${TARNEL_WINE_SKIP})
+add_test(NAME wine_smoke COMMAND ${XRUN} bash ${TARNEL_WINE_DIR}/smoke.sh $<TARGET_FILE:tarnel>)
+set_tests_properties(wine_gui wine_smoke PROPERTIES ENVIRONMENT "${TARNEL_WINE_ENV}" TIMEOUT 900)
