@@ -10,9 +10,9 @@
 
 bool bDP = false;
 
-const char* scanField(const char* start, const char* end, char sep)
+const char* fieldEnd(const char* start, const char* end, char sep, bool& quoted)
 {
-    bDP = false;
+    quoted = false;
     const char* i = start;
     const char* p = nullptr;
     for (;;) {
@@ -26,13 +26,18 @@ const char* scanField(const char* start, const char* end, char sep)
         if (p == i || *i != '"')
             return p;
         const char* q = static_cast<const char*>(std::memchr(i + 1, '"', static_cast<size_t>(end - i - 1)));
-        bDP = true;
+        quoted = true;
         if (!q)
             return p;
         i = q + 1;
         if (i >= end)
             return end;
     }
+}
+
+const char* scanField(const char* start, const char* end, char sep)
+{
+    return fieldEnd(start, end, sep, bDP);
 }
 
 const char* lineEnd(const char* start, const char* end, const char*& next)

@@ -21,6 +21,10 @@ extern bool bDP;
 // Sets bDP when it looked for a closing quote.
 const char* scanField(const char* start, const char* end, char sep);
 
+// The same, telling in `quoted` instead of bDP whether it looked for a
+// closing quote; for scans on more than one thread.
+const char* fieldEnd(const char* start, const char* end, char sep, bool& quoted);
+
 // The cell text of the field [start, stop) that the scan just delimited: the
 // enclosing quotes go only when the scan looked for them and there is more
 // than the two quotes. Narrows the range in place.

@@ -45,28 +45,12 @@ struct Stretch
     bool utf8 = true;
 };
 
-// The field scan without the shared flag, so that two stretches can be
-// scanned at once: the widths count a field's quotes, so whether they go
+// The end of a field; the widths count a field's quotes, so whether they go
 // does not matter here.
 const char* fieldEnd(const char* start, const char* end, char sep)
 {
-    const char* i = start;
-    const char* p = nullptr;
-    for (;;) {
-        if (!p || p < i) {
-            p = static_cast<const char*>(std::memchr(i, sep, static_cast<size_t>(end - i)));
-            if (!p)
-                return end;
-        }
-        if (p == i || *i != '"')
-            return p;
-        const char* q = static_cast<const char*>(std::memchr(i + 1, '"', static_cast<size_t>(end - i - 1)));
-        if (!q)
-            return p;
-        i = q + 1;
-        if (i >= end)
-            return end;
-    }
+    bool quoted = false;
+    return ::fieldEnd(start, end, sep, quoted);
 }
 
 // Lines between two progress reports.
@@ -435,10 +419,9 @@ bool scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScan
         // Text that is not UTF-8 is ISO-8859-1, a character a byte: the
         // widths again, the plain way. Such files are rare and small.
         Stretch bytes;
-        const char* const stop = begin + result.bytes.size;
-        for (const char* start = begin; start < stop;) {
+        for (const char* start = begin; start < end;) {
             const char* next = nullptr;
-            scanLine(start, lineEnd(start, stop, next), sep, bytes, false);
+            scanLine(start, lineEnd(start, end, next), sep, bytes, false);
             start = next;
         }
         result.widest = std::move(bytes.widest);

@@ -7,21 +7,14 @@ shift
 work="$(mktemp -d /tmp/tarnel-e2e-XXXXXX)"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME"
-shots="${TARNEL_SHOTS:-$PWD/screenshots}"
-mkdir -p "$shots"
 pid=""
-wid=""
+source "$(dirname "${BASH_SOURCE[0]}")/window.sh"
 
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 # start_app [args...]: starts tarnel and waits for its main window.
 start_app() {
@@ -35,21 +28,6 @@ start_app() {
   click_cell 0 0
 }
 
-title() {
-  xdotool getwindowname "$wid"
-}
-
-# expect_title TEXT: waits up to 5 s for the window title.
-expect_title() {
-  local t=""
-  for _ in $(seq 50); do
-    t="$(title)"
-    [ "$t" = "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "title is '$t', expected '$1'"
-}
-
 # click_cell ROW COL: clicks a cell (0-based) of a grid with the start-up
 # sizes (rows 23 pixels, columns 120) near the top left; for cells further
 # away, move there with the keyboard.
@@ -58,28 +36,9 @@ click_cell() {
   sleep 0.2
 }
 
-keys() {
-  xdotool key --delay 60 "$@"
-  sleep 0.2
-}
-
-# choose MENU ITEM...: opens a menu by its mnemonic letter and presses the
-# given keys in it (an item's mnemonic, or arrows and Return).
-choose() {
-  local m="$1"
-  shift
-  xdotool key "alt+$m"
-  sleep 0.5
-  keys "$@"
-}
-
 typed() {
   xdotool type --delay 40 "$1"
   sleep 0.2
-}
-
-shot() {
-  import -window root "$shots/$1.png"
 }
 
 # wait_exit: the program ends within 5 s.

@@ -8,42 +8,9 @@
 # smoke.sh tarnel.exe
 source "$(dirname "$0")/lib.sh"
 exe="$1"
-shots="${TARNEL_SHOTS:-$PWD/screenshots}"
-mkdir -p "$shots"
-wid=""
-
-title() {
-  xdotool getwindowname "$wid"
-}
-
-# expect_title TEXT: waits up to 10 s for the window title.
-expect_title() {
-  local t=""
-  for _ in $(seq 100); do
-    t="$(title)"
-    [ "$t" = "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "title is '$t', expected '$1'"
-}
-
-keys() {
-  xdotool key --delay 80 "$@"
-  sleep 0.3
-}
-
-# choose MENU KEY...: opens a menu by its mnemonic and presses keys in it.
-choose() {
-  local m="$1"
-  shift
-  keys "alt+$m"
-  sleep 0.5
-  keys "$@"
-}
-
-shot() {
-  if command -v import >/dev/null; then import -window root "$shots/wine-$1.png"; fi
-}
+# Wine answers more slowly than the native program.
+key_delay=80 settle=0.3 title_wait=100 shot_prefix=wine-
+source "$(dirname "$0")/../e2e/window.sh"
 
 folder="$work/Ordner mit Leerzeichen"
 mkdir -p "$folder"

@@ -1,0 +1,51 @@
+# Reading and driving the program's main window with xdotool, shared by the
+# end-to-end scripts here and the Windows smoke run under Wine. A script may
+# set before sourcing: key_delay (ms between keys), settle (seconds to wait
+# after keys), title_wait (tenths of a second to wait for a title) and
+# shot_prefix (for the screenshots' names). `wid` is the window.
+key_delay="${key_delay:-60}"
+settle="${settle:-0.2}"
+title_wait="${title_wait:-50}"
+shot_prefix="${shot_prefix:-}"
+shots="${TARNEL_SHOTS:-$PWD/screenshots}"
+mkdir -p "$shots"
+wid=""
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+title() {
+  xdotool getwindowname "$wid"
+}
+
+# expect_title TEXT: waits for the window title.
+expect_title() {
+  local t=""
+  for _ in $(seq "$title_wait"); do
+    t="$(title)"
+    [ "$t" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "title is '$t', expected '$1'"
+}
+
+keys() {
+  xdotool key --delay "$key_delay" "$@"
+  sleep "$settle"
+}
+
+# choose MENU KEY...: opens a menu by its mnemonic letter and presses the
+# given keys in it (an item's mnemonic, or arrows and Return).
+choose() {
+  local m="$1"
+  shift
+  keys "alt+$m"
+  sleep 0.5
+  keys "$@"
+}
+
+shot() {
+  if command -v import >/dev/null; then import -window root "$shots/$shot_prefix$1.png"; fi
+}
