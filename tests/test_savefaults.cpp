@@ -9,10 +9,12 @@
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <set>
 
 namespace
@@ -270,5 +272,38 @@ TEST_F(SaveFaultTest, WindowCloseAnsweredYesSavesAndClosesOnlyWhenSaved)
     EXPECT_TRUE(closed());
     EXPECT_EQ(readFile(path), "neu;datei\r\nzweite;zeile\r\n");
     EXPECT_EQ(readFile(path + ".bak"), oldBytes);
+}
+
+// Another program that rewrites the open file in place (a shell redirect,
+// an export) changes nothing in the window: the cells keep what was read,
+// the rows past the file's new end still read, and a save writes the table,
+// not a mix of both. Once with a file that only this user has open, and
+// once with one that another descriptor holds open for writing as it is
+// read.
+TEST_F(SaveFaultTest, AFileRewrittenInPlaceElsewhereKeepsWhatTheWindowShows)
+{
+    std::string bytes;
+    for (int line = 0; line < 5000; ++line)
+        bytes += "zeile " + std::to_string(line) + ";wert\r\n";
+    for (const bool heldForWriting : {false, true}) {
+        SCOPED_TRACE(heldForWriting ? "held open for writing" : "only read here");
+        const wxString path = writeFile(tmp.path("t.csv"), bytes);
+        const int writer = heldForWriting ? open(path.fn_str(), O_WRONLY) : -1;
+        ASSERT_TRUE(frame->setFile(path));
+        if (heldForWriting) {
+            ASSERT_EQ(ftruncate(writer, 0), 0);
+            ASSERT_EQ(write(writer, "x", 1), 1);
+            close(writer);
+        } else {
+            const std::string command = "printf x > '" + path.utf8_string() + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+        }
+        ASSERT_EQ(readFile(path), "x");
+        EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"zeile 0", "wert"}));
+        EXPECT_EQ(rowTexts(4999, 2), (std::vector<std::string>{"zeile 4999", "wert"}));
+        ASSERT_TRUE(frame->saveFile(false));
+        EXPECT_EQ(readFile(path), bytes);
+        EXPECT_EQ(readFile(path + ".bak"), "x");
+    }
 }
 }  // namespace

@@ -1,11 +1,12 @@
 // The document's system calls on POSIX systems.
 #include "document/xqPlatform.h"
 
+#include "document/xqMapLease.h"
+
 #include <wx/file.h>
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,10 +26,13 @@ struct Descriptor
     }
     int fd;
 };
-// Files whose size says nothing (those of /proc, say) are read to their end.
-bool readToEnd(int fd, xqFileBytes& out)
+// Reads the file from where it stands to its end: for files whose size
+// says nothing (those of /proc, say), and for files that cannot be mapped
+// under a lease, which get a copy of their own.
+bool readToEnd(int fd, size_t expected, xqFileBytes& out)
 {
     auto text = std::make_shared<std::string>();
+    text->reserve(expected);
     char block[65536];
     for (;;) {
         const ssize_t got = read(fd, block, sizeof block);
@@ -55,18 +59,11 @@ bool xqLoadFile(const wxString& path, xqFileBytes& out)
     struct stat info;
     if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    const size_t size = static_cast<size_t>(info.st_size);
-    if (size == 0)
-        return readToEnd(file.fd, out);
     // Mapped and faulted in at once: far cheaper than a copy into fresh
     // memory, and the pages are shared with the system's file cache.
-    void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd, 0);
-    if (at == MAP_FAILED)
-        return false;
-    out.data = static_cast<const char*>(at);
-    out.size = size;
-    out.keep = std::shared_ptr<const void>(at, [size](const void* p) { munmap(const_cast<void*>(p), size); });
-    return true;
+    if (xqMapUnderLease(file.fd, out))
+        return true;
+    return readToEnd(file.fd, static_cast<size_t>(info.st_size), out);
 }
 
 bool xqSyncFile(wxFile& file)

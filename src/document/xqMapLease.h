@@ -1,0 +1,20 @@
+// A mapped file stays what it was when it was opened.
+//
+// The table reads its cells straight from the file's mapped pages. Another
+// program that rewrites the file in place (a shell redirect, an export, an
+// editor that saves by truncating) would otherwise change those pages under
+// the open table: cells would show the new bytes cut at the old line starts,
+// a save would write that mix, and a read past a shortened end would kill
+// the process with all its unsaved edits. So the file is mapped under a read
+// lease: before the system lets anyone open it for writing or truncate it,
+// it tells us, and the mapped pages are replaced by a private copy of
+// themselves at the same address; then the writer goes on.
+#pragma once
+
+#include "document/xqPlatform.h"
+
+// Maps the regular file open as `fd` read-only under a lease. False when
+// the system gives no lease (the file is not the user's own, someone has it
+// open for writing, the file system has no leases) or the file is empty:
+// the caller then reads a copy of the file instead. `fd` stays the caller's.
+bool xqMapUnderLease(int fd, xqFileBytes& out);
