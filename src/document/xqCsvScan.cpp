@@ -37,7 +37,10 @@ size_t xqScanSplitFrom = 4u << 20;
 namespace
 {
 // What one stretch of whole lines gives.
-struct Stretch
+// Two threads fill one each, line by line: kept on cache lines of their own
+// (two, for the processor that fetches lines in pairs), so that neither
+// thread's writes stall the other.
+struct alignas(128) Stretch
 {
     std::vector<uint64_t> starts;
     std::vector<uint32_t> widest;  // characters, counted as UTF-8
