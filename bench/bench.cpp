@@ -7,7 +7,8 @@
 //
 // Usage: tarnel_bench [sizes] [--reps N] [--no-dialog]
 //   sizes: any of S (10,000 lines), M (100,000), L (1,000,000),
-//   X (10,000,000), F (one field of 8 MB); default SMLF.
+//   X (10,000,000), F (one field of 8 MB), T (L in ISO-8859-1, as older
+//   programs export); default SMLF.
 //   --no-dialog: no progress dialog (for profiling, where all is slow).
 // Run it on a screen; scripts/bench.sh runs it on a virtual one.
 #include "app/dedez.h"
@@ -54,6 +55,7 @@ struct Size
     char name;
     int lines;
     int reps;
+    bool latin1 = false;
 };
 
 // Cell texts of a generated file: short fields of several kinds, a few empty
@@ -84,16 +86,30 @@ std::string makeField(int row, int col)
     }
 }
 
+// The ISO-8859-1 of UTF-8 text whose characters all lie below U+0100.
+std::string latin1Of(const std::string& utf8)
+{
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char ch = static_cast<unsigned char>(utf8[i]);
+        if (ch < 0x80 || i + 1 == utf8.size())
+            out += static_cast<char>(ch);
+        else
+            out += static_cast<char>(((ch & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    }
+    return out;
+}
+
 // Written by the program's own line writer, so that saving what was read
-// gives the same bytes back.
-void generate(const std::string& path, int lines)
+// gives the same bytes back (in UTF-8: the bytes of the UTF-8 file).
+void generate(const std::string& path, int lines, bool latin1 = false)
 {
     std::ofstream out(path, std::ios::binary);
     std::string block;
     xqLineWriter writer(block, sep);
     for (int r = 0; r < lines; ++r) {
         for (int c = 0; c < fieldsPerLine; ++c) {
-            const std::string field = makeField(r, c);
+            const std::string field = latin1 ? latin1Of(makeField(r, c)) : makeField(r, c);
             writer.cell(static_cast<size_t>(c), field.data(), field.size());
         }
         writer.endLine();
@@ -318,10 +334,14 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
     const wxString path = dir + wxString::Format("/%c.csv", size.name);
     const wxString tiny = dir + "/tiny.csv";
     const wxString saved = dir + wxString::Format("/%c-saved.csv", size.name);
+    // What a save of the file gives: the file itself, or its UTF-8.
+    const wxString utf8 = size.latin1 ? dir + "/utf8.csv" : path;
     if (size.name == 'F')
         generateLongField(path.utf8_string());
     else
-        generate(path.utf8_string(), size.lines);
+        generate(path.utf8_string(), size.lines, size.latin1);
+    if (size.latin1)
+        generate(utf8.utf8_string(), size.lines);
     generate(tiny.utf8_string(), 10);
     const uint64_t bytes = wxFileName::GetSize(path).GetValue();
     std::printf("\n%c: %d lines, %llu bytes\n", size.name, size.lines, static_cast<unsigned long long>(bytes));
@@ -378,12 +398,13 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
         frame->saveFile(false);
     });
     report("save " + name, saves, median(writeFloors), "write floor");
-    if (!sameFiles(saved, path))
+    if (!sameFiles(saved, utf8))
         std::printf("!! the saved file differs from the one read\n");
 
     frame->Destroy();
     wxTheApp->ProcessIdle();
-    for (const wxString& file : {path, saved, saved + ".bak", dir + "/floor.csv", dir + "/floor.csv.bak", tiny})
+    for (const wxString& file :
+         {path, utf8, saved, saved + ".bak", dir + "/floor.csv", dir + "/floor.csv.bak", tiny})
         if (wxFileExists(file))
             wxRemoveFile(file);
     malloc_trim(0);
@@ -432,7 +453,7 @@ public:
         if (letters.empty())
             letters = "SMLF";
         for (Size s : {Size{'S', 10000, 5}, Size{'M', 100000, 5}, Size{'L', 1000000, 3}, Size{'X', 10000000, 3},
-                       Size{'F', 1, 3}}) {
+                       Size{'F', 1, 3}, Size{'T', 1000000, 3, true}}) {
             if (letters.Find(s.name) == wxNOT_FOUND)
                 continue;
             if (reps > 0)
