@@ -43,8 +43,11 @@ namespace
 struct alignas(128) Stretch
 {
     std::vector<uint64_t> starts;
-    std::vector<uint32_t> widest;  // characters, counted as UTF-8
+    std::vector<uint32_t> widest;  // characters
     size_t maxFields = 0;
+    // Set: the text is checked to be UTF-8, and a field's characters are
+    // counted as such; the scan stops where the check fails. Clear: the
+    // text is ISO-8859-1, a character a byte.
     bool utf8 = true;
 };
 
@@ -59,7 +62,8 @@ const char* fieldEnd(const char* start, const char* end, char sep)
 // Lines between two progress reports.
 const size_t linesPerReport = 1 << 16;
 
-// Measures one field: its characters, counted as UTF-8.
+#if !defined(__SSE2__)
+// Measures one field.
 inline void measure(Stretch& out, size_t col, size_t chars)
 {
     if (out.widest.size() <= col)
@@ -69,10 +73,9 @@ inline void measure(Stretch& out, size_t col, size_t chars)
         out.widest[col] = c;
 }
 
-// The plain scan of one line: used on processors without the vector
-// instructions, and for the widths of text that is not UTF-8, whose
-// characters are its bytes.
-void scanLine(const char* start, const char* end, char sep, Stretch& out, bool utf8 = true)
+// The plain scan of one line, for processors without the vector
+// instructions.
+void scanLine(const char* start, const char* end, char sep, Stretch& out)
 {
     if (end == start)
         return;
@@ -80,15 +83,14 @@ void scanLine(const char* start, const char* end, char sep, Stretch& out, bool u
     for (const char* a = start;; ++col) {
         const char* const stop = a < end ? fieldEnd(a, end, sep) : end;
         if (stop > a)
-            measure(out, col, utf8 ? utf8Length(a, stop) : static_cast<size_t>(stop - a));
+            measure(out, col, out.utf8 ? utf8Length(a, stop) : static_cast<size_t>(stop - a));
         if (stop >= end)
             break;
         a = stop + 1;
     }
     out.maxFields = std::max(out.maxFields, col + 1);
 }
-
-#if defined(__SSE2__)
+#else
 // The number of bits set in each byte value.
 struct BitTable
 {
@@ -133,6 +135,7 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
     size_t fieldContStart = 0;  // those before the field's start
     const char* checked = from;  // the UTF-8 before this is checked
     size_t lines = 0;
+    const bool utf8 = out.utf8;  // characters are counted as UTF-8
 
     // The column's widest field so far, kept where no check of the
     // vector's size is needed for every field.
@@ -158,14 +161,12 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
     const auto quotedField = [&](const char* a) {
         const char* nextLine = nullptr;
         const char* const end = fieldEnd(a, lineEnd(a, to, nextLine), sep);
-        widen(col, utf8Length(a, end));
+        widen(col, utf8 ? utf8Length(a, end) : static_cast<size_t>(end - a));
         // The blocks skip the field: its UTF-8 is checked here.
-        if (out.utf8 && end > a) {
+        if (utf8 && end > a) {
             checked = validUtf8Until(std::max(checked, a), end, to);
-            if (!checked) {
-                out.utf8 = false;
-                checked = to;
-            }
+            if (!checked)
+                out.utf8 = false;  // the scan stops at the next block
         }
         return end;
     };
@@ -175,6 +176,8 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
     if (p < to && *p == '"')
         p = fieldStart = quotedField(p);
     while (p < to) {
+        if (utf8 && !out.utf8)
+            return;
         __m128i v;
         unsigned valid = 0xFFFFu;
         if (to - p >= 16) {
@@ -192,14 +195,15 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
         // Continuation bytes of UTF-8 characters: a field's characters are
         // its bytes less those.
         const unsigned conts =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top), contv))) & valid;
+            utf8 ? static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top), contv))) & valid
+                 : 0;
         // Blocks of ASCII alone need no check of their UTF-8; others are
         // checked in whole characters up to the first past the block.
-        if ((static_cast<unsigned>(_mm_movemask_epi8(v)) & valid) && out.utf8) {
+        if (utf8 && (static_cast<unsigned>(_mm_movemask_epi8(v)) & valid)) {
             checked = validUtf8Until(std::max(checked, p), std::min(p + 16, to), to);
             if (!checked) {
                 out.utf8 = false;
-                checked = to;
+                return;
             }
         }
 
@@ -276,8 +280,10 @@ void scanStretch(const char* base, const char* from, const char* to, char sep, S
     if (from < to)
         vectorScan(base, from, to, sep, out, progress, total);
 #else
-    if (from < to && !validUtf8(from, to))
+    if (out.utf8 && from < to && !validUtf8(from, to)) {
         out.utf8 = false;
+        return;
+    }
     size_t lines = 0;
     for (const char* start = from; start < to;) {
         out.starts.push_back(static_cast<uint64_t>(start - base));
@@ -301,6 +307,26 @@ const char* middleLine(const char* begin, const char* end)
     const char* mid = begin + size / 2;
     const char* lf = static_cast<const char*>(std::memchr(mid, '\n', static_cast<size_t>(end - mid)));
     return lf ? lf + 1 : end;
+}
+
+// Lines do not depend on each other: a large text is scanned in two halves
+// at once, the first on this thread, which also reports. The halves start
+// as `first` and `second` say (UTF-8 or not).
+void scanHalves(const char* begin, const char* end, char sep, Stretch& first, Stretch& second,
+                const xqScanProgress& progress)
+{
+    const uint64_t total = static_cast<uint64_t>(end - begin);
+    const char* const mid = middleLine(begin, end);
+    std::thread helper;
+    if (mid < end)
+        helper = std::thread([&] { scanStretch(begin, mid, end, sep, second, nullptr, total); });
+    const xqScanProgress halfway = [&](uint64_t done, uint64_t) {
+        if (progress)
+            progress(mid < end ? done * 2 : done, total);
+    };
+    scanStretch(begin, begin, mid, sep, first, &halfway, total);
+    if (helper.joinable())
+        helper.join();
 }
 
 void mergeWidest(std::vector<uint32_t>& into, const std::vector<uint32_t>& from)
@@ -390,45 +416,27 @@ bool scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScan
         return false;
     const char* const begin = result.bytes.data;
     const char* const end = begin + result.bytes.size;
-    const uint64_t total = result.bytes.size;
 
-    // Lines do not depend on each other: a large text is scanned in two
-    // halves at once, the first on this thread, which also reports.
-    const char* const mid = middleLine(begin, end);
+    // The text is read as UTF-8 until that fails, and then again as
+    // ISO-8859-1, a character a byte, with the line ends found afresh.
     Stretch first;
     Stretch second;
-    std::thread helper;
-    if (mid < end)
-        helper = std::thread([&] { scanStretch(begin, mid, end, sep, second, nullptr, total); });
-    const xqScanProgress halfway = [&](uint64_t done, uint64_t) {
-        if (progress)
-            progress(mid < end ? done * 2 : done, total);
-    };
-    scanStretch(begin, begin, mid, sep, first, &halfway, total);
-    if (helper.joinable())
-        helper.join();
-
+    scanHalves(begin, end, sep, first, second, progress);
     const bool utf8 = first.utf8 && second.utf8;
     if (mustBeUtf8 && !utf8)
         return false;
+    if (!utf8) {
+        first = Stretch();
+        second = Stretch();
+        first.utf8 = second.utf8 = false;
+        scanHalves(begin, end, sep, first, second, progress);
+    }
     result.latin1 = !utf8;
     result.lineStarts = std::move(first.starts);
     result.moreStarts = std::move(second.starts);
     result.maxFields = std::max(first.maxFields, second.maxFields);
-    if (utf8) {
-        result.widest = std::move(first.widest);
-        mergeWidest(result.widest, second.widest);
-    } else {
-        // Text that is not UTF-8 is ISO-8859-1, a character a byte: the
-        // widths again, the plain way. Such files are rare and small.
-        Stretch bytes;
-        for (const char* start = begin; start < end;) {
-            const char* next = nullptr;
-            scanLine(start, lineEnd(start, end, next), sep, bytes, false);
-            start = next;
-        }
-        result.widest = std::move(bytes.widest);
-    }
+    result.widest = std::move(first.widest);
+    mergeWidest(result.widest, second.widest);
     text = std::move(result);
     return true;
 }
