@@ -1,11 +1,12 @@
 // The program's reader and writer on a whole file.
 //
 // Input: the first byte picks one of the seven separators and whether the
-// file is scanned in two halves at once, the rest is the file's bytes. The reader's pass (line index, widest line, each column's
-// widest field, the encoding) and the table built from it (every cell's
-// text, the used rows) are held against the format read the plainest way,
-// one character at a time; then every row as the writer writes it straight
-// from the file's fields is held against the same cells written one by one.
+// file is scanned in two halves at once, the rest is the file's bytes. The
+// reader's pass (line index, widest line, each column's widest field, the
+// encoding) and the table built from it (every cell's text, the used rows)
+// are held against the format read the plainest way, one character at a
+// time; then every row as the writer writes it straight from the file's
+// fields is held against the same cells written one by one.
 // Files with a byte-order mark are only read, for crashes.
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
@@ -60,10 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     xqLoadedText text;
     const bool read = scanText(raw, sep, text, nullptr);
     const std::string bytes(raw.data, raw.size);
-    if (raw.size > 0 && wxConvAuto::DetectBOM(raw.data, raw.size) != wxBOM_None &&
-        wxConvAuto::DetectBOM(raw.data, raw.size) != wxBOM_Unknown)
-        return 0;
-    if (raw.size > 0 && wxConvAuto::DetectBOM(raw.data, raw.size) == wxBOM_Unknown && bytes.compare(0, 2, "\xFF\xFE") == 0)
+    const wxBOM bom = raw.size > 0 ? wxConvAuto::DetectBOM(raw.data, raw.size) : wxBOM_None;
+    if (bom != wxBOM_None && (bom != wxBOM_Unknown || bytes.compare(0, 2, "\xFF\xFE") == 0))
         return 0;
     FUZZ_CHECK(read);
 

@@ -345,15 +345,8 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
             continue;
         }
         scratch.clear();
-        for (const char* p = field.textBegin; p < field.textEnd; ++p) {
-            const unsigned char ch = static_cast<unsigned char>(*p);
-            if (ch < 0x80) {
-                scratch += static_cast<char>(ch);
-            } else {
-                scratch += static_cast<char>(0xC0 | (ch >> 6));
-                scratch += static_cast<char>(0x80 | (ch & 0x3F));
-            }
-        }
+        for (const char* p = field.textBegin; p < field.textEnd; ++p)
+            appendUtf8(scratch, static_cast<unsigned char>(*p));  // ISO-8859-1: a byte is its code
         writer.cell(static_cast<size_t>(fieldCol), scratch.data(), scratch.size());
     }
     writer.endLine();

@@ -42,19 +42,14 @@ bool xqProgress::due(Clock::time_point now) const
 void xqProgress::reading(uint64_t done, uint64_t total)
 {
     const Clock::time_point now = Clock::now();
-    const bool large = total >= largeFile.GetValue();
-    if (!dialog && !large && !due(now))
+    // A large file gets the dialog at once.
+    if (!due(now) && (dialog || total < largeFile.GetValue()))
         return;
-    if (dialog && !due(now))
-        return;
-    const int step = total ? static_cast<int>(done * (readSteps - 1) / total) : 0;
-    if (!dialog) {
+    if (dialog)
+        shown = now;
+    else
         show(name + "\n" + L"wird gelesen", readSteps);
-        dialog->Update(step);
-        return;
-    }
-    shown = now;
-    dialog->Update(step);
+    dialog->Update(total ? static_cast<int>(done * (readSteps - 1) / total) : 0);
 }
 
 void xqProgress::check(int done, int total)
