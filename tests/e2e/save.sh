@@ -18,14 +18,7 @@ typed "neu"
 keys Return
 expect_title "tarnel [daten.csv]*"
 
-# Datei > Speichern: the menu opens on its first item, Speichern is next.
-choose d Down Return
-expect_title "tarnel [daten.csv]"
-shot save
-
-expected="$(printf 'a;"x;y"\r\nc;neu\r\n' | od -An -c)"
-[ "$(od -An -c "$file")" = "$expected" ] || fail "saved bytes: $(od -An -c "$file")"
-[ "$(od -An -c "$file.bak")" = "$original" ] || fail ".bak bytes: $(od -An -c "$file.bak")"
+save_by_menu "tarnel [daten.csv]" "$file" 'a;"x;y"\r\nc;neu\r\n' "$original"
 
 # Datei > Beenden.
 choose d b

@@ -49,3 +49,17 @@ choose() {
 shot() {
   if command -v import >/dev/null; then import -window root "$shots/$shot_prefix$1.png"; fi
 }
+
+# save_by_menu TITLE FILE EXPECTED ORIGINAL: Datei > Speichern by keyboard
+# (the menu opens on its first item, Speichern is next); the title becomes
+# TITLE, FILE holds the bytes EXPECTED (a printf format) and FILE.bak the
+# bytes ORIGINAL (as `od -An -c` shows them).
+save_by_menu() {
+  choose d Down Return
+  expect_title "$1"
+  shot save
+  local expected
+  expected="$(printf "$3" | od -An -c)"
+  [ "$(od -An -c "$2")" = "$expected" ] || fail "saved bytes: $(od -An -c "$2")"
+  [ "$(od -An -c "$2.bak")" = "$4" ] || fail ".bak bytes: $(od -An -c "$2.bak")"
+}

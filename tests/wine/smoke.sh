@@ -33,14 +33,7 @@ xdotool type --delay 80 "neu"
 keys Return
 expect_title "tarnel [Bücher.csv]*"
 
-# Datei > Speichern: the menu opens on its first item, Speichern is next.
-choose d Down Return
-expect_title "tarnel [Bücher.csv]"
-shot save
-
-expected="$(printf 'a;"x;y"\r\nc;neu\r\n' | od -An -c)"
-[ "$(od -An -c "$file")" = "$expected" ] || fail "saved bytes: $(od -An -c "$file")"
-[ "$(od -An -c "$file.bak")" = "$original" ] || fail ".bak bytes: $(od -An -c "$file.bak")"
+save_by_menu "tarnel [Bücher.csv]" "$file" 'a;"x;y"\r\nc;neu\r\n' "$original"
 
 # CSV Typ > englisch, then Datei > Beenden.
 choose c e
