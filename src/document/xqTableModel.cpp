@@ -340,7 +340,8 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
             continue;
         }
         const xqFieldCut& field = fields[k++];
-        if (!text.latin1) {
+        // ASCII is the same in ISO-8859-1 and UTF-8.
+        if (!text.latin1 || std::none_of(field.textBegin, field.textEnd, [](char ch) { return ch & 0x80; })) {
             writer.cell(static_cast<size_t>(fieldCol), field.textBegin, static_cast<size_t>(field.textEnd - field.textBegin));
             continue;
         }
