@@ -142,9 +142,7 @@ void xqFrame::setChange(bool value)
 bool xqFrame::setFile(const wxString& path)
 {
     wxGrid* grid = xqCoFi->grid;
-    // An edit still open goes into the table before the table is replaced.
-    if (grid->IsCellEditControlEnabled())
-        grid->DisableCellEditControl();
+    commitCellEdit();  // before the table it belongs to is replaced
     const int oldCols = grid->GetNumberCols();
     wxFileName file(path);
     const wxString name = xqCoFi->readGrFile(file);
@@ -161,6 +159,23 @@ void xqFrame::showDocument(const wxString& name)
     changed = false;
     setFileName(name);
     titleName = name;
+}
+
+bool xqFrame::TryBefore(wxEvent& event)
+{
+    if (event.GetEventType() == wxEVT_MENU)
+        commitCellEdit();
+    return wxFrame::TryBefore(event);
+}
+
+void xqFrame::commitCellEdit()
+{
+    // The same path as Enter: the grid saves the editor's text (sending the
+    // cell-changing event, and so the change marker, only when it differs)
+    // and closes the editor.
+    wxGrid* grid = xqCoFi->grid;
+    if (grid && grid->IsCellEditControlEnabled())
+        grid->DisableCellEditControl();
 }
 
 bool xqFrame::askSaveChanges()
@@ -182,7 +197,9 @@ void xqFrame::OnQuit(wxCommandEvent& WXUNUSED(event))
 void xqFrame::OnClose(wxCloseEvent& event)
 {
     // A close that cannot be vetoed (the session ends, or Quit has already
-    // asked) goes through; any other asks like Quit does.
+    // asked) goes through; any other asks like Quit does, about the typing
+    // still open in a cell too.
+    commitCellEdit();
     if (event.CanVeto() && !askSaveChanges()) {
         event.Veto();
         return;

@@ -46,7 +46,14 @@ public:
     int selBottomRow = 0;
     double selSum = 0.0;
 
+protected:
+    // Every menu command, chosen with the mouse or a key, passes here first.
+    bool TryBefore(wxEvent& event) override;
+
 private:
+    // An edit still open in a cell goes into the table as Enter would put it
+    // there, so that commands and the quit question see what was typed.
+    void commitCellEdit();
     // True when the window may go on to close or replace the table: nothing
     // unsaved, the user said No, or Yes and the save happened.
     bool askSaveChanges();
