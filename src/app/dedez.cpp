@@ -8,6 +8,8 @@
 #include <wx/image.h>
 #include <wx/intl.h>
 
+// The record belongs to the document layer; it is defined here, where the
+// application makes it.
 xqFile* xqCoFi = nullptr;
 xqFrame* xqnFrame = nullptr;
 

@@ -5,11 +5,11 @@
 #include <wx/arrstr.h>
 
 class wxConfigBase;
-class xqFile;
 class xqFrame;
 
-extern xqFile* xqCoFi;     // the document record
-extern xqFrame* xqnFrame;  // the main window, once shown
+// The main window, once shown. Nothing reads it back: the window reaches
+// everything through the document record, and the toolkit owns the window.
+extern xqFrame* xqnFrame;
 
 class xqApp : public wxApp
 {

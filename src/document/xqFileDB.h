@@ -41,5 +41,8 @@ private:
     std::unique_ptr<xqTableModel> model;
 };
 
+// The one document record, created and deleted by the application object.
+extern xqFile* xqCoFi;
+
 // The separator character of a separator code: its low 8 bits.
 char separatorChar(int code);

@@ -2,7 +2,6 @@
 // the command handlers.
 #include "frame/xqFrame.h"
 
-#include "app/dedez.h"
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
 #include "document/xqFileDB.h"
@@ -104,7 +103,7 @@ xqFrame::xqFrame(const wxString& title, bool eng)
         return std::make_unique<xqProgress>(this, title, name);
     };
     menuBar = new xqMenuBar(this, eng);
-    panel = new xqPanel(this);
+    panel = new xqPanel(this, this);
     // No icon resources on this platform: the icon is compiled in.
     SetIcon(wxIcon(tarnel_xpm));
     selSum = 0.0;

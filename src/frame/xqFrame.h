@@ -2,6 +2,8 @@
 // share, and the handlers of every menu command.
 #pragma once
 
+#include "grid/xqPanel.h"
+
 #include <wx/frame.h>
 #include <wx/string.h>
 
@@ -10,17 +12,16 @@
 class wxCloseEvent;
 class xqMenuBar;
 struct xqLineChange;
-class xqPanel;
 
-class xqFrame : public wxFrame
+class xqFrame : public wxFrame, public xqPanelHost
 {
 public:
     xqFrame(const wxString& title, bool eng);
     ~xqFrame() override;
 
     void setFileName(const wxString& name);
-    void setChange(bool value);
-    bool setFile(const wxString& path);
+    void setChange(bool value) override;
+    bool setFile(const wxString& path) override;
     bool saveFile(bool saveAs);
 
     bool coordSelection();

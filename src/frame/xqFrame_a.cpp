@@ -5,7 +5,7 @@
 #include "frame/xqFrame.h"
 #include "frame/xqFrame_a.h"
 
-#include "app/dedez.h"
+#include "document/xqFileDB.h"
 #include "document/xqFileDB.h"
 
 #include <wx/button.h>

@@ -1,10 +1,8 @@
 // Grid panel: the grid's set-up and the change marker for in-place edits.
 #include "grid/xqPanel.h"
 
-#include "app/dedez.h"
 #include "document/xqFileDB.h"
 #include "document/xqTableModel.h"
-#include "frame/xqFrame.h"
 #include "grid/xqCellView.h"
 
 #include <wx/file.h>
@@ -42,8 +40,8 @@ wxBEGIN_EVENT_TABLE(xqPanel, wxPanel)
     EVT_GRID_CMD_CELL_CHANGING(ID_GRID, xqPanel::OnGChanging)
 wxEND_EVENT_TABLE()
 
-xqPanel::xqPanel(xqFrame* frame)
-    : wxPanel(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel"),
+xqPanel::xqPanel(wxWindow* parent, xqPanelHost* frame)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel"),
       frame(frame)
 {
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);

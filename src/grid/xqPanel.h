@@ -5,18 +5,31 @@
 #include <wx/panel.h>
 
 class wxGridEvent;
-class xqFrame;
+class wxString;
+
+// What the panel needs of the window that holds it: to load the start-up
+// file, and to hear of the user's edits. The main window implements it, so
+// that the grid layer knows nothing of the frame.
+class xqPanelHost
+{
+public:
+    virtual bool setFile(const wxString& path) = 0;
+    virtual void setChange(bool value) = 0;
+
+protected:
+    ~xqPanelHost() = default;
+};
 
 class xqPanel : public wxPanel
 {
 public:
-    explicit xqPanel(xqFrame* frame);
+    xqPanel(wxWindow* parent, xqPanelHost* frame);
     ~xqPanel() override;
 
 private:
     void OnGChanging(wxGridEvent& event);
 
-    xqFrame* frame;
+    xqPanelHost* frame;
 
     wxDECLARE_EVENT_TABLE();
 };
