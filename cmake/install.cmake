@@ -7,6 +7,14 @@ set(TARNEL_RES ${PROJECT_SOURCE_DIR}/resources)
 set(TARNEL_APPID org.example.tarnel)
 
 install(TARGETS tarnel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's) also drops the compilers' notes, as
+# Debian's own packages do.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tarnel\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 install(FILES ${TARNEL_RES}/tarnel.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TARNEL_RES}/${TARNEL_APPID}.metainfo.xml

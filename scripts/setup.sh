@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config libwxgtk3.2-dev libgtest-dev
   xvfb xauth xdotool xclip x11-utils imagemagick locales strace
-  dpkg-dev desktop-file-utils appstream groff-base
+  dpkg-dev desktop-file-utils appstream groff-base lintian
   clang libclang-rt-14-dev
 )
 

@@ -132,7 +132,8 @@ const BadFile badFiles[] = {
     {"ALinkToAFifo",
      [](const wxString& dir) {
          mkfifo((dir + "/pipe").fn_str(), 0600);
-         symlink((dir + "/pipe").fn_str(), (dir + "/t.csv").fn_str());
+         if (symlink((dir + "/pipe").fn_str(), (dir + "/t.csv").fn_str()) != 0)
+             ADD_FAILURE() << "no link made";
          return dir + "/t.csv";
      },
      Outcome::Untouched},

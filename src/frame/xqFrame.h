@@ -34,6 +34,8 @@ public:
 
     // State shared by the editing commands; the tests read it as well.
     xqMenuBar* menuBar;
+    // The grid panel; the window owns it and reaches the grid through the
+    // document record, so nothing reads it back.
     xqPanel* panel;
     int undoRow = 0;
     int undoCol = 0;

@@ -46,5 +46,7 @@ public:
     void enablePaste(bool enable);
 
 private:
+    // The window the bar was made for; the toolkit keeps the link itself
+    // (GetFrame), so this is only a record of it.
     wxFrame* owner;
 };

@@ -92,6 +92,17 @@ echo "$listing"
 same_files "the package" "$(awk '/^-/ {print $NF}' <<<"$listing" | sed 's|^\./usr/||' | LC_ALL=C sort)"
 grep -v ' \./usr/' <<<"$listing" | grep -q . && fail "the package puts files outside /usr"
 
+# Built and stripped as Debian builds its own: lintian finds no missing
+# hardening and no leftover sections. (Its fortify tag is left out: the
+# compiler proves every copy in the program safe, so no checked call is left
+# for it to find, although the program is built fortified.)
+if command -v lintian >/dev/null; then
+  tags="$(lintian -I --pedantic "$deb" 2>&1 || true)"
+  echo "$tags"
+  grep -E 'hardening-no-(bindnow|relro|pie|stackprotector)|binary-has-unneeded-section' <<<"$tags" &&
+    fail "lintian: the binary lacks hardening or is not stripped"
+fi
+
 # --- the packaged binary starts ---------------------------------------------
 x="$work/x"
 dpkg-deb -x "$deb" "$x"
