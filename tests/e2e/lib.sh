@@ -4,17 +4,11 @@ set -euo pipefail
 
 bin="$1"
 shift
-work="$(mktemp -d /tmp/tarnel-e2e-XXXXXX)"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
+make_work tarnel-e2e
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME"
-pid=""
 source "$(dirname "${BASH_SOURCE[0]}")/window.sh"
-
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # start_app [args...]: starts tarnel and waits for its main window.
 start_app() {
@@ -49,3 +43,4 @@ wait_exit() {
   done
   fail "the program did not end"
 }
+
