@@ -12,6 +12,7 @@ seconds="${1:-60}"
 
 source "$here/scripts/lib.sh"
 install_missing clang libclang-rt-14-dev
+german_locale  # fuzz_sums runs under it
 
 build="$here/build-fuzz"
 cmake -S "$here" -B "$build" -DTARNEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \

@@ -38,3 +38,19 @@ remove_work() {
   rm -rf "$work"
 }
 
+# german_locale: makes the locale de_DE.UTF-8 unless it is there, and fails
+# when it cannot be made or does not take effect. The sums' number tests
+# run under it as well as under C: a locale that is missing would let them
+# pass without checking anything.
+german_locale() {
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    install_missing locales
+    echo "making the locale de_DE.UTF-8"
+    $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || fail "localedef could not make de_DE.UTF-8"
+  fi
+  # In force, the locale writes a decimal comma.
+  [ "$(LC_ALL=de_DE.UTF-8 locale decimal_point 2>/dev/null)" = "," ] ||
+    fail "de_DE.UTF-8 does not take effect: $(LC_ALL=de_DE.UTF-8 locale 2>&1 | head -n 3)"
+}
