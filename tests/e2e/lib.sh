@@ -44,3 +44,22 @@ wait_exit() {
   fail "the program did not end"
 }
 
+# copied TEXT: Bearbeiten > Auswahl kopieren, then waits for another program
+# to read TEXT from the clipboard. The clipboard is taken over first, so
+# that what an earlier copy left there cannot pass for this one.
+copied() {
+  local got=""
+  printf 'vorher' | xclip -i -selection clipboard
+  # xclip takes the clipboard from a process of its own, a moment later.
+  for _ in $(seq 50); do
+    [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)" = vorher ] && break
+    sleep 0.1
+  done
+  choose b k
+  for _ in $(seq 50); do
+    got="$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)"
+    [ "$got" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "copied at line ${BASH_LINENO[0]}, the clipboard holds '$(printf %s "$got" | od -c)'"
+}
