@@ -10,12 +10,9 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 
-for p in clang libclang-rt-14-dev; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    "$here/scripts/setup.sh"
-    break
-  fi
-done
+source "$here/scripts/lib.sh"
+install_missing clang libclang-rt-14-dev
+german_locale  # fuzz_sums runs under it
 
 build="$here/build-fuzz"
 cmake -S "$here" -B "$build" -DTARNEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \

@@ -35,15 +35,8 @@ packages=(
   nsis
   wine wine64 xvfb xauth xdotool
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  say "installing ${missing[*]}"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+source "$here/scripts/lib.sh"
+install_missing "${packages[@]}"
 
 # --- wxWidgets source from Debian --------------------------------------------
 # apt-get source needs deb-src entries: the same archive and keyring as the

@@ -62,20 +62,31 @@ void FrameTest::SetUp()
 
 void FrameTest::TearDown()
 {
-    if (frame)
-        destroyNow(frame);
-    frame = nullptr;
+    dropFrame();
     delete xqCoFi;
     xqCoFi = nullptr;
 }
 
 void FrameTest::restart(const wxArrayString& args, bool eng)
 {
-    if (frame)
-        destroyNow(frame);
+    dropFrame();
     delete xqCoFi;
     xqCoFi = new xqFile();
     frame = startMainWindow(args, eng);
+}
+
+bool FrameTest::closed() const
+{
+    return frame && wxTheApp->IsScheduledForDestruction(frame);
+}
+
+void FrameTest::dropFrame()
+{
+    if (closed())
+        wxTheApp->ProcessIdle();
+    else if (frame)
+        destroyNow(frame);
+    frame = nullptr;
 }
 
 void FrameTest::command(int id)

@@ -43,6 +43,9 @@ protected:
 
     // Replaces the window with a new one started with these arguments.
     void restart(const wxArrayString& args, bool eng = false);
+    // Whether the window has closed: a closed frame waits for the next idle
+    // time to be destroyed.
+    bool closed() const;
     // Sends the menu command as the menu bar would.
     void command(int id);
     // Types `text` into the cell's editor and commits it, like a user.
@@ -55,6 +58,10 @@ protected:
 
     xqFrame* frame = nullptr;
     TempDir tmp;
+
+private:
+    // Destroys the window, or lets the toolkit finish what a close began.
+    void dropFrame();
 };
 
 // A command line, the program name first.

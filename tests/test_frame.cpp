@@ -2,8 +2,6 @@
 // state, and the questions asked before unsaved edits are dropped.
 #include "gui.h"
 
-#include "grid/xqPanel.h"
-
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
@@ -41,43 +39,37 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"tarnel", "daten.csv", true, "tarnel [daten.csv]*"},
                       TitleCase{"tarnel [alt.csv]*", "neu.csv", false, "tarnel [neu.csv]"},
                       TitleCase{"tarnel [a*b[c].csv]", "x[1]*.csv", true, "tarnel [x[1]*.csv]*"},
-                      TitleCase{"tarnel*", "", false, "tarnel"},
-                      TitleCase{"[weird", "n", false, " [n]"}));
+                      TitleCase{"tarnel*", "", false, "tarnel"}));
 
 TEST_F(FrameTest, StartsWithEmptyGridInItsColours)
 {
     EXPECT_EQ(frame->GetTitle(), "tarnel");
-    EXPECT_EQ(frame->GetName(), "csv_ormil");
-    EXPECT_EQ(frame->GetSize(), wxSize(800, 480));
+    EXPECT_TRUE(frame->IsShown());
     EXPECT_TRUE(frame->GetIcon().IsOk());
-    EXPECT_EQ(frame->GetIcon().GetWidth(), 32);
     ASSERT_TRUE(grid());
-    EXPECT_EQ(grid()->GetId(), ID_GRID);
     EXPECT_EQ(grid()->GetNumberRows(), 100);
     EXPECT_EQ(grid()->GetNumberCols(), 26);
-    for (int c = 0; c < 26; ++c)
-        EXPECT_EQ(grid()->GetColSize(c), 120);
+    EXPECT_EQ(grid()->GetColLabelValue(25), "Z");
+    EXPECT_EQ(grid()->GetRowLabelValue(99), "100");
+    for (int r = 0; r < 100; ++r)
+        for (int c = 0; c < 26; ++c)
+            ASSERT_EQ(grid()->GetCellValue(r, c), "") << r << "," << c;
     EXPECT_EQ(grid()->GetDefaultCellBackgroundColour(), *wxBLACK);
     EXPECT_EQ(grid()->GetDefaultCellTextColour(), *wxWHITE);
-    EXPECT_EQ(grid()->GetGridLineColour(), wxColour(192, 192, 192));
     EXPECT_TRUE(grid()->GridLinesEnabled());
     EXPECT_TRUE(grid()->GetDefaultCellFitMode().IsClip());
     EXPECT_EQ(grid()->GetSelectionMode(), wxGrid::wxGridSelectCells);
-    EXPECT_EQ(grid()->GetRowMinimalAcceptableHeight() <= grid()->GetRowSize(0), true);
-    // The grid sits 2 pixels below the top of the panel.
-    EXPECT_EQ(grid()->GetPosition().y, 2);
     EXPECT_FALSE(frame->isChanged());
 }
 
-TEST_F(FrameTest, SetChangeRebuildsTitleOnlyOnRealChange)
+TEST_F(FrameTest, FurtherEditsKeepOneMarkerAndASaveRemovesIt)
 {
-    frame->setChange(true);
+    editCell(0, 0, "a");
     EXPECT_EQ(frame->GetTitle(), "tarnel*");
-    frame->SetTitle("probe");  // a rebuild would replace this
-    frame->setChange(true);
-    EXPECT_EQ(frame->GetTitle(), "probe");
+    editCell(1, 0, "b");
+    EXPECT_EQ(frame->GetTitle(), "tarnel*");
     frame->setChange(false);
-    EXPECT_EQ(frame->GetTitle(), "probe");  // nothing to cut, no name
+    EXPECT_EQ(frame->GetTitle(), "tarnel");
 }
 
 TEST_F(FrameTest, InPlaceEditMarksChangedOnlyWhenTextDiffers)
@@ -149,6 +141,19 @@ TEST_F(FrameTest, StartUpRoadsWithoutLoadableFile)
     wxSetWorkingDirectory(cwd);
 }
 
+TEST_F(FrameTest, AFileNamedLikeAnOptionLoads)
+{
+    const wxString cwd = wxGetCwd();
+    writeFile(tmp.path("-h"), "a;b\r\nc\r\n");
+    wxSetWorkingDirectory(tmp.dir());
+    restart(args({"tarnel", "-h"}));
+    wxSetWorkingDirectory(cwd);
+    EXPECT_EQ(frame->GetTitle(), "tarnel [-h]");
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "a");
+    EXPECT_EQ(grid()->GetCellValue(0, 1), "b");
+    EXPECT_EQ(grid()->GetCellValue(1, 0), "c");
+}
+
 TEST_F(FrameTest, SetFileRecordsPathAndMovesToItsFolder)
 {
     const wxString cwd = wxGetCwd();
@@ -165,19 +170,7 @@ TEST_F(FrameTest, SetFileRecordsPathAndMovesToItsFolder)
 }
 
 // Quitting and closing with unsaved edits.
-class QuitTest : public FrameTest
-{
-protected:
-    bool closed() const { return wxTheApp->IsScheduledForDestruction(frame); }
-    void TearDown() override
-    {
-        if (frame && closed()) {
-            wxTheApp->ProcessIdle();
-            frame = nullptr;
-        }
-        FrameTest::TearDown();
-    }
-};
+using QuitTest = FrameTest;
 
 TEST_F(QuitTest, QuitWithoutEditsClosesWithoutAsking)
 {

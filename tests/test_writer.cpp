@@ -235,4 +235,59 @@ TEST_F(WriterTest, WhatIsWrittenReadsBackTheSame)
         }
     }
 }
+
+// What the format cannot carry back, each pinned as it comes back: the
+// reader knows no escapes, so these cells are written as they are and read
+// as something else.
+class RoundTripLimit : public WriterTest
+{
+protected:
+    // Writes one row of cells with ";" and returns the rows read back from
+    // the file, each up to its last non-empty cell.
+    std::vector<std::vector<std::string>> throughAFile(const std::vector<const char*>& cells)
+    {
+        restart(args({"tarnel"}));
+        for (size_t c = 0; c < cells.size(); ++c)
+            grid()->SetCellValue(0, static_cast<int>(c), wxString::FromUTF8(cells[c]));
+        wxFileName file(tmp.path("t.csv"));
+        EXPECT_EQ(xqCoFi->saveGrFile(file), "t.csv");
+        restart(args({"tarnel"}));
+        EXPECT_TRUE(frame->setFile(file.GetFullPath()));
+        std::vector<std::vector<std::string>> rows;
+        for (int r = 0; r < 3; ++r) {
+            std::vector<std::string> texts = rowTexts(r, 6);
+            while (!texts.empty() && texts.back().empty())
+                texts.pop_back();
+            rows.push_back(texts);
+        }
+        while (!rows.empty() && rows.back().empty())
+            rows.pop_back();
+        return rows;
+    }
+
+    using Rows = std::vector<std::vector<std::string>>;
+};
+
+TEST_F(RoundTripLimit, AQuotedCellWithAFurtherFieldLosesItsQuotes)
+{
+    EXPECT_EQ(throughAFile({"\"ab\"", "z"}), (Rows{{"ab", "z"}}));
+    EXPECT_EQ(readFile(tmp.path("t.csv")), "\"ab\";z\r\n");
+}
+
+TEST_F(RoundTripLimit, AQuotedCellAtTheEndOfItsRowKeepsItsQuotes)
+{
+    EXPECT_EQ(throughAFile({"z", "\"ab\""}), (Rows{{"z", "\"ab\""}}));
+}
+
+TEST_F(RoundTripLimit, ACellWithSeparatorAndQuoteComesBackSplit)
+{
+    EXPECT_EQ(throughAFile({"x\";y", "z"}), (Rows{{"x", "y\"", "z"}}));
+    EXPECT_EQ(readFile(tmp.path("t.csv")), "\"x\";y\";z\r\n");
+}
+
+TEST_F(RoundTripLimit, ACellWithALineBreakComesBackAsRows)
+{
+    EXPECT_EQ(throughAFile({"x\ny", "z"}), (Rows{{"x"}, {"y", "z"}}));
+    EXPECT_EQ(throughAFile({"a\r\nb"}), (Rows{{"a"}, {"b"}}));
+}
 }  // namespace

@@ -4,13 +4,13 @@
 # blocks.
 source "$(dirname "$0")/lib.sh"
 
-clipboard() {
-  timeout 5 xclip -o -selection clipboard || fail "xclip could not read the clipboard"
-}
-
-# drag_cells ROW COL ROW COL: selects a block with the mouse.
+# drag_cells ROW COL ROW COL: selects a block with the mouse. The grid
+# starts a drag at the first move with the button down and follows it from
+# the next, so the pointer makes a small step before the long one.
 drag_cells() {
   xdotool mousemove --window "$wid" $((82 + 120 * $2 + 60)) $((69 + 23 * $1)) mousedown 1
+  sleep 0.2
+  xdotool mousemove --window "$wid" $((82 + 120 * $2 + 70)) $((69 + 23 * $1 + 3))
   sleep 0.2
   xdotool mousemove --window "$wid" $((82 + 120 * $4 + 60)) $((69 + 23 * $3))
   sleep 0.2
@@ -31,20 +31,17 @@ done
 
 click_cell 0 0
 keys shift+Right shift+Down
-choose b k
-[ "$(clipboard)" = $'a\tb\r\nc\td' ] || fail "copied: '$(clipboard | od -c)'"
+copied $'a\tb\r\nc\td'
 
 click_cell 3 2
 choose b e
 shot pasted
 drag_cells 3 2 4 3
-choose b k
-[ "$(clipboard)" = $'a\tb\r\nc\td' ] || fail "pasted block reads back as '$(clipboard | od -c)'"
+copied $'a\tb\r\nc\td'
 
 # The cells beside the pasted block stayed empty.
 drag_cells 2 1 5 4
-choose b k
-[ "$(clipboard)" = $'\t\t\t\r\n\ta\tb\t\r\n\tc\td\t\r\n\t\t\t' ] || fail "around the block: '$(clipboard | od -c)'"
+copied $'\t\t\t\r\n\ta\tb\t\r\n\tc\td\t\r\n\t\t\t'
 
 choose d Down Return
 expect_title "tarnel [kopie.csv]"

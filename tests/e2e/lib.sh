@@ -4,17 +4,11 @@ set -euo pipefail
 
 bin="$1"
 shift
-work="$(mktemp -d /tmp/tarnel-e2e-XXXXXX)"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
+make_work tarnel-e2e
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME"
-pid=""
 source "$(dirname "${BASH_SOURCE[0]}")/window.sh"
-
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # start_app [args...]: starts tarnel and waits for its main window.
 start_app() {
@@ -48,4 +42,24 @@ wait_exit() {
     sleep 0.1
   done
   fail "the program did not end"
+}
+
+# copied TEXT: Bearbeiten > Auswahl kopieren, then waits for another program
+# to read TEXT from the clipboard. The clipboard is taken over first, so
+# that what an earlier copy left there cannot pass for this one.
+copied() {
+  local got=""
+  printf 'vorher' | xclip -i -selection clipboard
+  # xclip takes the clipboard from a process of its own, a moment later.
+  for _ in $(seq 50); do
+    [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)" = vorher ] && break
+    sleep 0.1
+  done
+  choose b k
+  for _ in $(seq 50); do
+    got="$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)"
+    [ "$got" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "copied at line ${BASH_LINENO[0]}, the clipboard holds '$(printf %s "$got" | od -c)'"
 }

@@ -2,7 +2,8 @@
 # end-to-end scripts here and the Windows smoke run under Wine. A script may
 # set before sourcing: key_delay (ms between keys), settle (seconds to wait
 # after keys), title_wait (tenths of a second to wait for a title) and
-# shot_prefix (for the screenshots' names). `wid` is the window.
+# shot_prefix (for the screenshots' names). `wid` is the window. `fail`
+# comes from scripts/lib.sh, which the sourcing script has sourced.
 key_delay="${key_delay:-60}"
 settle="${settle:-0.2}"
 title_wait="${title_wait:-50}"
@@ -10,11 +11,6 @@ shot_prefix="${shot_prefix:-}"
 shots="${TARNEL_SHOTS:-$PWD/screenshots}"
 mkdir -p "$shots"
 wid=""
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 title() {
   xdotool getwindowname "$wid"

@@ -8,18 +8,8 @@
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
-work="$(mktemp -d /tmp/tarnel-install-XXXXXX)"
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/../../scripts/lib.sh"
+make_work tarnel-install
 
 # Every regular file the program installs under its prefix, and nothing else.
 expected="bin/tarnel

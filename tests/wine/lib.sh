@@ -7,21 +7,15 @@ set -euo pipefail
 template="${TARNEL_WINE_TEMPLATE:?the build folder names the Wine prefix to copy}"
 # No Mono or Gecko downloads, no Wine chatter, UTF-8 file names.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
-work="$(mktemp -d /tmp/tarnel-wine-XXXXXX)"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
+make_work tarnel-wine
 export HOME="$work/home"
 export WINEPREFIX="$work/prefix"
 mkdir -p "$HOME"
 
-cleanup() {
-  # Ends this prefix's Wine processes, and only those.
+# Ends this prefix's Wine processes, and only those.
+before_cleanup() {
   wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
 }
 
 (

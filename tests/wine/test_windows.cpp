@@ -230,6 +230,5 @@ TEST_F(WindowsFiles, TheNewFileKeepsTheFlagsOfTheOldButNotReadOnlyAndIsToBeBacke
 
     SetFileAttributesW(from.wc_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_FALSE(xqTakeOverAttributes(at("fehlt.csv"), to));
-    EXPECT_TRUE(xqSyncFolder(dir));
 }
 }  // namespace

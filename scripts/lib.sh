@@ -1,0 +1,56 @@
+# Shared by the build scripts and the test scripts that drive the program or
+# its packages: installing what is missing, failing with a message, and a
+# temporary folder that goes at the end together with a program started in
+# the background. Sourced, not run.
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# install_missing PACKAGE...: installs with apt-get those of the Debian
+# packages that are not installed yet; does nothing when all are.
+install_missing() {
+  local p missing=() sudo=""
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  echo "installing ${missing[*]}"
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# make_work NAME: a fresh folder $work under /tmp, removed at exit. A
+# program started in the background with its id in $pid is ended first,
+# and a function `before_cleanup`, where the script defines one, runs
+# before both.
+pid=""
+make_work() {
+  work="$(mktemp -d "/tmp/$1-XXXXXX")"
+  trap remove_work EXIT
+}
+
+remove_work() {
+  if declare -F before_cleanup >/dev/null; then before_cleanup; fi
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+
+# german_locale: makes the locale de_DE.UTF-8 unless it is there, and fails
+# when it cannot be made or does not take effect. The sums' number tests
+# run under it as well as under C: a locale that is missing would let them
+# pass without checking anything.
+german_locale() {
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    install_missing locales
+    echo "making the locale de_DE.UTF-8"
+    $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || fail "localedef could not make de_DE.UTF-8"
+  fi
+  # In force, the locale writes a decimal comma.
+  [ "$(LC_ALL=de_DE.UTF-8 locale decimal_point 2>/dev/null)" = "," ] ||
+    fail "de_DE.UTF-8 does not take effect: $(LC_ALL=de_DE.UTF-8 locale 2>&1 | head -n 3)"
+}
