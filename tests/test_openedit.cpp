@@ -103,15 +103,6 @@ public:
     using FrameTest::grid;
     using FrameTest::tmp;
 
-    void TearDown() override
-    {
-        if (frame && wxTheApp->IsScheduledForDestruction(frame)) {
-            wxTheApp->ProcessIdle();
-            frame = nullptr;
-        }
-        DocumentTest::TearDown();
-    }
-
     // Opens the editor on (row, col) and types into it, without Enter.
     void typeWithoutEnter(int row, int col, const wxString& text)
     {
