@@ -7,6 +7,7 @@
 #include "frame/xqFrame.h"
 #include "grid/xqCellEditor.h"
 #include "grid/xqCellView.h"
+#include "grid/xqGrid.h"
 
 #include <wx/file.h>
 #include <wx/grid.h>
@@ -23,7 +24,7 @@ xqPanel::xqPanel(xqFrame* frame)
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->AddSpacer(2);
 
-    wxGrid* grid = new wxGrid(this, ID_GRID, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "grid");
+    wxGrid* grid = new xqGrid(this, ID_GRID, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "grid");
     grid->EnableGridLines(true);
     grid->SetGridLineColour(*wxLIGHT_GREY);
     grid->SetDefaultColSize(120, false);
