@@ -3,10 +3,12 @@
 // cannot edit is refused with the reason, never emptied or cut.
 #include "gui.h"
 
+#include "frame/xqFrame_a.h"
 #include "grid/xqCellEditor.h"
 
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
+#include <wx/uiaction.h>
 
 #include <ostream>
 #include <string>
@@ -136,3 +138,56 @@ TEST_F(FrameTest, EntryComesBackAfterTheArea)
     EXPECT_EQ(grid()->GetCellValue(0, 0), wxString('x', 70000));
 }
 }  // namespace
+
+namespace
+{
+// Keys typed into the open editor as the user types them.
+void typeKeys(const char* keys)
+{
+    wxUIActionSimulator sim;
+    for (const char* k = keys; *k; ++k) {
+        sim.Char(*k);
+        wxYield();
+    }
+    for (int i = 0; i < 20; ++i)
+        wxYield();
+}
+}  // namespace
+
+// The text area takes typed text up to what it can open again, no further.
+TEST_F(FrameTest, AreaTakesTypedTextUpToItsLimit)
+{
+    grid()->SetCellValue(0, 0, wxString('x', areaEditorChars - 1));
+    grid()->SetGridCursor(0, 0);
+    grid()->EnableCellEditControl();
+    wxTextCtrl* control = editorControl(0, 0);
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(control->IsMultiLine());
+    control->SetFocus();
+    typeKeys("yz");
+    grid()->DisableCellEditControl();
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "y" + wxString('x', areaEditorChars - 1));
+    EXPECT_TRUE(frame->isChanged());
+}
+
+// A paste that would take the area past its limit puts nothing in, rather
+// than a cut piece; one that fits goes in whole.
+TEST_F(FrameTest, AreaRefusesAPasteTooLongForIt)
+{
+    grid()->SetCellValue(0, 0, wxString('x', areaEditorChars - 3));
+    grid()->SetGridCursor(0, 0);
+    grid()->EnableCellEditControl();
+    wxTextCtrl* control = editorControl(0, 0);
+    ASSERT_TRUE(control);
+    control->SetFocus();
+    wxUIActionSimulator sim;
+    ASSERT_TRUE(putClipboardText("abcd"));
+    sim.Char('v', wxMOD_CONTROL);
+    typeKeys("");
+    EXPECT_EQ(control->GetLastPosition(), long(areaEditorChars - 3));
+    ASSERT_TRUE(putClipboardText("abc"));
+    sim.Char('v', wxMOD_CONTROL);
+    typeKeys("");
+    grid()->DisableCellEditControl();
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "abc" + wxString('x', areaEditorChars - 3));
+}
