@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <string>
 
 xqEditorKind editorKindFor(size_t length, bool lineBreak)
 {
@@ -47,7 +48,7 @@ xqTextEditor::xqTextEditor(size_t limit) : wxGridCellTextEditor(limit), limit(li
 void xqTextEditor::Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler)
 {
     if (kind != xqEditorKind::area) {
-        SetParameters(wxString::Format("%zu", limit));
+        SetParameters(std::to_string(limit));
         wxGridCellTextEditor::Create(parent, id, evtHandler);
         return;
     }

@@ -6,7 +6,7 @@
 void xqGrid::setColWidths(const std::vector<int>& widths)
 {
     wxCHECK_RET(widths.size() == static_cast<size_t>(GetNumberCols()),
-                wxString::Format("%zu widths for %d columns", widths.size(), GetNumberCols()));
+                wxString::Format("%d widths for %d columns", static_cast<int>(widths.size()), GetNumberCols()));
     wxCHECK_RET(m_colAt.empty(), "columns were moved");
     m_colWidths.Empty();
     m_colRights.Empty();
