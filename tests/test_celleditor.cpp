@@ -191,3 +191,20 @@ TEST_F(FrameTest, AreaRefusesAPasteTooLongForIt)
     grid()->DisableCellEditControl();
     EXPECT_EQ(grid()->GetCellValue(0, 0), "abc" + wxString('x', areaEditorChars - 3));
 }
+
+// A key typed on a long cell opens the text area and goes in front of the
+// text; on a short cell it replaces the text, as usual.
+TEST_F(FrameTest, KeyOnACellStartsTheEdit)
+{
+    grid()->SetCellValue(0, 0, wxString('x', 2000));
+    grid()->SetCellValue(1, 0, "alt");
+    for (int row : {0, 1}) {
+        grid()->SetGridCursor(row, 0);
+        grid()->GetGridWindow()->SetFocus();
+        typeKeys("q");
+        ASSERT_TRUE(grid()->IsCellEditControlShown());
+        grid()->DisableCellEditControl();
+    }
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "q" + wxString('x', 2000));
+    EXPECT_EQ(grid()->GetCellValue(1, 0), "q");
+}
