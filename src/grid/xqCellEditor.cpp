@@ -72,7 +72,7 @@ void xqTextEditor::SetSize(const wxRect& rect)
     // wider.
     const wxSize window = GetWindow()->GetParent()->GetClientSize();
     wxRect room(rect);
-    room.width = std::max(std::min(std::max(rect.width, 480), window.x - rect.x), rect.width > 0 ? 100 : 0);
+    room.width = std::max(std::min(std::max(rect.width, 480), window.x - rect.x), std::min(rect.width, 100));
     room.height = std::max(std::min(std::max(rect.height, 200), window.y - rect.y), rect.height);
     wxGridCellTextEditor::SetSize(room);
 }
