@@ -13,6 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/testing.h>
 
+#include <climits>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -704,4 +705,25 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param) == Record::Clear ? "Clear_" : "Paste_") +
                std::get<1>(info.param).name;
     });
+}  // namespace
+
+namespace
+{
+// A grid whose columns already reach nearly as far as the grid can draw
+// takes no more: the insertion says so instead of offering a count.
+TEST_F(RowColTest, FullWidthTakesNoMoreColumns)
+{
+    label(100);
+    grid()->SetGridCursor(4, 2);
+    const int last = grid()->GetNumberCols() - 1;
+    const int others = grid()->CellToRect(0, last).x;
+    grid()->SetColSize(last, INT_MAX - others - 60);
+    wxString message;
+    wxTEST_DIALOG(command(ID_INS_COLS), MessageAnswer(&message));
+    EXPECT_EQ(message, L"Die Tabelle kann keine weiteren Spalten aufnehmen: mehr kann das Fenster nicht anzeigen.");
+    EXPECT_EQ(grid()->GetNumberCols(), 26);
+    // Rows still have room.
+    wxTEST_DIALOG(command(ID_INS_ROWS), wxExpectModal<xqInsDia>(5, 2));
+    EXPECT_EQ(grid()->GetNumberRows(), 102);
+}
 }  // namespace
