@@ -1,7 +1,7 @@
 // The cell editor on cells of every length: opened and closed without
 // typing it leaves the cell as it was and the document unchanged; a cell it
 // cannot edit is refused with the reason, never emptied or cut.
-#include "gui.h"
+#include "filetest.h"
 
 #include "frame/xqFrame_a.h"
 #include "grid/xqCellEditor.h"
@@ -50,7 +50,7 @@ private:
     wxString* message;
 };
 
-class EditorLengthTest : public FrameTest, public ::testing::WithParamInterface<LengthCase>
+class EditorLengthTest : public DocumentTest, public ::testing::WithParamInterface<LengthCase>
 {
 };
 

@@ -2,7 +2,7 @@
 // than by the program's rules: every label shows whole, and the columns lie
 // side by side where their widths put them, also after a line of many
 // fields and a small file loaded after it.
-#include "gui.h"
+#include "filetest.h"
 
 #include <wx/dcclient.h>
 
@@ -36,7 +36,9 @@ void expectLabelsWhole(wxGrid* grid, std::initializer_list<int> cols)
 }
 }  // namespace
 
-TEST_F(FrameTest, ColumnsAfterAWideLineAndASmallFile)
+// Loading moves the process into the file's folder: a document test puts
+// it back.
+TEST_F(DocumentTest, ColumnsAfterAWideLineAndASmallFile)
 {
     std::string wide;
     for (int i = 0; i < 20000; ++i)
