@@ -155,6 +155,8 @@ void sizeRows(wxGrid& grid)
 
 void sizeLoadedGrid(wxGrid& grid, int oldCols, const std::vector<uint32_t>& widths)
 {
+    xqGrid* own = dynamic_cast<xqGrid*>(&grid);
+    wxCHECK_RET(own, "the program's grid is an xqGrid");
     wxGridUpdateLocker lock(&grid);
     grid.SetDefaultColSize(120, false);
     sizeRows(grid);
@@ -173,11 +175,6 @@ void sizeLoadedGrid(wxGrid& grid, int oldCols, const std::vector<uint32_t>& widt
         const int wanted = static_cast<int>(std::min<uint64_t>(uint64_t(perChar) * widths[c], maxFieldWidth));
         sizes[c] = std::max(sizes[c], wanted);
     }
-    if (xqGrid* own = dynamic_cast<xqGrid*>(&grid)) {
-        own->setColWidths(sizes);
-    } else {
-        for (int c = 0; c < cols; ++c)
-            grid.SetColSize(c, sizes[c]);
-    }
+    own->setColWidths(sizes);
     grid.ForceRefresh();
 }
