@@ -13,6 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/testing.h>
 
+#include <climits>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -39,14 +40,39 @@ wxString bottomText(wxDialog* dialog)
     return last;
 }
 
-// Answers an insert or delete dialog: records what it showed, then either
-// leaves the proposal or enters two values, and ends it with `id`.
+std::vector<wxSpinCtrl*> spins(wxDialog* dialog)
+{
+    std::vector<wxSpinCtrl*> result;
+    for (wxWindow* child : dialog->GetChildren())
+        if (wxSpinCtrl* spin = dynamic_cast<wxSpinCtrl*>(child))
+            result.push_back(spin);
+    return result;
+}
+
+// Two numbers as the user types them into the fields, replacing what they
+// held.
+struct Typed
+{
+    wxString a;
+    wxString b;
+};
+
+// Answers an insert or delete dialog as a user: records what it showed,
+// then types each pair of numbers into the two fields and confirms, as "Ok"
+// does, until a pair is taken. A refused pair brings a message, which the
+// test expects after this dialog; when every pair is refused the user gives
+// up with "Abbruch". Without pairs the proposal is confirmed, or the dialog
+// ended with `id`.
 template <class D>
 class LinesAnswer : public wxExpectModalBase<D>
 {
 public:
     explicit LinesAnswer(Shown* shown = nullptr, int id = wxID_OK) : shown(shown), id(id) {}
-    LinesAnswer(int a, int b, Shown* shown = nullptr) : shown(shown), id(wxID_OK), a(a), b(b), enter(true) {}
+    LinesAnswer(int a, int b, Shown* shown = nullptr)
+        : shown(shown), id(wxID_OK), typed{{wxString::Format("%d", a), wxString::Format("%d", b)}}
+    {
+    }
+    explicit LinesAnswer(std::vector<Typed> typed) : shown(nullptr), id(wxID_OK), typed(std::move(typed)) {}
 
 protected:
     int OnInvoked(D* dialog) const override
@@ -56,17 +82,39 @@ protected:
             shown->bottom = bottomText(dialog);
             dialog->getLines(shown->a, shown->b);
         }
-        if (enter)
-            dialog->setLines(a, b);
-        return id;
+        if (typed.empty())
+            return id;
+        const std::vector<wxSpinCtrl*> fields = spins(dialog);
+        for (const Typed& pair : typed) {
+            fields[0]->SetValue(pair.a);
+            fields[1]->SetValue(pair.b);
+            if (dialog->Validate())
+                return wxID_OK;
+        }
+        return wxID_CANCEL;
     }
 
 private:
     Shown* shown;
     int id;
-    int a = 0;
-    int b = 0;
-    bool enter = false;
+    std::vector<Typed> typed;
+};
+
+// Answers a message box and keeps its text.
+class MessageAnswer : public wxExpectModalBase<wxMessageDialog>
+{
+public:
+    explicit MessageAnswer(wxString* message) : message(message) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        *message = dialog->GetMessage();
+        return wxID_OK;
+    }
+
+private:
+    wxString* message;
 };
 }  // namespace
 
@@ -116,25 +164,14 @@ std::vector<std::string> texts(wxDialog* dialog)
     return result;
 }
 
-std::vector<wxSpinCtrl*> spins(wxDialog* dialog)
-{
-    std::vector<wxSpinCtrl*> result;
-    for (wxWindow* child : dialog->GetChildren())
-        if (wxSpinCtrl* spin = dynamic_cast<wxSpinCtrl*>(child))
-            result.push_back(spin);
-    return result;
-}
-
 struct DialogCase
 {
     const char* name;
     bool insert;
     bool rows;
-    int count;  // rows (or columns) the grid has
     std::vector<std::string> texts;
     int value1;
     int value2;
-    int max;
 };
 
 void PrintTo(const DialogCase& c, std::ostream* out) { *out << c.name; }
@@ -143,13 +180,17 @@ class RangeDialogTest : public FrameTest, public ::testing::WithParamInterface<D
 {
 };
 
-TEST_P(RangeDialogTest, ShowsItsTextsValuesAndRange)
+TEST_P(RangeDialogTest, ShowsItsTextsAndValues)
 {
     const DialogCase& c = GetParam();
-    wxDialog* dialog = c.insert ? static_cast<wxDialog*>(new xqInsDia(frame, 7, c.rows, c.count))
-                                : static_cast<wxDialog*>(new xqDelDia(frame, 7, 9, c.rows, c.count));
+    wxDialog* dialog = c.insert ? static_cast<wxDialog*>(new xqInsDia(frame, 7, c.rows, 1000))
+                                : static_cast<wxDialog*>(new xqDelDia(frame, 7, 9, c.rows));
     EXPECT_EQ(dialog->GetTitle(), c.insert ? L"Einfügen" : L"Löschen");
-    EXPECT_EQ(dialog->GetSize(), wxSize(250, 160));
+    EXPECT_EQ(dialog->GetSize().y, 160);
+    // Nothing is cut off at the dialog's edge once it is laid out as shown.
+    dialog->Layout();
+    for (wxWindow* child : dialog->GetChildren())
+        EXPECT_LE(child->GetRect().GetRight(), dialog->GetClientSize().x) << child->GetLabel();
     EXPECT_EQ(dialog->GetBackgroundColour(), wxColour(221, 255, 221));
     EXPECT_EQ(texts(dialog), c.texts);
     EXPECT_EQ(dialog->FindWindow(wxID_OK)->GetLabel(), "Ok");
@@ -158,24 +199,16 @@ TEST_P(RangeDialogTest, ShowsItsTextsValuesAndRange)
     ASSERT_EQ(controls.size(), 2u);
     EXPECT_EQ(controls[0]->GetValue(), c.value1);
     EXPECT_EQ(controls[1]->GetValue(), c.value2);
-    for (wxSpinCtrl* spin : controls) {
-        EXPECT_EQ(spin->GetMin(), 1);
-        EXPECT_EQ(spin->GetMax(), c.max);
-    }
     destroyNow(dialog);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RangeDialogTest,
     ::testing::Values(
-        DialogCase{"InsRows", true, true, 100, {"ab", "Anzahl", "Zeilen einfügen", "Ok", "Abbruch"}, 7, 1, 1000},
-        DialogCase{"InsCols", true, false, 26, {"ab", "Anzahl", "Spalten einfügen", "Ok", "Abbruch"}, 7, 1, 1000},
-        DialogCase{"DelRows", false, true, 100, {"von", "bis", "Zeilen löschen", "Ok", "Abbruch"}, 7, 9, 1000},
-        DialogCase{"DelCols", false, false, 26, {"von", "bis", "Spalten löschen", "Ok", "Abbruch"}, 7, 9, 1000},
-        // Big tables: every row can be entered, and one past the last for
-        // appending.
-        DialogCase{"InsRowsBig", true, true, 6000, {"ab", "Anzahl", "Zeilen einfügen", "Ok", "Abbruch"}, 7, 1, 6001},
-        DialogCase{"DelRowsBig", false, true, 6000, {"von", "bis", "Zeilen löschen", "Ok", "Abbruch"}, 7, 9, 6000}),
+        DialogCase{"InsRows", true, true, {"ab", "Anzahl", "Zeilen einfügen", "Ok", "Abbruch"}, 7, 1},
+        DialogCase{"InsCols", true, false, {"ab", "Anzahl", "Spalten einfügen", "Ok", "Abbruch"}, 7, 1},
+        DialogCase{"DelRows", false, true, {"von", "bis", "Zeilen löschen", "Ok", "Abbruch"}, 7, 9},
+        DialogCase{"DelCols", false, false, {"von", "bis", "Spalten löschen", "Ok", "Abbruch"}, 7, 9}),
     [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
 // What each command proposes, from the current cell or the first selected
@@ -366,6 +399,76 @@ TEST_F(RowColTest, BigTableTakesRowsPastThousand)
     EXPECT_EQ(rowText(1496), "1500");
     EXPECT_EQ(rowText(1497), "");
 }
+
+// What the user types is what the command acts on: positions past the end
+// and counts above a thousand are taken as they are; a number that no
+// command can act on is refused with its range shown, and the dialog stays
+// open for another try (or the user gives up).
+struct TypedCase
+{
+    const char* name;
+    int command;
+    std::vector<Typed> typed;  // tried in turn until one is taken
+    const char* refusal;       // the message the first pair brings, or none
+    int rows;                  // afterwards
+    int cols;
+    std::vector<std::pair<int, const char*>> rowTexts;  // column A, by row
+};
+
+void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.name; }
+
+class TypedTest : public RowColTest, public ::testing::WithParamInterface<TypedCase>
+{
+};
+
+const char* const badFrom = "„von“: bitte eine Zahl von 1 bis 1.000.000.000 eingeben.";
+const char* const badRowCount = "„Anzahl“: bitte eine Zahl von 1 bis 1.000.000 eingeben.";
+
+TEST_P(TypedTest, TypedNumbersAreTakenOrRefusedNeverReplaced)
+{
+    const TypedCase& c = GetParam();
+    label(1500);
+    grid()->SetGridCursor(4, 2);
+    const bool insert = c.command == ID_INS_ROWS || c.command == ID_INS_COLS;
+    wxString message;
+    if (!*c.refusal && insert) {
+        wxTEST_DIALOG(command(c.command), wxExpectModal<xqInsDia>(c.typed));
+    } else if (!*c.refusal) {
+        wxTEST_DIALOG(command(c.command), wxExpectModal<xqDelDia>(c.typed));
+    } else if (insert) {
+        wxTEST_DIALOG(command(c.command), wxExpectModal<xqInsDia>(c.typed), MessageAnswer(&message));
+    } else {
+        wxTEST_DIALOG(command(c.command), wxExpectModal<xqDelDia>(c.typed), MessageAnswer(&message));
+    }
+    EXPECT_EQ(message, wxString::FromUTF8(c.refusal));
+    EXPECT_EQ(grid()->GetNumberRows(), c.rows);
+    EXPECT_EQ(grid()->GetNumberCols(), c.cols);
+    for (const auto& [row, text] : c.rowTexts)
+        EXPECT_EQ(rowText(row), text) << "row " << row + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypedTest,
+    ::testing::Values(
+        TypedCase{"DeleteFarPastEnd", ID_DEL_ROWS, {{"5000", "6000"}}, "", 1500, 26, {{1499, "1500"}}},
+        TypedCase{"DeleteRunningPastEnd", ID_DEL_ROWS, {{"1499", "6000"}}, "", 1498, 26, {{1497, "1498"}}},
+        TypedCase{"InsertFiveThousand", ID_INS_ROWS, {{"3", "5000"}}, "", 6500, 26,
+                  {{1, "2"}, {2, ""}, {5001, ""}, {5002, "3"}, {6499, "1500"}}},
+        TypedCase{"InsertFarPastEndAppends", ID_INS_ROWS, {{"9999", "2"}}, "", 1502, 26,
+                  {{1499, "1500"}, {1500, ""}, {1501, ""}}},
+        TypedCase{"FromZeroRefused", ID_DEL_ROWS, {{"0", "3"}}, badFrom, 1500, 26, {{0, "1"}, {2, "3"}}},
+        TypedCase{"FromZeroThenCorrected", ID_DEL_ROWS, {{"0", "3"}, {"2", "3"}}, badFrom, 1498, 26,
+                  {{0, "1"}, {1, "4"}}},
+        TypedCase{"NegativeRefused", ID_DEL_COLS, {{"-1", "2"}}, badFrom, 1500, 26, {{0, "1"}}},
+        TypedCase{"BeyondIntRefused", ID_DEL_ROWS, {{"3000000000", "3000000000"}}, badFrom, 1500, 26,
+                  {{1499, "1500"}}},
+        TypedCase{"CountZeroRefused", ID_INS_ROWS, {{"5", "0"}}, badRowCount, 1500, 26, {{4, "5"}}},
+        TypedCase{"CountAboveLimitRefused", ID_INS_ROWS, {{"5", "1000001"}}, badRowCount, 1500, 26, {{4, "5"}}},
+        TypedCase{"ColumnsPastEnd", ID_DEL_COLS, {{"100", "200"}}, "", 1500, 26, {}},
+        TypedCase{"ColumnCountAboveLimitRefused", ID_INS_COLS, {{"3", "10001"}},
+                  "„Anzahl“: bitte eine Zahl von 1 bis 10.000 eingeben.", 1500, 26, {}},
+        TypedCase{"ColumnsTwoThousand", ID_INS_COLS, {{"27", "2000"}}, "", 1500, 2026, {}}),
+    [](const ::testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
 
 // After an insertion or a deletion Quit asks, so the change is not lost.
 TEST_F(RowColTest, QuitAsksAfterRowsChanged)
@@ -602,4 +705,25 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param) == Record::Clear ? "Clear_" : "Paste_") +
                std::get<1>(info.param).name;
     });
+}  // namespace
+
+namespace
+{
+// A grid whose columns already reach nearly as far as the grid can draw
+// takes no more: the insertion says so instead of offering a count.
+TEST_F(RowColTest, FullWidthTakesNoMoreColumns)
+{
+    label(100);
+    grid()->SetGridCursor(4, 2);
+    const int last = grid()->GetNumberCols() - 1;
+    const int others = grid()->CellToRect(0, last).x;
+    grid()->SetColSize(last, INT_MAX - others - 60);
+    wxString message;
+    wxTEST_DIALOG(command(ID_INS_COLS), MessageAnswer(&message));
+    EXPECT_EQ(message, L"Die Tabelle kann keine weiteren Spalten aufnehmen: mehr kann das Fenster nicht anzeigen.");
+    EXPECT_EQ(grid()->GetNumberCols(), 26);
+    // Rows still have room.
+    wxTEST_DIALOG(command(ID_INS_ROWS), wxExpectModal<xqInsDia>(5, 2));
+    EXPECT_EQ(grid()->GetNumberRows(), 102);
+}
 }  // namespace

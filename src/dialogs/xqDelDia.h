@@ -2,25 +2,14 @@
 // included.
 #pragma once
 
-#include <wx/dialog.h>
+#include "dialogs/xqLinesDia.h"
 
-class wxSpinCtrl;
-
-class xqDelDia : public wxDialog
+class xqDelDia : public xqLinesDia
 {
 public:
-    // `count` is the number of rows (or columns) the grid has now; it decides
-    // how high the spin controls go.
-    xqDelDia(wxWindow* parent, int first, int last, bool rows, int count);
+    // `first` and `last` are the proposed range. Any position up to
+    // `mostLinePosition` is taken: a range past the end deletes what exists
+    // of it, and nothing when it starts past the end.
+    xqDelDia(wxWindow* parent, int first, int last, bool rows);
     ~xqDelDia() override;
-
-    void getLines(int& a, int& b);
-    // Puts values into the two spin controls as if the user had entered them.
-    void setLines(int a, int b);
-
-private:
-    wxWindow* parent;
-    wxSpinCtrl* first;
-    wxSpinCtrl* second;
-    bool rows;
 };

@@ -2,25 +2,14 @@
 // 1-based.
 #pragma once
 
-#include <wx/dialog.h>
+#include "dialogs/xqLinesDia.h"
 
-class wxSpinCtrl;
-
-class xqInsDia : public wxDialog
+class xqInsDia : public xqLinesDia
 {
 public:
-    // `count` is the number of rows (or columns) the grid has now; it decides
-    // how high the spin controls go.
-    xqInsDia(wxWindow* parent, int start, bool rows, int count);
+    // `start` is the proposed position; any up to `mostLinePosition` is
+    // taken, and one past the end appends. The count runs from 1 to `most`,
+    // what the grid can still take.
+    xqInsDia(wxWindow* parent, int start, bool rows, int most);
     ~xqInsDia() override;
-
-    void getLines(int& a, int& b);
-    // Puts values into the two spin controls as if the user had entered them.
-    void setLines(int a, int b);
-
-private:
-    wxWindow* parent;
-    wxSpinCtrl* first;
-    wxSpinCtrl* second;
-    bool rows;
 };

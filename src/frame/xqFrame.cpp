@@ -19,6 +19,7 @@
 #include <wx/msgdlg.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "tarnel.xpm"
 
@@ -60,6 +61,23 @@ wxFont fontOfHeight(const wxFont& base, int target, int current)
     if (above.IsOk() && above.GetPixelSize().GetHeight() < current)
         return above;
     return wxFont();
+}
+
+// How many rows (or columns) one insertion may add: at most a million rows
+// or ten thousand columns, and never so many that the grid's height (or
+// width) passes 2^31 pixels, beyond which it can neither draw nor scroll.
+int insertRoom(wxGrid& grid, bool rows)
+{
+    const int64_t reach = (int64_t(1) << 31) - 1;
+    const int lines = rows ? grid.GetNumberRows() : grid.GetNumberCols();
+    int64_t used = 0;
+    if (lines > 0 && grid.GetNumberRows() > 0 && grid.GetNumberCols() > 0) {
+        const wxRect last = rows ? grid.CellToRect(lines - 1, 0) : grid.CellToRect(0, lines - 1);
+        used = rows ? int64_t(last.GetBottom()) + 1 : int64_t(last.GetRight()) + 1;
+    }
+    const int64_t each = std::max(1, rows ? grid.GetDefaultRowSize() : grid.GetDefaultColSize());
+    const int64_t cap = rows ? 1000000 : 10000;
+    return static_cast<int>(std::clamp<int64_t>((reach - used) / each, 0, cap));
 }
 }  // namespace
 
@@ -344,7 +362,14 @@ void xqFrame::OnIns(wxCommandEvent& event)
     if (row < 0)
         return;
     const int count = rows ? grid->GetNumberRows() : grid->GetNumberCols();
-    xqInsDia* dialog = new xqInsDia(this, (rows ? row : grid->GetGridCursorCol()) + 1, rows, count);
+    const int most = insertRoom(*grid, rows);
+    if (most < 1) {
+        wxMessageBox(wxString(L"Die Tabelle kann keine weiteren ") + (rows ? "Zeilen" : "Spalten") +
+                         L" aufnehmen: mehr kann das Fenster nicht anzeigen.",
+                     L"Einfügen", wxOK | wxICON_INFORMATION, this);
+        return;
+    }
+    xqInsDia* dialog = new xqInsDia(this, (rows ? row : grid->GetGridCursorCol()) + 1, rows, most);
     if (dialog->ShowModal() == wxID_OK) {
         int start = 0;
         int number = 0;
@@ -380,9 +405,9 @@ void xqFrame::OnShrink(wxCommandEvent& event)
             return;
         first = last = (rows ? row : grid->GetGridCursorCol()) + 1;
     }
-    const int count = rows ? grid->GetNumberRows() : grid->GetNumberCols();
-    xqDelDia* dialog = new xqDelDia(this, first, last, rows, count);
+    xqDelDia* dialog = new xqDelDia(this, first, last, rows);
     if (dialog->ShowModal() == wxID_OK) {
+        const int count = rows ? grid->GetNumberRows() : grid->GetNumberCols();
         dialog->getLines(first, last);
         if (last > count)
             last = count;  // a range past the end stops at the end

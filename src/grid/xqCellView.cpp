@@ -2,10 +2,13 @@
 #include "grid/xqCellView.h"
 
 #include "document/xqTableModel.h"
+#include "grid/xqGrid.h"
 
 #include <wx/dcclient.h>
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 namespace
 {
@@ -74,25 +77,71 @@ int emptyRowHeight(wxGrid& grid)
     return std::max(cells, label);
 }
 
-// An empty column is as wide as its label's text plus wxGrid's margin of 10
-// pixels. Whatever this does not cover (a header control, labels turned on
-// their side, a label without text) is left to wxGrid.
-void sizeEmptyColumns(wxGrid& grid, int cols)
+// The width of column labels in the label font. A label of up to two
+// characters (the first 702 columns) is measured whole, as wxGrid measures
+// it; a longer one is the sum of its characters' advances, each measured
+// once, rounded up. Measuring a million labels one by one took 44 s, and
+// kerning only ever narrows a run of capitals, so the sum never clips one.
+class LabelWidths
 {
+public:
+    explicit LabelWidths(wxDC& dc) : dc(dc) {}
+
+    int operator()(const wxString& label)
+    {
+        if (label.length() <= 2 || label.find('\n') != wxString::npos)
+            return dc.GetMultiLineTextExtent(label).GetWidth();
+        double sum = 0;
+        for (wxUniChar ch : label)
+            sum += advance(ch);
+        return static_cast<int>(std::ceil(sum));
+    }
+
+private:
+    double advance(wxUniChar ch)
+    {
+        auto known = advances.find(ch.GetValue());
+        if (known != advances.end())
+            return known->second;
+        const int run = 16;  // a run gives the advance below a pixel
+        const double width = dc.GetTextExtent(wxString(ch, run)).GetWidth() / double(run);
+        advances.emplace(ch.GetValue(), width);
+        return width;
+    }
+
+    wxDC& dc;
+    std::unordered_map<wxUniChar::value_type, double> advances;
+};
+
+// An empty column is as wide as its label's text plus wxGrid's margin of 10
+// pixels, and that is its minimum. Whatever this does not cover (a header
+// control, labels turned on their side, a label without text) is left to
+// wxGrid. Returns the widths of the first `cols` columns.
+std::vector<int> emptyColumnWidths(wxGrid& grid, int cols)
+{
+    std::vector<int> sizes(static_cast<size_t>(cols));
     if (grid.IsUsingNativeHeader() || grid.GetColLabelTextOrientation() != wxHORIZONTAL) {
-        for (int c = 0; c < cols; ++c)
+        for (int c = 0; c < cols; ++c) {
             grid.AutoSizeColLabelSize(c);
-        return;
+            sizes[c] = grid.GetColSize(c);
+        }
+        return sizes;
     }
     wxClientDC dc(grid.GetGridWindow());
     dc.SetFont(grid.GetLabelFont());
+    LabelWidths labelWidth(dc);
     const int margin = grid.FromDIP(10);
     for (int c = 0; c < cols; ++c) {
-        const int width = dc.GetMultiLineTextExtent(grid.GetColLabelValue(c)).GetWidth();
-        const int size = width > 0 ? width + margin : grid.GetDefaultColSize();
-        grid.SetColSize(c, size);
-        grid.SetColMinimalWidth(c, size);
+        const int width = labelWidth(grid.GetColLabelValue(c));
+        sizes[c] = width > 0 ? width + margin : grid.GetDefaultColSize();
+        // wxGrid ignores a width below its least, and so its auto-sizing
+        // leaves such a column as it was.
+        if (sizes[c] < grid.GetColMinimalAcceptableWidth())
+            sizes[c] = grid.GetColSize(c);
+        else
+            grid.SetColMinimalWidth(c, sizes[c]);
     }
+    return sizes;
 }
 }  // namespace
 
@@ -106,20 +155,26 @@ void sizeRows(wxGrid& grid)
 
 void sizeLoadedGrid(wxGrid& grid, int oldCols, const std::vector<uint32_t>& widths)
 {
+    xqGrid* own = dynamic_cast<xqGrid*>(&grid);
+    wxCHECK_RET(own, "the program's grid is an xqGrid");
     wxGridUpdateLocker lock(&grid);
     grid.SetDefaultColSize(120, false);
     sizeRows(grid);
-    sizeEmptyColumns(grid, std::min(oldCols, grid.GetNumberCols()));
     grid.SetDefaultCellFitMode(wxGridFitMode::Clip());
+
+    const int cols = grid.GetNumberCols();
+    std::vector<int> sizes = emptyColumnWidths(grid, std::min(oldCols, cols));
+    sizes.reserve(static_cast<size_t>(cols));
+    for (int c = static_cast<int>(sizes.size()); c < cols; ++c)
+        sizes.push_back(grid.GetColSize(c));
 
     // Columns only ever get wider.
     const int perChar = pixelsPerChar(grid);
-    const size_t cols = std::min(widths.size(), static_cast<size_t>(grid.GetNumberCols()));
-    for (size_t c = 0; c < cols; ++c) {
-        const int col = static_cast<int>(c);
+    const size_t fields = std::min(widths.size(), sizes.size());
+    for (size_t c = 0; c < fields; ++c) {
         const int wanted = static_cast<int>(std::min<uint64_t>(uint64_t(perChar) * widths[c], maxFieldWidth));
-        if (wanted > grid.GetColSize(col))
-            grid.SetColSize(col, wanted);
+        sizes[c] = std::max(sizes[c], wanted);
     }
+    own->setColWidths(sizes);
     grid.ForceRefresh();
 }

@@ -37,5 +37,6 @@ void sizeRows(wxGrid& grid);
 // Rows take the height an empty row measures, the columns that were there
 // before (`oldCols`) the width of their label, and every column is widened to
 // the characters of its widest field (`widths`); new columns keep the
-// default of 120 pixels.
+// default of 120 pixels. The grid must be the program's `xqGrid`, which
+// takes all widths in one pass.
 void sizeLoadedGrid(wxGrid& grid, int oldCols, const std::vector<uint32_t>& widths);

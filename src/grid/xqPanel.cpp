@@ -3,38 +3,13 @@
 
 #include "document/xqFileDB.h"
 #include "document/xqTableModel.h"
+#include "grid/xqCellEditor.h"
 #include "grid/xqCellView.h"
+#include "grid/xqGrid.h"
 
 #include <wx/file.h>
 #include <wx/grid.h>
 #include <wx/sizer.h>
-#include <wx/textctrl.h>
-
-#include <algorithm>
-
-namespace
-{
-// New text stops at 100 characters. A cell that already holds more (from a
-// file or a paste) must not be cut when it is opened for editing: GTK trims
-// the control's text to its maximum length, so the limit grows to the text.
-class xqTextEditor : public wxGridCellTextEditor
-{
-public:
-    explicit xqTextEditor(size_t limit) : wxGridCellTextEditor(limit), limit(limit) {}
-
-    void BeginEdit(int row, int col, wxGrid* grid) override
-    {
-        const size_t length = grid->GetTable()->GetValue(row, col).length();
-        Text()->SetMaxLength(std::max(limit, length));
-        wxGridCellTextEditor::BeginEdit(row, col, grid);
-    }
-
-    wxGridCellEditor* Clone() const override { return new xqTextEditor(limit); }
-
-private:
-    size_t limit;
-};
-}  // namespace
 
 wxBEGIN_EVENT_TABLE(xqPanel, wxPanel)
     EVT_GRID_CMD_CELL_CHANGING(ID_GRID, xqPanel::OnGChanging)
@@ -47,7 +22,7 @@ xqPanel::xqPanel(wxWindow* parent, xqPanelHost* frame)
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->AddSpacer(2);
 
-    wxGrid* grid = new wxGrid(this, ID_GRID, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "grid");
+    wxGrid* grid = new xqGrid(this, ID_GRID, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "grid");
     grid->EnableGridLines(true);
     grid->SetGridLineColour(*wxLIGHT_GREY);
     grid->SetDefaultColSize(120, false);

@@ -2,6 +2,10 @@
 # program: the dialogs come up (their pictures go to the screenshot folder),
 # a confirmed insertion marks the table changed and moves a typed text down,
 # Escape changes nothing, and deleting the new row moves the text back.
+# Then numbers typed into the dialogs on a table of 1,500 rows are what the
+# commands act on: "von" 5000 "bis" 6000 deletes nothing, "von" 0 is refused
+# with its range while the dialog stays open, and "Anzahl" 5000 inserts
+# 5,000 rows, as the saved file shows.
 source "$(dirname "$0")/lib.sh"
 
 # The name of the one visible window with this title, waiting for it.
@@ -74,4 +78,58 @@ gone "Löschen"
 has_text 2 1 || fail "text did not move back to row 3"
 has_text 3 1 && fail "row 4 still shows text"
 shot rowcol
+kill "$pid"
+wait "$pid" || true
+
+# field_type TEXT: replaces the text of the focused number field.
+field_type() {
+  keys ctrl+a
+  typed "$1"
+}
+
+seq 1500 > "$work/zahlen.csv"
+start_app "$work/zahlen.csv"
+expect_title "tarnel [zahlen.csv]"
+keys ctrl+Home
+
+choose z Down Down Return
+dialog "Löschen" >/dev/null
+field_type 5000
+keys Tab
+field_type 6000
+keys Return
+gone "Löschen"
+expect_title "tarnel [zahlen.csv]"
+
+choose z Down Down Return
+dialog "Löschen" >/dev/null
+field_type 0
+keys Tab
+field_type 3
+keys Return
+dialog "Eingabe prüfen" >/dev/null
+shot rowcol-refused
+keys Return
+gone "Eingabe prüfen"
+dialog "Löschen" >/dev/null
+keys Escape
+gone "Löschen"
+expect_title "tarnel [zahlen.csv]"
+
+choose z Return
+dialog "Einfügen" >/dev/null
+keys Tab
+field_type 5000
+keys Return
+gone "Einfügen"
+expect_title "tarnel [zahlen.csv]*"
+
+choose d Down Return
+expect_title "tarnel [zahlen.csv]"
+expected="$(python3 -c "
+import sys
+sys.stdout.write('\\r\\n' * 5000 + ''.join('%d\\r\\n' % n for n in range(1, 1501)))
+" | md5sum)"
+[ "$(md5sum < "$work/zahlen.csv")" = "$expected" ] ||
+  fail "saved $(wc -l < "$work/zahlen.csv") lines, not 5,000 empty ones and then 1 to 1500"
 echo ok

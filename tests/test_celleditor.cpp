@@ -1,0 +1,210 @@
+// The cell editor on cells of every length: opened and closed without
+// typing it leaves the cell as it was and the document unchanged; a cell it
+// cannot edit is refused with the reason, never emptied or cut.
+#include "filetest.h"
+
+#include "frame/xqFrame_a.h"
+#include "grid/xqCellEditor.h"
+
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+#include <wx/uiaction.h>
+
+#include <ostream>
+#include <string>
+
+namespace
+{
+struct LengthCase
+{
+    const char* name;
+    std::string field;  // UTF-8, the file's only field
+    bool opens;         // else the editor is refused
+};
+
+void PrintTo(const LengthCase& c, std::ostream* out) { *out << c.name; }
+
+std::string repeat(const std::string& piece, size_t times)
+{
+    std::string result;
+    result.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        result += piece;
+    return result;
+}
+
+// Answers the refusal and keeps its text.
+class Refusal : public wxExpectModalBase<wxMessageDialog>
+{
+public:
+    explicit Refusal(wxString* message) : message(message) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        *message = dialog->GetMessage();
+        return wxID_OK;
+    }
+
+private:
+    wxString* message;
+};
+
+class EditorLengthTest : public DocumentTest, public ::testing::WithParamInterface<LengthCase>
+{
+};
+
+// F2 opens the editor on the current cell and Enter closes it, as the grid's
+// own key handling does.
+TEST_P(EditorLengthTest, OpenedAndClosedLeavesTheCell)
+{
+    const LengthCase& c = GetParam();
+    const wxString path = writeFile(tmp.path("lang.csv"), c.field + "\r\nnach\r\n");
+    restart(args({"tarnel", path}));
+    ASSERT_EQ(frame->GetTitle(), "tarnel [lang.csv]");
+    const wxString text = wxString::FromUTF8(c.field);
+    ASSERT_EQ(grid()->GetCellValue(0, 0).length(), text.length());
+
+    grid()->SetGridCursor(0, 0);
+    if (c.opens) {
+        grid()->EnableCellEditControl();
+        ASSERT_TRUE(grid()->IsCellEditControlShown());
+        wxTextCtrl* control = editorControl(0, 0);
+        ASSERT_TRUE(control);
+        EXPECT_EQ(control->GetValue().length(), text.length());
+        EXPECT_TRUE(control->GetValue() == text);
+    } else {
+        wxString message;
+        wxTEST_DIALOG(grid()->EnableCellEditControl(), Refusal(&message));
+        EXPECT_EQ(message, refusedEditMessage());
+        EXPECT_FALSE(grid()->IsCellEditControlEnabled());
+    }
+    grid()->DisableCellEditControl();
+
+    EXPECT_TRUE(grid()->GetCellValue(0, 0) == text);
+    EXPECT_EQ(grid()->GetCellValue(1, 0), "nach");
+    EXPECT_FALSE(frame->isChanged());
+    EXPECT_EQ(frame->GetTitle(), "tarnel [lang.csv]");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, EditorLengthTest,
+    ::testing::Values(LengthCase{"Short", "Müller", true},
+                      LengthCase{"LongestForTheEntry", std::string(lineEditorChars, 'm'), true},
+                      LengthCase{"ShortestForTheArea", std::string(lineEditorChars + 1, 'm'), true},
+                      LengthCase{"EntryMaximumOfUmlauts", repeat("ü", 65535), true},
+                      LengthCase{"PastTheEntry", std::string(65536, 'x'), true},
+                      LengthCase{"LongestForTheArea", repeat("ß", areaEditorChars), true},
+                      LengthCase{"PastTheArea", std::string(areaEditorChars + 1, 'x'), false},
+                      LengthCase{"TenMegabytes", std::string(10 << 20, 'x'), false}),
+    [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
+
+// A text with a line break, which the one-line entry would not show as it
+// is, opens in the area and comes back unchanged.
+TEST_F(FrameTest, LineBreakInACellSurvivesTheEditor)
+{
+    const wxString text = "erste\nzweite\r\ndritte";
+    grid()->SetCellValue(0, 0, text);
+    grid()->SetGridCursor(0, 0);
+    grid()->EnableCellEditControl();
+    wxTextCtrl* control = editorControl(0, 0);
+    ASSERT_TRUE(control);
+    EXPECT_TRUE(control->IsMultiLine());
+    grid()->DisableCellEditControl();
+    EXPECT_EQ(grid()->GetCellValue(0, 0), text);
+    EXPECT_FALSE(frame->isChanged());
+}
+
+// After a long cell the editor is the one-line entry again, with its limit
+// for new text.
+TEST_F(FrameTest, EntryComesBackAfterTheArea)
+{
+    grid()->SetCellValue(0, 0, wxString('x', 70000));
+    grid()->SetGridCursor(0, 0);
+    grid()->EnableCellEditControl();
+    ASSERT_TRUE(editorControl(0, 0));
+    EXPECT_TRUE(editorControl(0, 0)->IsMultiLine());
+    grid()->DisableCellEditControl();
+
+    grid()->SetGridCursor(1, 0);
+    grid()->EnableCellEditControl();
+    wxTextCtrl* control = editorControl(1, 0);
+    ASSERT_TRUE(control);
+    EXPECT_FALSE(control->IsMultiLine());
+    for (int i = 0; i < 120; ++i)  // typed one by one
+        control->AppendText("z");
+    grid()->DisableCellEditControl();
+    EXPECT_EQ(grid()->GetCellValue(1, 0), wxString('z', 100));
+    EXPECT_EQ(grid()->GetCellValue(0, 0), wxString('x', 70000));
+}
+}  // namespace
+
+namespace
+{
+// Keys typed into the open editor as the user types them.
+void typeKeys(const char* keys)
+{
+    wxUIActionSimulator sim;
+    for (const char* k = keys; *k; ++k) {
+        sim.Char(*k);
+        wxYield();
+    }
+    for (int i = 0; i < 20; ++i)
+        wxYield();
+}
+}  // namespace
+
+// The text area takes typed text up to what it can open again, no further.
+TEST_F(FrameTest, AreaTakesTypedTextUpToItsLimit)
+{
+    grid()->SetCellValue(0, 0, wxString('x', areaEditorChars - 1));
+    grid()->SetGridCursor(0, 0);
+    grid()->EnableCellEditControl();
+    wxTextCtrl* control = editorControl(0, 0);
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(control->IsMultiLine());
+    control->SetFocus();
+    typeKeys("yz");
+    grid()->DisableCellEditControl();
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "y" + wxString('x', areaEditorChars - 1));
+    EXPECT_TRUE(frame->isChanged());
+}
+
+// A paste that would take the area past its limit puts nothing in, rather
+// than a cut piece; one that fits goes in whole.
+TEST_F(FrameTest, AreaRefusesAPasteTooLongForIt)
+{
+    grid()->SetCellValue(0, 0, wxString('x', areaEditorChars - 3));
+    grid()->SetGridCursor(0, 0);
+    grid()->EnableCellEditControl();
+    wxTextCtrl* control = editorControl(0, 0);
+    ASSERT_TRUE(control);
+    control->SetFocus();
+    wxUIActionSimulator sim;
+    ASSERT_TRUE(putClipboardText("abcd"));
+    sim.Char('v', wxMOD_CONTROL);
+    typeKeys("");
+    EXPECT_EQ(control->GetLastPosition(), long(areaEditorChars - 3));
+    ASSERT_TRUE(putClipboardText("abc"));
+    sim.Char('v', wxMOD_CONTROL);
+    typeKeys("");
+    grid()->DisableCellEditControl();
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "abc" + wxString('x', areaEditorChars - 3));
+}
+
+// A key typed on a long cell opens the text area and goes in front of the
+// text; on a short cell it replaces the text, as usual.
+TEST_F(FrameTest, KeyOnACellStartsTheEdit)
+{
+    grid()->SetCellValue(0, 0, wxString('x', 2000));
+    grid()->SetCellValue(1, 0, "alt");
+    for (int row : {0, 1}) {
+        grid()->SetGridCursor(row, 0);
+        grid()->GetGridWindow()->SetFocus();
+        typeKeys("q");
+        ASSERT_TRUE(grid()->IsCellEditControlShown());
+        grid()->DisableCellEditControl();
+    }
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "q" + wxString('x', 2000));
+    EXPECT_EQ(grid()->GetCellValue(1, 0), "q");
+}
