@@ -11,6 +11,7 @@
 #include <wx/dataobj.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/spinctrl.h>
 #include <wx/testing.h>
 
 #include <functional>
@@ -51,8 +52,16 @@ public:
 protected:
     int OnInvoked(D* dialog) const override
     {
-        dialog->setLines(a, b);
-        return wxID_OK;
+        std::vector<wxSpinCtrl*> fields;
+        for (wxWindow* child : dialog->GetChildren())
+            if (wxSpinCtrl* spin = dynamic_cast<wxSpinCtrl*>(child))
+                fields.push_back(spin);
+        EXPECT_EQ(fields.size(), 2u);
+        if (fields.size() != 2)
+            return wxID_CANCEL;
+        fields[0]->SetValue(a);
+        fields[1]->SetValue(b);
+        return dialog->Validate() ? wxID_OK : wxID_CANCEL;
     }
 
 private:
