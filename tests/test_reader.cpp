@@ -2,6 +2,7 @@
 // ends and encodings, how the grid grows and its columns widen, and files
 // that are missing or cannot be read.
 #include "filetest.h"
+#include "logcapture.h"
 
 #include "document/xqCsvFormat.h"
 #include "grid/xqCellView.h"
@@ -204,31 +205,24 @@ TEST_F(ReaderTest, MissingFileChangesNothing)
     EXPECT_EQ(wxGetCwd(), cwd);
 }
 
-// A file that exists but yields nothing readable must not cost the user the
-// table in the grid, nor put its name on that table. Running as root, no
-// permission keeps a file from being read; a read error (the process's own
-// memory file, whose first page is not mapped) and bytes that do not fit the
-// encoding their byte-order mark names stand in for it.
+// A file that exists but cannot be read must not cost the user the table in
+// the grid, nor put its name on that table. Running as root, no permission
+// keeps a file from being read; a read error (the process's own memory file,
+// whose first page is not mapped) stands in for it.
 TEST_F(ReaderTest, UnreadableFileChangesNothing)
 {
-    const std::string badUtf16("\xFF\xFE" "a\0;\0\x00\xD8" "b\0", 10);  // lone surrogate
-    const wxString cases[] = {
-        "/proc/self/mem",
-        writeFile(tmp.path("utf16.csv"), badUtf16),
-        writeFile(tmp.path("utf8.csv"), "\xEF\xBB\xBF" "a;\xE4"),
-    };
-    for (const wxString& path : cases) {
-        SCOPED_TRACE(path.utf8_string());
-        grid()->SetCellValue(0, 0, "keep");
-        xqCoFi->fileName = "alt.csv";
-        xqCoFi->fullPath = "/x/alt.csv";
-        wxFileName file(path);
-        EXPECT_EQ(xqCoFi->readGrFile(file), "");
-        EXPECT_EQ(grid()->GetCellValue(0, 0), "keep");
-        EXPECT_EQ(xqCoFi->fileName, "alt.csv");
-        EXPECT_EQ(xqCoFi->fullPath, "/x/alt.csv");
-        EXPECT_EQ(wxGetCwd(), cwd);
-    }
+    grid()->SetCellValue(0, 0, "keep");
+    xqCoFi->fileName = "alt.csv";
+    xqCoFi->fullPath = "/x/alt.csv";
+    wxFileName file("/proc/self/mem");
+    LogCapture log;
+    EXPECT_EQ(xqCoFi->readGrFile(file), "");
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "keep");
+    EXPECT_EQ(xqCoFi->fileName, "alt.csv");
+    EXPECT_EQ(xqCoFi->fullPath, "/x/alt.csv");
+    EXPECT_EQ(wxGetCwd(), cwd);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0], L"Die Datei \"/proc/self/mem\" kann nicht gelesen werden.");
 }
 
 TEST_F(ReaderTest, AFileOfOnlyAByteOrderMarkIsEmptyNotUnreadable)

@@ -55,24 +55,6 @@ struct xqFieldCut
 // separator at the very end counts one more, empty, field.
 void cutLine(const char* start, const char* end, char sep, std::vector<xqFieldCut>& fields);
 
-// Characters of UTF-8 text: the bytes that start a character.
-size_t utf8Length(const char* start, const char* end);
-
-// Appends the UTF-8 of a character code (at most U+10FFFF, no surrogate).
-void appendUtf8(std::string& out, uint32_t code);
-
-// The UTF-8 of a text into `out`; false when the text holds what is no
-// character (a lone surrogate).
-bool utf8Of(const wxString& text, std::string& out);
-
-// Whether the bytes are valid UTF-8.
-bool validUtf8(const char* start, const char* end);
-// Checks the UTF-8 of the characters that start in [start, limit), reading
-// up to `end` for the last of them. Returns where the check stopped (the
-// start of the first character at or past `limit`), or null when the bytes
-// are not valid UTF-8.
-const char* validUtf8Until(const char* start, const char* limit, const char* end);
-
 // Writes rows in the format: the cells of a row up to its last non-empty one,
 // joined by the separator, those that hold the separator between double
 // quotes, then CR LF. Cells come in column order; empty ones may be left out.

@@ -2,8 +2,7 @@
 #include "document/xqCsvScan.h"
 
 #include "document/xqCsvFormat.h"
-
-#include <wx/convauto.h>
+#include "document/xqTextCodec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,9 +44,12 @@ struct alignas(128) Stretch
     std::vector<uint64_t> starts;
     std::vector<uint32_t> widest;  // characters
     size_t maxFields = 0;
-    // Set: the text is checked to be UTF-8, and a field's characters are
-    // counted as such; the scan stops where the check fails. Clear: the
-    // text is ISO-8859-1, a character a byte.
+    // Set while the text is checked to be UTF-8 and a field's characters
+    // are counted as such. Where the check fails, the stretch goes on from
+    // the start of that line counting bytes, and this is cleared: each byte
+    // that is not UTF-8 is a character, and the few valid UTF-8 characters
+    // after it count as wide as their bytes (a column a little wider than
+    // needed, never narrower).
     bool utf8 = true;
 };
 
@@ -115,8 +117,9 @@ inline size_t bitsIn(unsigned mask)
 // blocks. A field that starts with a double quote is scanned the plain way,
 // since its end depends on the rest of the line, and the blocks go on after
 // it. The state lives in local variables, which the compiler keeps in
-// registers.
-void vectorScan(const char* base, const char* from, const char* to, char sep, Stretch& out,
+// registers. While `out.utf8` is set, the scan stops at the first line whose
+// bytes are not valid UTF-8 and returns that line's start; else null.
+const char* vectorScan(const char* base, const char* from, const char* to, char sep, Stretch& out,
                 const xqScanProgress* progress, uint64_t total)
 {
     const __m128i sepv = _mm_set1_epi8(sep);
@@ -136,6 +139,7 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
     const char* checked = from;  // the UTF-8 before this is checked
     size_t lines = 0;
     const bool utf8 = out.utf8;  // characters are counted as UTF-8
+    bool bad = false;            // the check failed in the current line
 
     // The column's widest field so far, kept where no check of the
     // vector's size is needed for every field.
@@ -166,7 +170,7 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
         if (utf8 && end > a) {
             checked = validUtf8Until(std::max(checked, a), end, to);
             if (!checked)
-                out.utf8 = false;  // the scan stops at the next block
+                bad = true;  // the scan stops at the next block
         }
         return end;
     };
@@ -176,8 +180,8 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
     if (p < to && *p == '"')
         p = fieldStart = quotedField(p);
     while (p < to) {
-        if (utf8 && !out.utf8)
-            return;
+        if (bad)
+            return lineStart;
         __m128i v;
         unsigned valid = 0xFFFFu;
         if (to - p >= 16) {
@@ -201,10 +205,8 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
         // checked in whole characters up to the first past the block.
         if (utf8 && (static_cast<unsigned>(_mm_movemask_epi8(v)) & valid)) {
             checked = validUtf8Until(std::max(checked, p), std::min(p + 16, to), to);
-            if (!checked) {
-                out.utf8 = false;
-                return;
-            }
+            if (!checked)
+                return lineStart;
         }
 
         unsigned events = seps | ends;
@@ -266,8 +268,11 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
         }
         p = next;
     }
+    if (bad)
+        return lineStart;
     if (lineStart < to)
         endLine(to, contBase);
+    return nullptr;
 }
 #endif
 
@@ -277,13 +282,16 @@ void scanStretch(const char* base, const char* from, const char* to, char sep, S
     // About one line in 64 bytes, as in most tables: fewer growth steps.
     out.starts.reserve(static_cast<size_t>(to - from) / 64 + 16);
 #if defined(__SSE2__)
-    if (from < to)
-        vectorScan(base, from, to, sep, out, progress, total);
-#else
-    if (out.utf8 && from < to && !validUtf8(from, to)) {
+    const char* const bad = from < to ? vectorScan(base, from, to, sep, out, progress, total) : nullptr;
+    if (bad) {
+        // The line was counted already; it starts again.
+        out.starts.pop_back();
         out.utf8 = false;
-        return;
+        vectorScan(base, bad, to, sep, out, progress, total);
     }
+#else
+    if (out.utf8 && from < to && !validUtf8(from, to))
+        out.utf8 = false;
     size_t lines = 0;
     for (const char* start = from; start < to;) {
         out.starts.push_back(static_cast<uint64_t>(start - base));
@@ -337,106 +345,41 @@ void mergeWidest(std::vector<uint32_t>& into, const std::vector<uint32_t>& from)
         into[c] = std::max(into[c], from[c]);
 }
 
-// A code unit of `width` bytes at p, in the given byte order.
-uint32_t unitAt(const unsigned char* p, int width, bool bigEndian)
+// The text of the raw bytes, without a byte-order mark. UTF-16 and UTF-32
+// become UTF-8 in a block of their own.
+xqFileBytes decode(const xqFileBytes& raw)
 {
-    uint32_t unit = 0;
-    for (int i = 0; i < width; ++i)
-        unit |= static_cast<uint32_t>(p[bigEndian ? width - 1 - i : i]) << (8 * i);
-    return unit;
-}
-
-// Text in UTF-16 (width 2) or UTF-32 (width 4), as UTF-8 in a block of its
-// own. False when the bytes are no such text: a broken last unit, a lone
-// surrogate, a code beyond U+10FFFF.
-bool toUtf8(const char* data, size_t size, int width, bool bigEndian, xqFileBytes& out)
-{
-    if (size % static_cast<size_t>(width) != 0)
-        return false;
-    auto text = std::make_shared<std::string>();
-    text->reserve(size);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
-    const unsigned char* const end = p + size;
-    while (p < end) {
-        uint32_t code = unitAt(p, width, bigEndian);
-        p += width;
-        if (width == 2 && code >= 0xD800 && code <= 0xDBFF) {
-            if (p == end)
-                return false;
-            const uint32_t low = unitAt(p, width, bigEndian);
-            if (low < 0xDC00 || low > 0xDFFF)
-                return false;
-            p += width;
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-        } else if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-            return false;
-        }
-        appendUtf8(*text, code);
-    }
-    out.data = text->data();
-    out.size = text->size();
-    out.keep = text;
-    return true;
-}
-
-// The text of the raw bytes, without a byte-order mark; `mustBeUtf8` when a
-// mark said so.
-bool decode(const xqFileBytes& raw, xqFileBytes& text, bool& mustBeUtf8)
-{
-    mustBeUtf8 = false;
-    text = raw;
-    if (raw.size == 0)
-        return true;
-    switch (wxConvAuto::DetectBOM(raw.data, raw.size)) {
-    case wxBOM_UTF8:
-        text.data += 3;
-        text.size -= 3;
-        mustBeUtf8 = true;
-        return true;
-    case wxBOM_UTF16LE: return toUtf8(raw.data + 2, raw.size - 2, 2, false, text);
-    case wxBOM_UTF16BE: return toUtf8(raw.data + 2, raw.size - 2, 2, true, text);
-    case wxBOM_UTF32LE: return toUtf8(raw.data + 4, raw.size - 4, 4, false, text);
-    case wxBOM_UTF32BE: return toUtf8(raw.data + 4, raw.size - 4, 4, true, text);
-    case wxBOM_Unknown:
-        // Too short to tell: two bytes FF FE are the mark of UTF-16 alone.
-        if (raw.size >= 2 && raw.data[0] == '\xFF' && raw.data[1] == '\xFE')
-            return toUtf8(raw.data + 2, raw.size - 2, 2, false, text);
-        break;
-    case wxBOM_None: break;
-    }
-    return true;
+    xqFileBytes text = raw;
+    size_t markLength = 0;
+    const xqByteOrderMark mark = byteOrderMark(raw.data, raw.size, markLength);
+    text.data += markLength;
+    text.size -= markLength;
+    if (mark == xqByteOrderMark::None || mark == xqByteOrderMark::Utf8)
+        return text;
+    auto utf8 = std::make_shared<std::string>();
+    appendUnicodeAsUtf8(*utf8, text.data, text.size, mark);
+    text.data = utf8->data();
+    text.size = utf8->size();
+    text.keep = utf8;
+    return text;
 }
 }  // namespace
 
-bool scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScanProgress& progress)
+void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScanProgress& progress)
 {
     xqLoadedText result;
-    bool mustBeUtf8 = false;
-    if (!decode(raw, result.bytes, mustBeUtf8))
-        return false;
+    result.bytes = decode(raw);
     const char* const begin = result.bytes.data;
     const char* const end = begin + result.bytes.size;
 
-    // The text is read as UTF-8 until that fails, and then again as
-    // ISO-8859-1, a character a byte, with the line ends found afresh.
     Stretch first;
     Stretch second;
     scanHalves(begin, end, sep, first, second, progress);
-    const bool utf8 = first.utf8 && second.utf8;
-    if (mustBeUtf8 && !utf8)
-        return false;
-    if (!utf8) {
-        first = Stretch();
-        second = Stretch();
-        first.utf8 = second.utf8 = false;
-        scanHalves(begin, end, sep, first, second, progress);
-    }
-    result.latin1 = !utf8;
+    result.mixed = !first.utf8 || !second.utf8;
     result.lineStarts = std::move(first.starts);
     result.moreStarts = std::move(second.starts);
     result.maxFields = std::max(first.maxFields, second.maxFields);
     result.widest = std::move(first.widest);
     mergeWidest(result.widest, second.widest);
     text = std::move(result);
-    return true;
 }

@@ -68,7 +68,7 @@ xqPanel::xqPanel(xqFrame* frame)
     Refresh();
     Show(true);
 
-    if (!xqCoFi->fileName.empty() && wxFile::Exists(xqCoFi->fullPath))
+    if (!xqCoFi->fileName.empty() && wxFileName::Exists(xqCoFi->fullPath))
         frame->setFile(xqCoFi->fullPath);
 }
 
