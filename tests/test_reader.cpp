@@ -5,6 +5,7 @@
 #include "logcapture.h"
 
 #include "document/xqCsvFormat.h"
+#include "document/xqCsvScan.h"
 #include "grid/xqCellView.h"
 
 #include <wx/dcclient.h>
@@ -176,6 +177,45 @@ TEST_F(ReaderTest, DecodesByByteOrderMarkElseUtf8ElseLatin1)
         EXPECT_EQ(rowTexts(0, 3), (std::vector<string>{"\xC3\xA4", "b", ""}));
         EXPECT_EQ(rowTexts(1, 2), (std::vector<string>{"c", ""}));
     }
+}
+
+// A byte that is not UTF-8 changes only itself: the UTF-8 around it, in its
+// line and in every other, reads as UTF-8, and a save writes the text shown,
+// in UTF-8. Read in one pass and in two halves at once, as large files are.
+TEST_F(ReaderTest, AStrayByteChangesOnlyItself)
+{
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        std::vector<std::vector<std::string>> rows;
+        std::string saved;
+    } cases[] = {
+        {"one line of ISO-8859-1 among UTF-8", "Name;Ort\r\nM\xC3\xBCller;K\xC3\xB6ln\r\nJos\xE9;Caf\xE9\r\nSch\xC3\xB6n;Gro\xC3\x9F",
+         {{"Name", "Ort"}, {"M\xC3\xBCller", "K\xC3\xB6ln"}, {"Jos\xC3\xA9", "Caf\xC3\xA9"}, {"Sch\xC3\xB6n", "Gro\xC3\x9F"}},
+         "Name;Ort\r\nM\xC3\xBCller;K\xC3\xB6ln\r\nJos\xC3\xA9;Caf\xC3\xA9\r\nSch\xC3\xB6n;Gro\xC3\x9F\r\n"},
+        {"the stray byte first", "\xE9t\xE9;x\nM\xC3\xBCller\n",
+         {{"\xC3\xA9t\xC3\xA9", "x"}, {"M\xC3\xBCller", ""}}, "\xC3\xA9t\xC3\xA9;x\r\nM\xC3\xBCller\r\n"},
+        {"UTF-8 on both sides in one field", "\xC3\xBC \xB0 \xC3\xA4;\"\xC3\xB6;\xFC\"\r\n",
+         {{"\xC3\xBC \xC2\xB0 \xC3\xA4", "\xC3\xB6;\xC3\xBC"}}, "\xC3\xBC \xC2\xB0 \xC3\xA4;\"\xC3\xB6;\xC3\xBC\"\r\n"},
+        {"a character cut short by the end", "\xC3\xA4;\xC3", {{"\xC3\xA4", "\xC3\x83"}}, "\xC3\xA4;\xC3\x83\r\n"},
+        {"a lead byte before a whole character", "\xC3\xC3\xA4\r\n", {{"\xC3\x83\xC3\xA4", ""}}, "\xC3\x83\xC3\xA4\r\n"},
+        {"ISO-8859-1 only", "M\xFCller;K\xF6ln\r\n\xE4", {{"M\xC3\xBCller", "K\xC3\xB6ln"}, {"\xC3\xA4", ""}},
+         "M\xC3\xBCller;K\xC3\xB6ln\r\n\xC3\xA4\r\n"},
+    };
+    const size_t wholeFrom = xqScanSplitFrom;
+    for (size_t splitFrom : {wholeFrom, size_t(2)}) {
+        xqScanSplitFrom = splitFrom;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (splitFrom == 2 ? ", in two halves" : ""));
+            ASSERT_EQ(load(c.bytes), "t.csv");
+            for (size_t r = 0; r < c.rows.size(); ++r)
+                EXPECT_EQ(rowTexts(static_cast<int>(r), 2), c.rows[r]) << "row " << r;
+            command(ID_SAVE);
+            EXPECT_EQ(readFile(tmp.path("t.csv")), c.saved);
+        }
+    }
+    xqScanSplitFrom = wholeFrom;
 }
 
 TEST_F(ReaderTest, EmptyFileEmptiesTheGridAndKeepsItsSize)
