@@ -154,7 +154,18 @@ void appendUnicodeAsUtf8(std::string& out, const char* data, size_t size, xqByte
 
 uint32_t fallbackChar(unsigned char byte)
 {
-    return byte;
+    // Windows-1252, which German office programs write where they do not
+    // write UTF-8: ISO-8859-1 but for 0x80 to 0x9F, where it has the euro
+    // sign, typographic quotes and dashes. The five bytes it leaves
+    // undefined keep their ISO-8859-1 meaning, so that every byte still
+    // reads as a character of its own.
+    static const uint16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88-8F
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
+    };
+    return byte >= 0x80 && byte <= 0x9F ? high[byte - 0x80] : byte;
 }
 
 size_t utf8Length(const char* start, const char* end)
