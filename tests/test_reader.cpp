@@ -345,6 +345,29 @@ TEST_F(ReaderTest, ReadsMoreThan32767LinesAndFields)
     EXPECT_EQ(grid()->GetCellValue(0, 32800), "z");
 }
 
+// The grid scrolls in int pixels: a file with more rows than fit in them
+// is refused with a message before anything changes. Rows made so high
+// that ten fit stand in for the hundred million of normal height.
+TEST_F(ReaderTest, AFileWithMoreRowsThanTheGridCanReachIsRefused)
+{
+    load("keep;x");
+    grid()->DeleteRows(1, grid()->GetNumberRows() - 1);
+    grid()->SetDefaultRowSize(INT_MAX / 11 + 1, true);
+    {
+        LogCapture log;
+        EXPECT_EQ(load(lines(11), "gross.csv"), "");
+        EXPECT_EQ(frame->GetTitle(), "tarnel [t.csv]");
+        EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"keep", "x"}));
+        EXPECT_EQ(grid()->GetNumberRows(), 1);
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_EQ(log.errors[0], L"Die Datei \"" + tmp.path("gross.csv") +
+                                     L"\" hat 11 Zeilen; die Tabelle kann höchstens 10 Zeilen zeigen. "
+                                     L"Die Datei wird nicht geöffnet.");
+    }
+    EXPECT_EQ(load(lines(10), "zehn.csv"), "zehn.csv");
+    EXPECT_EQ(grid()->GetCellValue(9, 0), "x");
+}
+
 // Member access to the grid's minimum sizes, which it keeps to itself.
 struct GridMinimums : wxGrid
 {

@@ -9,6 +9,7 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -71,7 +72,7 @@ wxString refused(const wchar_t* why, const wxString& path)
 }
 }  // namespace
 
-wxString xqFile::readGrFile(wxFileName& given)
+wxString xqFile::readGrFile(wxFileName& given, size_t rowLimit)
 {
     const wxFileName file = anchored(given);
     const wxString path = file.GetFullPath();
@@ -105,9 +106,16 @@ wxString xqFile::readGrFile(wxFileName& given)
     } catch (const std::bad_alloc&) {
         return refused(L"Für die Datei \"%s\" reicht der Speicher nicht.", path);
     }
-    // The grid counts rows and columns in int.
-    if (text.lineCount() >= INT_MAX || text.maxFields >= INT_MAX - 1)
-        return refused(L"Die Datei \"%s\" hat mehr Zeilen oder Spalten, als die Tabelle fassen kann.", path);
+    if (text.lineCount() > rowLimit || text.lineCount() >= INT_MAX) {
+        wxLogError(L"Die Datei \"%s\" hat %llu Zeilen; die Tabelle kann höchstens %llu Zeilen zeigen. "
+                   L"Die Datei wird nicht geöffnet.",
+                   path, static_cast<unsigned long long>(text.lineCount()),
+                   static_cast<unsigned long long>(std::min<size_t>(rowLimit, INT_MAX - 1)));
+        return wxString();
+    }
+    // The grid counts columns in int.
+    if (text.maxFields >= INT_MAX - 1)
+        return refused(L"Die Datei \"%s\" hat mehr Spalten, als die Tabelle fassen kann.", path);
 
     fullPath = path;
     const wxString dir = file.GetPath(wxPATH_GET_VOLUME);
