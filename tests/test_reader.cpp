@@ -6,6 +6,7 @@
 
 #include "document/xqCsvFormat.h"
 #include "document/xqCsvScan.h"
+#include "linetext.h"
 #include "grid/xqCellView.h"
 
 #include <wx/dcclient.h>
@@ -207,10 +208,11 @@ TEST_F(ReaderTest, AStrayByteChangesOnlyItself)
          "M\xC3\xBCller;K\xC3\xB6ln\r\n\xC3\xA4\r\n"},
     };
     const size_t wholeFrom = xqScanSplitFrom;
-    for (size_t splitFrom : {wholeFrom, size_t(2)}) {
-        xqScanSplitFrom = splitFrom;
+    for (int way = 0; way < 4; ++way) {
+        xqScanSplitFrom = way & 1 ? 2 : wholeFrom;
+        xqScanPlainBlocks = way & 2;
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (splitFrom == 2 ? ", in two halves" : ""));
+            SCOPED_TRACE(std::string(c.what) + (way & 1 ? ", in two halves" : "") + (way & 2 ? ", byte by byte" : ""));
             ASSERT_EQ(load(c.bytes), "t.csv");
             for (size_t r = 0; r < c.rows.size(); ++r)
                 EXPECT_EQ(rowTexts(static_cast<int>(r), 2), c.rows[r]) << "row " << r;
@@ -219,6 +221,7 @@ TEST_F(ReaderTest, AStrayByteChangesOnlyItself)
         }
     }
     xqScanSplitFrom = wholeFrom;
+    xqScanPlainBlocks = false;
 }
 
 TEST_F(ReaderTest, EmptyFileEmptiesTheGridAndKeepsItsSize)

@@ -37,15 +37,20 @@ const char* scanField(const char* start, const char* end, char sep)
 
 const char* lineEnd(const char* start, const char* end, const char*& next)
 {
-    const char* lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
-    const char* stop = lf ? lf : end;
-    const char* cr = static_cast<const char*>(std::memchr(start, '\r', static_cast<size_t>(stop - start)));
-    if (cr && cr + 1 != lf) {
-        next = cr + 1;  // a CR that no LF follows
-        return cr;
+    // Searched in pieces, so that a text whose lines end in CR alone is not
+    // searched to its end for an LF at every line.
+    const size_t piece = 1024;
+    for (const char* p = start;; p += piece) {
+        const char* const stop = static_cast<size_t>(end - p) > piece ? p + piece : end;
+        const char* const lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+        const char* const cr =
+            static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>((lf ? lf : stop) - p)));
+        const char* const at = cr ? cr : lf;
+        if (at || stop == end) {
+            next = afterLineEnd(at ? at : end, end);
+            return at ? at : end;
+        }
     }
-    next = lf ? lf + 1 : end;
-    return cr ? cr : stop;
 }
 
 void cutLine(const char* start, const char* end, char sep, std::vector<xqFieldCut>& fields)
@@ -64,24 +69,4 @@ void cutLine(const char* start, const char* end, char sep, std::vector<xqFieldCu
             return;
         start = stop + 1;
     }
-}
-
-std::vector<xqField> splitLine(const std::string& line, char sep)
-{
-    std::vector<xqFieldCut> cuts;
-    cutLine(line.data(), line.data() + line.size(), sep, cuts);
-    std::vector<xqField> fields;
-    for (const xqFieldCut& cut : cuts)
-        fields.push_back({std::string(cut.textBegin, cut.textEnd), static_cast<size_t>(cut.end - cut.begin)});
-    return fields;
-}
-
-std::string buildLine(const std::vector<std::string>& cells, char sep)
-{
-    std::string line;
-    xqLineWriter writer(line, sep);
-    for (size_t c = 0; c < cells.size(); ++c)
-        writer.cell(c, cells[c].data(), cells[c].size());
-    writer.endLine();
-    return line;
 }

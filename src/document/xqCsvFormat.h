@@ -36,9 +36,18 @@ inline void cellText(const char*& start, const char*& stop)
     }
 }
 
-// The end of the line that starts at `start`: a line ends at CR LF, at LF,
-// or at a CR that no LF follows. `next` is set to where the next line starts
-// (`end` after the last line).
+// Where the next line starts after the line end at `at`, a CR or an LF
+// before `end`: a line ends at CR LF, at LF, or at a CR that no LF follows.
+// `end` for a line end at the very end, which starts no further line.
+inline const char* afterLineEnd(const char* at, const char* end)
+{
+    if (at >= end)
+        return end;
+    return *at == '\r' && at + 1 < end && at[1] == '\n' ? at + 2 : at + 1;
+}
+
+// The end of the line that starts at `start`: its first CR or LF, or `end`.
+// `next` is set to where the next line starts (`end` after the last line).
 const char* lineEnd(const char* start, const char* end, const char*& next);
 
 // One field of a cut line: where it lies in the line (quotes included), and
@@ -90,15 +99,3 @@ private:
     char sep;
     size_t written = 0;  // fields of the row written so far
 };
-
-// A field as the line cutter gives it, for tests and fuzzers: its cell text
-// and the bytes it takes in the line, quotes included.
-struct xqField
-{
-    std::string text;
-    size_t length;
-};
-std::vector<xqField> splitLine(const std::string& line, char sep);
-
-// One written row of UTF-8 cell texts (column 0 onwards), CR LF included.
-std::string buildLine(const std::vector<std::string>& cells, char sep);

@@ -45,6 +45,9 @@ private:
 
 // Texts of this many bytes or more are scanned in two halves at once.
 extern size_t xqScanSplitFrom;
+// Set: blocks are compared a byte at a time, as on processors without
+// vector instructions (always so there); for the fuzzers, which try both.
+extern bool xqScanPlainBlocks;
 
 // Called now and then with the bytes done so far.
 using xqScanProgress = std::function<void(uint64_t done, uint64_t total)>;
