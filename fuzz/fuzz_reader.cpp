@@ -1,18 +1,20 @@
 // The program's reader and writer on a whole file.
 //
-// Input: the first byte picks one of the seven separators and whether the
-// file is scanned in two halves at once, the rest is the file's bytes. The
-// reader's pass (line index, widest line, each column's widest field, the
-// encoding) and the table built from it (every cell's text, the used rows)
-// are held against the format read the plainest way, one character at a
-// time; then every row as the writer writes it straight from the file's
-// fields is held against the same cells written one by one.
-// Files with a byte-order mark are only read, for crashes.
+// Input: the first byte picks one of the seven separators, whether the file
+// is scanned in two halves at once and whether its blocks are compared byte
+// by byte; the rest is the file's bytes. The reader's pass (line index,
+// widest line, each column's widest field, the encoding) and the table built
+// from it (every cell's text, the used rows) are held against the format
+// read the plainest way: the bytes decoded one character at a time by a
+// decoder of this file's own, checked against the toolkit's converters where
+// those take the bytes whole, then cut into lines and fields; then every row
+// as the writer writes it straight from the file's fields is held against the
+// same cells written one by one.
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
 #include "fuzzcheck.h"
 
-#include <wx/convauto.h>
+#include <wx/strconv.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -23,22 +25,165 @@
 
 namespace
 {
-size_t utf8Chars(const std::string& text)
+void putUtf8(std::string& out, uint32_t code)
 {
-    size_t count = 0;
-    for (unsigned char ch : text)
-        count += (ch & 0xC0) != 0x80;
-    return count;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
 }
 
-// A cell's bytes as UTF-8 for the writer.
-std::string asUtf8(const std::string& bytes, bool latin1)
+// A byte that is not part of the text's encoding: Windows-1252 as the
+// system's converter has it, and ISO-8859-1 for the five bytes that
+// Windows-1252 leaves out.
+void putByte(std::string& out, unsigned char byte)
 {
-    if (!latin1)
-        return bytes;
-    const wxString text(bytes.data(), wxConvISO8859_1, bytes.size());
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    return std::string(utf8.data(), utf8.length());
+    static wxCSConv cp1252(wxFONTENCODING_CP1252);
+    const char in[2] = {static_cast<char>(byte), 0};
+    const wxWCharBuffer wide = cp1252.cMB2WC(in, 1, nullptr);
+    if (byte != 0 && wide && wide.length() == 1 && wide[0] != 0)
+        putUtf8(out, static_cast<uint32_t>(wide[0]));
+    else
+        putUtf8(out, byte);
+}
+
+// The well-formed UTF-8 character at the start of `bytes`, by trying the
+// toolkit's decoder on one to four bytes and keeping what is one character
+// that comes back as the same bytes (so no overlong forms): its length, or
+// 0 for none.
+size_t utf8CharAt(const std::string& bytes, size_t at)
+{
+    if (static_cast<unsigned char>(bytes[at]) < 0x80)
+        return 1;
+    for (size_t n = 2; n <= 4 && at + n <= bytes.size(); ++n) {
+        const std::string piece = bytes.substr(at, n);
+        const wxString one = wxString::FromUTF8(piece.data(), piece.size());
+        if (one.length() != 1)
+            continue;
+        const uint32_t code = one[0].GetValue();
+        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            continue;
+        std::string again;
+        putUtf8(again, code);
+        if (again == piece)
+            return n;
+    }
+    return 0;
+}
+
+// Bytes without a mark: UTF-8 where it is valid, each other byte on its own.
+std::string readBytes(const std::string& bytes, bool& allUtf8)
+{
+    std::string out;
+    allUtf8 = true;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t n = utf8CharAt(bytes, at);
+        if (n) {
+            out += bytes.substr(at, n);
+            at += n;
+        } else {
+            putByte(out, static_cast<unsigned char>(bytes[at++]));
+            allUtf8 = false;
+        }
+    }
+    return out;
+}
+
+// UTF-16 or UTF-32 after its mark: units that are no character, and what
+// is left after the last whole unit, go byte by byte.
+std::string readUnits(const std::string& bytes, size_t width, bool bigEndian, bool& clean)
+{
+    const auto unit = [&](size_t at) {
+        uint32_t u = 0;
+        for (size_t i = 0; i < width; ++i) {
+            const size_t shift = 8 * (bigEndian ? width - 1 - i : i);
+            u |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << shift;
+        }
+        return u;
+    };
+    std::string out;
+    clean = bytes.size() % width == 0;
+    size_t at = 0;
+    for (; at + width <= bytes.size(); at += width) {
+        const uint32_t u = unit(at);
+        const bool high = u >= 0xD800 && u <= 0xDBFF;
+        if (width == 2 && high && at + 2 * width <= bytes.size() && unit(at + width) >= 0xDC00 &&
+            unit(at + width) <= 0xDFFF) {
+            putUtf8(out, 0x10000 + (u - 0xD800) * 0x400 + (unit(at + width) - 0xDC00));
+            at += width;
+        } else if ((u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) {
+            for (size_t i = 0; i < width; ++i)
+                putByte(out, static_cast<unsigned char>(bytes[at + i]));
+            clean = false;
+        } else {
+            putUtf8(out, u);
+        }
+    }
+    for (; at < bytes.size(); ++at)
+        putByte(out, static_cast<unsigned char>(bytes[at]));
+    return out;
+}
+
+// The file's text in UTF-8, as the format reads it. `mixed` tells whether
+// bytes of the file without a mark were read on their own.
+std::string readFileText(const std::string& file, bool& mixed)
+{
+    struct Mark
+    {
+        std::string bytes;
+        size_t width;  // 0: UTF-8
+        bool bigEndian;
+        wxMBConv* conv;
+    };
+    static wxMBConvUTF32LE utf32le;
+    static wxMBConvUTF32BE utf32be;
+    static wxMBConvUTF16LE utf16le;
+    static wxMBConvUTF16BE utf16be;
+    static const Mark marks[] = {
+        {std::string("\xFF\xFE\0\0", 4), 4, false, &utf32le}, {std::string("\0\0\xFE\xFF", 4), 4, true, &utf32be},
+        {"\xEF\xBB\xBF", 0, false, nullptr},                    {"\xFF\xFE", 2, false, &utf16le},
+        {"\xFE\xFF", 2, true, &utf16be},
+    };
+    mixed = false;
+    for (const Mark& mark : marks) {
+        if (file.compare(0, mark.bytes.size(), mark.bytes) != 0)
+            continue;
+        const std::string rest = file.substr(mark.bytes.size());
+        if (mark.width == 0) {
+            bool allUtf8 = true;
+            const std::string text = readBytes(rest, allUtf8);
+            mixed = !allUtf8;
+            return text;
+        }
+        bool clean = true;
+        const std::string text = readUnits(rest, mark.width, mark.bigEndian, clean);
+        // Where the toolkit takes the units whole, it reads the same text.
+        if (clean && !rest.empty()) {
+            const wxString wide(rest.data(), *mark.conv, rest.size());
+            FUZZ_CHECK(wide.utf8_string() == text);
+        }
+        return text;
+    }
+    bool allUtf8 = true;
+    const std::string text = readBytes(file, allUtf8);
+    mixed = !allUtf8;
+    return text;
+}
+
+size_t utf8Chars(const std::string& text)
+{
+    return wxString::FromUTF8(text.data(), text.size()).length();
 }
 }  // namespace
 
@@ -47,9 +192,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const char sep = fuzzSeparator(data[0]);
-    // Half of the inputs are scanned in two halves at once, as large files
-    // are.
+    // Some inputs are scanned in two halves at once, as large files are;
+    // some with the blocks compared a byte at a time.
     xqScanSplitFrom = data[0] & 0x80 ? 2 : SIZE_MAX;
+    xqScanPlainBlocks = (data[0] & 0x40) != 0;
     // The file's bytes in a block of exactly their size, as a mapping is.
     auto block = std::shared_ptr<char>(new char[size], std::default_delete<char[]>());
     std::memcpy(block.get(), data + 1, size - 1);
@@ -59,72 +205,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     raw.keep = block;
 
     xqLoadedText text;
-    const bool read = scanText(raw, sep, text, nullptr);
-    const std::string bytes(raw.data, raw.size);
-    const wxBOM bom = raw.size > 0 ? wxConvAuto::DetectBOM(raw.data, raw.size) : wxBOM_None;
-    if (bom != wxBOM_None && (bom != wxBOM_Unknown || bytes.compare(0, 2, "\xFF\xFE") == 0))
-        return 0;
-    FUZZ_CHECK(read);
+    scanText(raw, sep, text, nullptr);
+    const std::string file(raw.data, raw.size);
+    bool mixed = false;
+    const std::string decoded = readFileText(file, mixed);
+    FUZZ_CHECK(text.mixed == mixed);
 
-    // Valid UTF-8, as the standard has it. The toolkit's decoder is more
-    // lenient: it also takes overlong forms, surrogates and codes beyond
-    // U+10FFFF. What it decodes counts only when it is a character and
-    // comes back as the same bytes.
-    const wxString decoded = wxString::FromUTF8(bytes.data(), bytes.size());
-    bool latin1 = !bytes.empty() && decoded.empty();
-    std::string again;
-    for (const wxUniChar ch : decoded) {
-        const uint32_t code = ch.GetValue();
-        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-            latin1 = true;
-            break;
-        }
-        if (code < 0x80) {
-            again += static_cast<char>(code);
-        } else if (code < 0x800) {
-            again += static_cast<char>(0xC0 | (code >> 6));
-            again += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            again += static_cast<char>(0xE0 | (code >> 12));
-            again += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            again += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            again += static_cast<char>(0xF0 | (code >> 18));
-            again += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            again += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            again += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    latin1 = latin1 || (!decoded.empty() && again != bytes);
-    FUZZ_CHECK(text.latin1 == latin1);
-    const std::vector<std::string> lines = plainLines(bytes);
+    // Separators and line ends are ASCII, which no other character holds
+    // in UTF-8 nor stands for as a byte of its own: the text cuts as the
+    // bytes do. The bytes a field takes: those of the text the scan saw.
+    const std::vector<std::string> lines = plainLines(decoded);
+    const std::vector<std::string> scanned = plainLines(std::string(text.bytes.data, text.bytes.size));
     FUZZ_CHECK(text.lineCount() == lines.size());
+    FUZZ_CHECK(scanned.size() == lines.size());
 
     size_t maxFields = 0;
-    std::vector<uint32_t> widest;
+    std::vector<uint32_t> fewest;  // characters of each column's widest field
+    std::vector<uint32_t> most;    // bytes of it
     std::vector<std::vector<std::string>> cells(lines.size());
     std::vector<size_t> lengths;
+    std::vector<std::string> bytesCells;
+    std::vector<size_t> byteLengths;
     size_t used = 0;
     for (size_t r = 0; r < lines.size(); ++r) {
         plainFields(lines[r], sep, cells[r], lengths);
+        plainFields(scanned[r], sep, bytesCells, byteLengths);
+        FUZZ_CHECK(byteLengths.size() == lengths.size());
         maxFields = std::max(maxFields, cells[r].size());
         size_t at = 0;
         for (size_t c = 0; c < lengths.size(); ++c) {
-            const std::string field = lines[r].substr(at, lengths[c]);
-            const size_t width = latin1 ? field.size() : utf8Chars(field);
-            if (widest.size() <= c)
-                widest.resize(c + 1, 0);
-            widest[c] = std::max<uint32_t>(widest[c], static_cast<uint32_t>(width));
+            const size_t chars = utf8Chars(lines[r].substr(at, lengths[c]));
+            if (fewest.size() <= c) {
+                fewest.resize(c + 1, 0);
+                most.resize(c + 1, 0);
+            }
+            fewest[c] = std::max<uint32_t>(fewest[c], static_cast<uint32_t>(chars));
+            most[c] = std::max<uint32_t>(most[c], static_cast<uint32_t>(byteLengths[c]));
             at += lengths[c] + 1;
             if (!cells[r][c].empty())
                 used = r + 1;
         }
     }
     FUZZ_CHECK(text.maxFields == maxFields);
+    // Widths count characters; where bytes not UTF-8 were found, the lines
+    // from there on count bytes, at least as many.
     std::vector<uint32_t> got = text.widest;
-    got.resize(std::max(got.size(), widest.size()), 0);
-    widest.resize(got.size(), 0);
-    FUZZ_CHECK(got == widest);
+    got.resize(std::max(got.size(), fewest.size()), 0);
+    fewest.resize(got.size(), 0);
+    most.resize(got.size(), 0);
+    if (!mixed)
+        FUZZ_CHECK(got == fewest);
+    for (size_t c = 0; c < got.size(); ++c)
+        FUZZ_CHECK(got[c] >= fewest[c] && got[c] <= most[c]);
 
     // The table on the text.
     xqTableModel table(1, 1);
@@ -135,22 +267,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string written;
     xqLineWriter writer(written, sep);
     for (size_t r = 0; r < lines.size(); ++r) {
-        std::vector<std::string> utf8;
         for (size_t c = 0; c < cells[r].size() && c < 64; ++c) {
             const int row = static_cast<int>(r);
             const int col = static_cast<int>(c);
             const std::string& cell = cells[r][c];
-            const wxString expect =
-                latin1 ? wxString(cell.data(), wxConvISO8859_1, cell.size()) : wxString::FromUTF8(cell.data(), cell.size());
+            const wxString expect = wxString::FromUTF8(cell.data(), cell.size());
             FUZZ_CHECK(table.GetValue(row, col) == expect);
             FUZZ_CHECK(table.IsEmptyCell(row, col) == cell.empty());
             FUZZ_CHECK(table.GetValuePrefix(row, col, 3) == expect.Left(3));
         }
-        for (const std::string& cell : cells[r])
-            utf8.push_back(asUtf8(cell, latin1));
         written.clear();
         FUZZ_CHECK(table.writeRow(static_cast<int>(r), writer));
-        FUZZ_CHECK(written == plainRow(utf8, sep));
+        FUZZ_CHECK(written == plainRow(cells[r], sep));
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 // timeout).
 #include "document/xqCsvFormat.h"
 #include "fuzzcheck.h"
+#include "../tests/linetext.h"
 
 #include <cstdint>
 #include <string>

@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     raw.size = block->size();
     raw.keep = block;
     xqLoadedText text;
-    FUZZ_CHECK(scanText(raw, sep, text, nullptr));
+    scanText(raw, sep, text, nullptr);
     const size_t lines = text.lineCount();
     const size_t fieldCount = text.maxFields;
     xqTableModel back(1, 1);

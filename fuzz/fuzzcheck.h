@@ -58,27 +58,47 @@ inline char fuzzSeparator(unsigned char byte)
 // The format as it is stated, the plainest way, for the targets to hold the
 // program's reader and writer against.
 
-// The scan for a field starting at `a` (before the line's end): look for the
-// separator afresh in every pass.
+// Where the field that starts at `a` (before the line's end) ends, read
+// character by character as the format states it: a field runs to the next
+// separator, except one that opens with a double quote and has a separator
+// somewhere after it. That one is read in quoted stretches: each runs from
+// an opening quote to the next quote; right after a closing quote, a
+// separator ends the field, a quote opens the next stretch (which again
+// counts only with a separator after it), and anything else makes the field
+// run to the next separator. A stretch that is never closed ends the field
+// at the first separator after its opening quote. `quoted` tells whether
+// stretches were read.
 inline size_t plainScan(const std::string& line, size_t a, char sep, bool& quoted)
 {
     const size_t n = line.size();
+    const auto nextSeparator = [&](size_t from) {
+        for (size_t k = from; k < n; ++k)
+            if (line[k] == sep)
+                return k;
+        return n;
+    };
     quoted = false;
-    size_t i = a;
-    for (;;) {
-        const size_t p = line.find(sep, i);
-        if (p == std::string::npos)
+    if (line[a] != '"' || nextSeparator(a) == n)
+        return nextSeparator(a);
+    quoted = true;
+    size_t opened = a;  // the quote that opened the current stretch
+    bool inside = true;
+    for (size_t k = a + 1; k < n; ++k) {
+        const char ch = line[k];
+        if (inside) {
+            inside = ch != '"';
+            continue;
+        }
+        if (ch == sep)
+            return k;
+        if (ch != '"')
+            return nextSeparator(k);
+        if (nextSeparator(k) == n)
             return n;
-        if (p == i || line[i] != '"')
-            return p;
-        const size_t q = line.find('"', i + 1);
-        quoted = true;
-        if (q == std::string::npos)
-            return p;
-        i = q + 1;
-        if (i >= n)
-            return n;
+        opened = k;
+        inside = true;
     }
+    return inside ? nextSeparator(opened) : n;
 }
 
 inline std::string plainCell(const std::string& field, bool quoted)

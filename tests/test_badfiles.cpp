@@ -1,9 +1,13 @@
 // Files nobody would write on purpose, opened the way Open opens them: each
-// either loads as the format says, or leaves the table, the record, the title
-// and the working folder exactly as they were. None may crash or hang.
+// either loads as the format says, or is refused with a message naming it and
+// leaves the table, the record, the title and the working folder exactly as
+// they were. None may crash or hang.
 #include "filetest.h"
+#include "logcapture.h"
 
+#include <wx/filedlg.h>
 #include <wx/filefn.h>
+#include <wx/testing.h>
 
 #include <atomic>
 #include <chrono>
@@ -56,7 +60,7 @@ const BadFile badFiles[] = {
          EXPECT_EQ(grid.GetCellValue(0, 1), "c");
          EXPECT_EQ(grid.GetCellValue(1, 0), "d");
      }},
-    {"InvalidUtf8ReadsAsLatin1",
+    {"InvalidUtf8ReadsByteByByte",
      [](const wxString& dir) { return bytesFile(dir, "\xC3(;\xFF\xFE\r\n\xE4"); }, Outcome::Loads,
      [](wxGrid& grid) {
          EXPECT_EQ(grid.GetCellValue(0, 0), wxString(L"\u00C3("));
@@ -65,7 +69,11 @@ const BadFile badFiles[] = {
      }},
     {"Utf16WithAnOddNumberOfBytes",
      [](const wxString& dir) { return bytesFile(dir, std::string("\xFF\xFE" "a\0;\0b\0" "c", 9)); },
-     Outcome::Untouched},
+     Outcome::Loads,
+     [](wxGrid& grid) {
+         EXPECT_EQ(grid.GetCellValue(0, 0), "a");
+         EXPECT_EQ(grid.GetCellValue(0, 1), "bc");
+     }},
     {"Utf32ByteOrderMarkAlone",
      [](const wxString& dir) { return bytesFile(dir, std::string("\xFF\xFE\0\0", 4)); }, Outcome::Loads,
      expectAllEmpty},
@@ -249,6 +257,7 @@ TEST_P(BadFileTest, LoadsAsTheFormatSaysOrChangesNothing)
     ASSERT_EQ(before.title, "tarnel [alt.csv]*");
 
     bool loaded = false;
+    LogCapture log;
     {
         PipeRescue rescue(path);
         loaded = frame->setFile(path);
@@ -258,8 +267,11 @@ TEST_P(BadFileTest, LoadsAsTheFormatSaysOrChangesNothing)
     if (bad.outcome == Outcome::Untouched) {
         EXPECT_FALSE(loaded);
         EXPECT_TRUE(snapshot() == before);
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_NE(log.errors[0].Find(path), wxNOT_FOUND) << log.errors[0];
         return;
     }
+    EXPECT_TRUE(log.errors.empty());
     ASSERT_TRUE(loaded);
     EXPECT_EQ(frame->GetTitle(), "tarnel [t.csv]");
     EXPECT_FALSE(frame->isChanged());
@@ -274,4 +286,110 @@ TEST_P(BadFileTest, LoadsAsTheFormatSaysOrChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(badFiles),
                          [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+// Öffnen's file dialog, answered with a path. GTK's chooser takes the path
+// only in later rounds of the event loop, which a dialog that is never shown
+// gets here.
+class ChooseFile : public wxExpectModalBase<wxFileDialog>
+{
+public:
+    explicit ChooseFile(const wxString& path) : path(path) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        dialog->SetPath(path);
+        for (int round = 0; round < 500 && dialog->GetPath() != path; ++round) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
+        return wxID_OK;
+    }
+
+private:
+    wxString path;
+};
+
+// Bytes that do not fit the encoding that their byte-order mark names: read
+// as far as they go, the rest byte by byte, whether the file is named at
+// start or chosen in Öffnen.
+struct MarkedFile
+{
+    const char* name;
+    std::string bytes;
+    std::vector<std::vector<std::string>> rows;  // UTF-8 cell texts
+};
+
+std::ostream& operator<<(std::ostream& out, const MarkedFile& file)
+{
+    return out << file.name;
+}
+
+const MarkedFile markedFiles[] = {
+    {"Utf8MarkThenLatin1", "\xEF\xBB\xBFName;Ort\r\nM\xFCller;K\xF6ln\r\n",
+     {{"Name", "Ort"}, {"M\xC3\xBCller", "K\xC3\xB6ln"}}},
+    {"Utf8MarkThenCutCharacter", "\xEF\xBB\xBF\xC3\xA4;\xC3\r\nx", {{"\xC3\xA4", "\xC3\x83"}, {"x", ""}}},
+    {"Utf16OddLastByte", std::string("\xFF\xFE" "a\0;\0b\0" "c", 9), {{"a", "bc"}}},
+    {"Utf16BigEndianLoneSurrogate", std::string("\xFE\xFF\0a\0;\xD8" "A\0b", 10), {{"a", "\xC3\x98" "Ab"}}},
+    {"Utf16LowSurrogateFirst", std::string("\xFF\xFE\x41\xDC;\0\x3D\xD8\x00\xDE", 10), {{"A\xC3\x9C", "\xF0\x9F\x98\x80"}}},
+    {"Utf32BeyondTheLastCode", std::string("\xFF\xFE\0\0a\0\0\0;\0\0\0ABCD\n\0\0\0xy", 22),
+     {{"a", "ABCD"}, {"xy", ""}}},
+};
+
+class MarkedFileTest : public DocumentTest, public ::testing::WithParamInterface<MarkedFile>
+{
+protected:
+    void expectRows(const MarkedFile& file)
+    {
+        EXPECT_EQ(frame->GetTitle(), "tarnel [t.csv]");
+        for (size_t r = 0; r < file.rows.size(); ++r)
+            EXPECT_EQ(rowTexts(static_cast<int>(r), 2), file.rows[r]) << "row " << r;
+    }
+};
+
+TEST_P(MarkedFileTest, ReadsWhatFitsAndTheRestByteByByte)
+{
+    const MarkedFile& file = GetParam();
+    const wxString path = writeFile(tmp.path("t.csv"), file.bytes);
+    LogCapture log;
+    {
+        SCOPED_TRACE("named at start");
+        restart(args({"tarnel", path}));
+        expectRows(file);
+    }
+    SCOPED_TRACE("chosen in Öffnen");
+    restart(args({"tarnel"}));
+    wxTEST_DIALOG(command(ID_OPEN), ChooseFile(path));
+    expectRows(file);
+    EXPECT_TRUE(log.errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MarkedFileTest, ::testing::ValuesIn(markedFiles),
+                         [](const ::testing::TestParamInfo<MarkedFile>& info) { return std::string(info.param.name); });
+
+// What cannot be read at all is reported with the file's name, at start and
+// through Öffnen, and the table stays as it was.
+TEST_F(DocumentTest, WhatCannotBeReadIsReportedAndTheTableStays)
+{
+    wxMkdir(tmp.path("ordner"));
+    mkfifo(tmp.path("pipe").fn_str(), 0600);
+    for (const wxString& path : {wxString("/proc/self/mem"), tmp.path("ordner"), tmp.path("pipe")}) {
+        SCOPED_TRACE(path.utf8_string());
+        {
+            LogCapture log;
+            restart(args({"tarnel", path}));
+            EXPECT_EQ(frame->GetTitle(), "tarnel");
+            EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"", ""}));
+            ASSERT_EQ(log.errors.size(), 1u);
+            EXPECT_NE(log.errors[0].Find(path), wxNOT_FOUND) << log.errors[0];
+        }
+
+        restart(args({"tarnel", writeFile(tmp.path("alt.csv"), "alt;da")}));
+        LogCapture log;
+        wxTEST_DIALOG(command(ID_OPEN), ChooseFile(path));
+        EXPECT_EQ(frame->GetTitle(), "tarnel [alt.csv]");
+        EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"alt", "da"}));
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_NE(log.errors[0].Find(path), wxNOT_FOUND) << log.errors[0];
+    }
+}
 }  // namespace

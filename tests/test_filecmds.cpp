@@ -6,6 +6,8 @@
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 const char* const filter = "CSV Dateien ( *.csv,*.txt )|*.csv;*.txt";
@@ -153,9 +155,10 @@ TEST_F(FileCommandTest, OpenCancelledOrOfNothingChangesNothing)
     startWith(writeFile(tmp.path("alt.csv"), "alt"));
     editCell(0, 1, "neu");
     const std::string before = state();
-    // A cancelled dialog; a typed name without a file; a file that cannot
-    // be read (bytes that do not fit their UTF-8 mark).
-    const wxString unreadable = writeFile(tmp.path("kaputt.csv"), "\xEF\xBB\xBF" "a;\xE4");
+    // A cancelled dialog; a typed name without a file; a name that cannot
+    // be read (a pipe).
+    const wxString unreadable = tmp.path("kaputt.csv");
+    mkfifo(unreadable.fn_str(), 0600);
     const wxString missing = tmp.path("fehlt.csv");
     for (const wxString& answer : {wxString(), missing, unreadable}) {
         SCOPED_TRACE(answer.utf8_string());

@@ -300,16 +300,19 @@ std::string referenceBytes(wxGrid& grid, wxUniChar sep)
 }
 
 // Lines are put together in pieces of a million characters; a grid of more
-// than that, with all kinds of cells, is written as the plain way writes it.
+// than that, with all kinds of cells, is written as the plain way writes the
+// reference grid after the same edits.
 TEST_F(ExactLoadTest, SavingWritesWhatTheStepByStepWriterWrites)
 {
     loadBoth(growingFile());
     const wxString cells[] = {"x;y", "say \"hi\"", wxString::FromUTF8("\xC3\xA4\xE2\x82\xAC"), "  ", "\"q",
                               "1,5", "a\nb"};
-    real->AppendRows(3000 - real->GetNumberRows());
-    for (int r = 0; r < 3000; ++r)
-        real->SetCellValue(r, r % 37, wxString('v', 400) + cells[r % 7]);
-    real->SetCellValue(2990, 2, "");
+    onBoth([&cells](xqFrame*, wxGrid* grid) {
+        grid->AppendRows(3000 - grid->GetNumberRows());
+        for (int r = 0; r < 3000; ++r)
+            grid->SetCellValue(r, r % 37, wxString('v', 400) + cells[r % 7]);
+        grid->SetCellValue(2990, 2, "");
+    });
     for (char sep : {';', ','}) {
         SCOPED_TRACE(sep);
         xqCoFi->separator = sep;
@@ -317,7 +320,7 @@ TEST_F(ExactLoadTest, SavingWritesWhatTheStepByStepWriterWrites)
         ASSERT_TRUE(frame->saveFile(false));
         const std::string bytes = readFile(tmp.path("out.csv"));
         EXPECT_GT(bytes.size(), 1100000u);
-        EXPECT_TRUE(bytes == referenceBytes(*real, sep));
+        EXPECT_TRUE(bytes == referenceBytes(*reference, sep));
     }
 }
 
@@ -347,7 +350,6 @@ TEST_F(ExactLoadTest, InsertedAndDeletedRowsAndColumnsAreWrittenAsTheyShow)
         expectSameGrid(*reference, *real);
         xqCoFi->fullPath = tmp.path("out.csv");
         ASSERT_TRUE(frame->saveFile(false));
-        EXPECT_TRUE(readFile(tmp.path("out.csv")) == referenceBytes(*real, ';'));
         EXPECT_TRUE(readFile(tmp.path("out.csv")) == referenceBytes(*reference, ';'));
     }
 }

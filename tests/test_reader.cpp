@@ -2,8 +2,11 @@
 // ends and encodings, how the grid grows and its columns widen, and files
 // that are missing or cannot be read.
 #include "filetest.h"
+#include "logcapture.h"
 
 #include "document/xqCsvFormat.h"
+#include "document/xqCsvScan.h"
+#include "linetext.h"
 #include "grid/xqCellView.h"
 
 #include <wx/dcclient.h>
@@ -177,6 +180,50 @@ TEST_F(ReaderTest, DecodesByByteOrderMarkElseUtf8ElseLatin1)
     }
 }
 
+// A byte that is not UTF-8 changes only itself: the UTF-8 around it, in its
+// line and in every other, reads as UTF-8, and a save writes the text shown,
+// in UTF-8. Read in one pass and in two halves at once, as large files are.
+TEST_F(ReaderTest, AStrayByteChangesOnlyItself)
+{
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        std::vector<std::vector<std::string>> rows;
+        std::string saved;
+    } cases[] = {
+        {"one line of ISO-8859-1 among UTF-8", "Name;Ort\r\nM\xC3\xBCller;K\xC3\xB6ln\r\nJos\xE9;Caf\xE9\r\nSch\xC3\xB6n;Gro\xC3\x9F",
+         {{"Name", "Ort"}, {"M\xC3\xBCller", "K\xC3\xB6ln"}, {"Jos\xC3\xA9", "Caf\xC3\xA9"}, {"Sch\xC3\xB6n", "Gro\xC3\x9F"}},
+         "Name;Ort\r\nM\xC3\xBCller;K\xC3\xB6ln\r\nJos\xC3\xA9;Caf\xC3\xA9\r\nSch\xC3\xB6n;Gro\xC3\x9F\r\n"},
+        {"the stray byte first", "\xE9t\xE9;x\nM\xC3\xBCller\n",
+         {{"\xC3\xA9t\xC3\xA9", "x"}, {"M\xC3\xBCller", ""}}, "\xC3\xA9t\xC3\xA9;x\r\nM\xC3\xBCller\r\n"},
+        {"UTF-8 on both sides in one field", "\xC3\xBC \xB0 \xC3\xA4;\"\xC3\xB6;\xFC\"\r\n",
+         {{"\xC3\xBC \xC2\xB0 \xC3\xA4", "\xC3\xB6;\xC3\xBC"}}, "\xC3\xBC \xC2\xB0 \xC3\xA4;\"\xC3\xB6;\xC3\xBC\"\r\n"},
+        {"a character cut short by the end", "\xC3\xA4;\xC3", {{"\xC3\xA4", "\xC3\x83"}}, "\xC3\xA4;\xC3\x83\r\n"},
+        {"a lead byte before a whole character", "\xC3\xC3\xA4\r\n", {{"\xC3\x83\xC3\xA4", ""}}, "\xC3\x83\xC3\xA4\r\n"},
+        {"Windows-1252 signs", "\x84Zitat\x93;\x96 5 \x80\r\n",
+         {{"\xE2\x80\x9EZitat\xE2\x80\x9C", "\xE2\x80\x93 5 \xE2\x82\xAC"}},
+         "\xE2\x80\x9EZitat\xE2\x80\x9C;\xE2\x80\x93 5 \xE2\x82\xAC\r\n"},
+        {"ISO-8859-1 only", "M\xFCller;K\xF6ln\r\n\xE4", {{"M\xC3\xBCller", "K\xC3\xB6ln"}, {"\xC3\xA4", ""}},
+         "M\xC3\xBCller;K\xC3\xB6ln\r\n\xC3\xA4\r\n"},
+    };
+    const size_t wholeFrom = xqScanSplitFrom;
+    for (int way = 0; way < 4; ++way) {
+        xqScanSplitFrom = way & 1 ? 2 : wholeFrom;
+        xqScanPlainBlocks = way & 2;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (way & 1 ? ", in two halves" : "") + (way & 2 ? ", byte by byte" : ""));
+            ASSERT_EQ(load(c.bytes), "t.csv");
+            for (size_t r = 0; r < c.rows.size(); ++r)
+                EXPECT_EQ(rowTexts(static_cast<int>(r), 2), c.rows[r]) << "row " << r;
+            command(ID_SAVE);
+            EXPECT_EQ(readFile(tmp.path("t.csv")), c.saved);
+        }
+    }
+    xqScanSplitFrom = wholeFrom;
+    xqScanPlainBlocks = false;
+}
+
 TEST_F(ReaderTest, EmptyFileEmptiesTheGridAndKeepsItsSize)
 {
     grid()->SetCellValue(0, 0, "old");
@@ -204,31 +251,24 @@ TEST_F(ReaderTest, MissingFileChangesNothing)
     EXPECT_EQ(wxGetCwd(), cwd);
 }
 
-// A file that exists but yields nothing readable must not cost the user the
-// table in the grid, nor put its name on that table. Running as root, no
-// permission keeps a file from being read; a read error (the process's own
-// memory file, whose first page is not mapped) and bytes that do not fit the
-// encoding their byte-order mark names stand in for it.
+// A file that exists but cannot be read must not cost the user the table in
+// the grid, nor put its name on that table. Running as root, no permission
+// keeps a file from being read; a read error (the process's own memory file,
+// whose first page is not mapped) stands in for it.
 TEST_F(ReaderTest, UnreadableFileChangesNothing)
 {
-    const std::string badUtf16("\xFF\xFE" "a\0;\0\x00\xD8" "b\0", 10);  // lone surrogate
-    const wxString cases[] = {
-        "/proc/self/mem",
-        writeFile(tmp.path("utf16.csv"), badUtf16),
-        writeFile(tmp.path("utf8.csv"), "\xEF\xBB\xBF" "a;\xE4"),
-    };
-    for (const wxString& path : cases) {
-        SCOPED_TRACE(path.utf8_string());
-        grid()->SetCellValue(0, 0, "keep");
-        xqCoFi->fileName = "alt.csv";
-        xqCoFi->fullPath = "/x/alt.csv";
-        wxFileName file(path);
-        EXPECT_EQ(xqCoFi->readGrFile(file), "");
-        EXPECT_EQ(grid()->GetCellValue(0, 0), "keep");
-        EXPECT_EQ(xqCoFi->fileName, "alt.csv");
-        EXPECT_EQ(xqCoFi->fullPath, "/x/alt.csv");
-        EXPECT_EQ(wxGetCwd(), cwd);
-    }
+    grid()->SetCellValue(0, 0, "keep");
+    xqCoFi->fileName = "alt.csv";
+    xqCoFi->fullPath = "/x/alt.csv";
+    wxFileName file("/proc/self/mem");
+    LogCapture log;
+    EXPECT_EQ(xqCoFi->readGrFile(file), "");
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "keep");
+    EXPECT_EQ(xqCoFi->fileName, "alt.csv");
+    EXPECT_EQ(xqCoFi->fullPath, "/x/alt.csv");
+    EXPECT_EQ(wxGetCwd(), cwd);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0], L"Die Datei \"/proc/self/mem\" kann nicht gelesen werden.");
 }
 
 TEST_F(ReaderTest, AFileOfOnlyAByteOrderMarkIsEmptyNotUnreadable)
@@ -306,6 +346,29 @@ TEST_F(ReaderTest, ReadsMoreThan32767LinesAndFields)
     load(std::string(32800, ';') + "z");
     EXPECT_EQ(grid()->GetNumberCols(), 32802);
     EXPECT_EQ(grid()->GetCellValue(0, 32800), "z");
+}
+
+// The grid scrolls in int pixels: a file with more rows than fit in them
+// is refused with a message before anything changes. Rows made so high
+// that ten fit stand in for the hundred million of normal height.
+TEST_F(ReaderTest, AFileWithMoreRowsThanTheGridCanReachIsRefused)
+{
+    load("keep;x");
+    grid()->DeleteRows(1, grid()->GetNumberRows() - 1);
+    grid()->SetDefaultRowSize(INT_MAX / 11 + 1, true);
+    {
+        LogCapture log;
+        EXPECT_EQ(load(lines(11), "gross.csv"), "");
+        EXPECT_EQ(frame->GetTitle(), "tarnel [t.csv]");
+        EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"keep", "x"}));
+        EXPECT_EQ(grid()->GetNumberRows(), 1);
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_EQ(log.errors[0], L"Die Datei \"" + tmp.path("gross.csv") +
+                                     L"\" hat 11 Zeilen; die Tabelle kann höchstens 10 Zeilen zeigen. "
+                                     L"Die Datei wird nicht geöffnet.");
+    }
+    EXPECT_EQ(load(lines(10), "zehn.csv"), "zehn.csv");
+    EXPECT_EQ(grid()->GetCellValue(9, 0), "x");
 }
 
 // Member access to the grid's minimum sizes, which it keeps to itself.

@@ -4,6 +4,7 @@
 #include "filetest.h"
 
 #include "document/xqCsvFormat.h"
+#include "linetext.h"
 
 #include <wx/dir.h>
 

@@ -36,9 +36,18 @@ inline void cellText(const char*& start, const char*& stop)
     }
 }
 
-// The end of the line that starts at `start`: a line ends at CR LF, at LF,
-// or at a CR that no LF follows. `next` is set to where the next line starts
-// (`end` after the last line).
+// Where the next line starts after the line end at `at`, a CR or an LF
+// before `end`: a line ends at CR LF, at LF, or at a CR that no LF follows.
+// `end` for a line end at the very end, which starts no further line.
+inline const char* afterLineEnd(const char* at, const char* end)
+{
+    if (at >= end)
+        return end;
+    return *at == '\r' && at + 1 < end && at[1] == '\n' ? at + 2 : at + 1;
+}
+
+// The end of the line that starts at `start`: its first CR or LF, or `end`.
+// `next` is set to where the next line starts (`end` after the last line).
 const char* lineEnd(const char* start, const char* end, const char*& next);
 
 // One field of a cut line: where it lies in the line (quotes included), and
@@ -54,24 +63,6 @@ struct xqFieldCut
 // Cuts the line [start, end) into its fields. An empty line has none; a
 // separator at the very end counts one more, empty, field.
 void cutLine(const char* start, const char* end, char sep, std::vector<xqFieldCut>& fields);
-
-// Characters of UTF-8 text: the bytes that start a character.
-size_t utf8Length(const char* start, const char* end);
-
-// Appends the UTF-8 of a character code (at most U+10FFFF, no surrogate).
-void appendUtf8(std::string& out, uint32_t code);
-
-// The UTF-8 of a text into `out`; false when the text holds what is no
-// character (a lone surrogate).
-bool utf8Of(const wxString& text, std::string& out);
-
-// Whether the bytes are valid UTF-8.
-bool validUtf8(const char* start, const char* end);
-// Checks the UTF-8 of the characters that start in [start, limit), reading
-// up to `end` for the last of them. Returns where the check stopped (the
-// start of the first character at or past `limit`), or null when the bytes
-// are not valid UTF-8.
-const char* validUtf8Until(const char* start, const char* limit, const char* end);
 
 // Writes rows in the format: the cells of a row up to its last non-empty one,
 // joined by the separator, those that hold the separator between double
@@ -108,15 +99,3 @@ private:
     char sep;
     size_t written = 0;  // fields of the row written so far
 };
-
-// A field as the line cutter gives it, for tests and fuzzers: its cell text
-// and the bytes it takes in the line, quotes included.
-struct xqField
-{
-    std::string text;
-    size_t length;
-};
-std::vector<xqField> splitLine(const std::string& line, char sep);
-
-// One written row of UTF-8 cell texts (column 0 onwards), CR LF included.
-std::string buildLine(const std::vector<std::string>& cells, char sep);

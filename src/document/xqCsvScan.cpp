@@ -2,13 +2,14 @@
 #include "document/xqCsvScan.h"
 
 #include "document/xqCsvFormat.h"
-
-#include <wx/convauto.h>
+#include "document/xqTextCodec.h"
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -18,21 +19,13 @@
 void xqLoadedText::line(size_t index, const char*& start, const char*& end) const
 {
     const char* const base = bytes.data;
-    const char* const next = base + startOf(index + 1);
     start = base + startOf(index);
-    end = next;
-    // The line end before the next line: LF, CR LF or CR. The last line may
-    // have none.
-    if (end > start && end[-1] == '\n') {
-        --end;
-        if (end > start && end[-1] == '\r')
-            --end;
-    } else if (end > start && end[-1] == '\r') {
-        --end;
-    }
+    const char* next = nullptr;
+    end = lineEnd(start, base + startOf(index + 1), next);
 }
 
 size_t xqScanSplitFrom = 4u << 20;
+bool xqScanPlainBlocks = false;
 
 namespace
 {
@@ -45,53 +38,19 @@ struct alignas(128) Stretch
     std::vector<uint64_t> starts;
     std::vector<uint32_t> widest;  // characters
     size_t maxFields = 0;
-    // Set: the text is checked to be UTF-8, and a field's characters are
-    // counted as such; the scan stops where the check fails. Clear: the
-    // text is ISO-8859-1, a character a byte.
+    // Set while the text is checked to be UTF-8 and a field's characters
+    // are counted as such. Where the check fails, the stretch goes on from
+    // the start of that line counting bytes, and this is cleared: each byte
+    // that is not UTF-8 is a character, and the few valid UTF-8 characters
+    // after it count as wide as their bytes (a column a little wider than
+    // needed, never narrower).
     bool utf8 = true;
 };
-
-// The end of a field; the widths count a field's quotes, so whether they go
-// does not matter here.
-const char* fieldEnd(const char* start, const char* end, char sep)
-{
-    bool quoted = false;
-    return ::fieldEnd(start, end, sep, quoted);
-}
 
 // Lines between two progress reports.
 const size_t linesPerReport = 1 << 16;
 
-#if !defined(__SSE2__)
-// Measures one field.
-inline void measure(Stretch& out, size_t col, size_t chars)
-{
-    if (out.widest.size() <= col)
-        out.widest.resize(col + 1, 0);
-    const uint32_t c = static_cast<uint32_t>(std::min<size_t>(chars, UINT32_MAX));
-    if (c > out.widest[col])
-        out.widest[col] = c;
-}
-
-// The plain scan of one line, for processors without the vector
-// instructions.
-void scanLine(const char* start, const char* end, char sep, Stretch& out)
-{
-    if (end == start)
-        return;
-    size_t col = 0;
-    for (const char* a = start;; ++col) {
-        const char* const stop = a < end ? fieldEnd(a, end, sep) : end;
-        if (stop > a)
-            measure(out, col, out.utf8 ? utf8Length(a, stop) : static_cast<size_t>(stop - a));
-        if (stop >= end)
-            break;
-        a = stop + 1;
-    }
-    out.maxFields = std::max(out.maxFields, col + 1);
-}
-#else
-// The number of bits set in each byte value.
+// The bits set in a 16-bit mask.
 struct BitTable
 {
     unsigned char count[256];
@@ -104,42 +63,221 @@ struct BitTable
 };
 const BitTable bitTable;
 
-// The bits set in a 16-bit mask.
 inline size_t bitsIn(unsigned mask)
 {
     return bitTable.count[mask & 0xFF] + bitTable.count[(mask >> 8) & 0xFF];
 }
 
-// The same, sixteen bytes at a time: separators, line ends and the
-// continuation bytes of UTF-8 characters are found by comparing whole
-// blocks. A field that starts with a double quote is scanned the plain way,
-// since its end depends on the rest of the line, and the blocks go on after
-// it. The state lives in local variables, which the compiler keeps in
-// registers.
-void vectorScan(const char* base, const char* from, const char* to, char sep, Stretch& out,
-                const xqScanProgress* progress, uint64_t total)
+// Sixteen bytes of text compared against the bytes that matter: bit i of a
+// mask stands for byte i.
+struct Block
 {
-    const __m128i sepv = _mm_set1_epi8(sep);
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i top = _mm_set1_epi8(static_cast<char>(0xC0));
-    const __m128i contv = _mm_set1_epi8(static_cast<char>(0x80));
+    unsigned seps = 0;   // the separator
+    unsigned ends = 0;   // CR or LF
+    unsigned conts = 0;  // continuation bytes of UTF-8 characters
+    unsigned high = 0;   // bytes above 0x7F
+};
 
-    out.widest.resize(std::max<size_t>(out.widest.size(), 64), 0);
-    uint32_t* widths = out.widest.data();
-    size_t widthCount = out.widest.size();
-    const char* lineStart = from;
-    const char* fieldStart = from;
-    size_t col = 0;
-    size_t contBase = 0;        // continuation bytes before the block, in the line
-    size_t fieldContStart = 0;  // those before the field's start
-    const char* checked = from;  // the UTF-8 before this is checked
-    size_t lines = 0;
-    const bool utf8 = out.utf8;  // characters are counted as UTF-8
+// The block at p, of which the bytes before `to` count.
+Block plainBlock(const char* p, const char* to, char sep)
+{
+    Block block;
+    const size_t n = std::min<size_t>(16, static_cast<size_t>(to - p));
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        const unsigned bit = 1u << i;
+        block.seps |= c == static_cast<unsigned char>(sep) ? bit : 0;
+        block.ends |= c == '\n' || c == '\r' ? bit : 0;
+        block.conts |= (c & 0xC0) == 0x80 ? bit : 0;
+        block.high |= c & 0x80 ? bit : 0;
+    }
+    return block;
+}
+
+#if defined(__SSE2__)
+inline unsigned maskOf(__m128i bytes)
+{
+    return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+}
+
+// The same, comparing all sixteen bytes at once.
+inline Block vectorBlock(const char* p, const char* to, char sep)
+{
+    __m128i v;
+    unsigned valid = 0xFFFFu;
+    if (to - p >= 16) {
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    } else {
+        char tail[16] = {};
+        std::memcpy(tail, p, static_cast<size_t>(to - p));
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+        valid = (1u << (to - p)) - 1;
+    }
+    Block block;
+    block.seps = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(sep))) & valid;
+    block.ends = maskOf(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) &
+                 valid;
+    block.conts = maskOf(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))),
+                                        _mm_set1_epi8(static_cast<char>(0x80)))) &
+                  valid;
+    block.high = maskOf(v) & valid;
+    return block;
+}
+#endif
+
+// Loads the block at p and compares it.
+inline Block loadBlock(const char* p, const char* to, char sep)
+{
+#if defined(__SSE2__)
+    if (!xqScanPlainBlocks)
+        return vectorBlock(p, to, sep);
+#endif
+    return plainBlock(p, to, sep);
+}
+
+// The scan of one stretch, sixteen bytes at a time: separators, line ends
+// and the continuation bytes of UTF-8 characters are found by comparing
+// whole blocks, and a field's characters are its bytes less its
+// continuation bytes. A field that starts with a double quote is scanned
+// the plain way, since its end depends on the rest of the line, and the
+// blocks go on after it.
+class BlockScan
+{
+public:
+    BlockScan(const char* base, const char* from, const char* to, char sep, Stretch& out,
+              const xqScanProgress* progress, uint64_t total)
+        : base(base), to(to), sep(sep), out(out), progress(progress), total(total), utf8(out.utf8),
+          lineStart(from), fieldStart(from), checked(from)
+    {
+        out.widest.resize(std::max<size_t>(out.widest.size(), 64), 0);
+        widths = out.widest.data();
+        widthCount = out.widest.size();
+        out.starts.push_back(static_cast<uint64_t>(from - base));
+    }
+
+    // Scans to the end of the stretch. While characters are counted as
+    // UTF-8, it stops at the first line whose bytes are not UTF-8 and
+    // returns that line's start; else null.
+    const char* run()
+    {
+        const char* p = startLine(lineStart);
+        while (p < to && !broken) {
+            const Block block = loadBlock(p, to, sep);
+            if (utf8 && block.high && !checkUtf8(p))
+                break;
+            p = takePositions(block, p);
+        }
+        if (broken)
+            return lineStart;
+        if (lineStart < to)
+            endLine(to, contBase);
+        return nullptr;
+    }
+
+private:
+    // The UTF-8 of the characters that start in the block, checked up to
+    // the first past it.
+    bool checkUtf8(const char* p)
+    {
+        checked = validUtf8Until(std::max(checked, p), std::min(p + 16, to), to);
+        broken = !checked;
+        return !broken;
+    }
+
+    // Goes through the block's separators and line ends in order. Returns
+    // where the next block starts: after this one, or where a line or a
+    // field starts anew.
+    const char* takePositions(const Block& block, const char* p)
+    {
+        const unsigned conts = utf8 ? block.conts : 0;
+        for (unsigned events = block.seps | block.ends; events; events &= events - 1) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(events));
+            const char* const at = p + bit;
+            const size_t contsBefore = contBase + (conts ? bitsIn(conts & ((1u << bit) - 1)) : 0);
+            if (!(block.ends & (1u << bit))) {
+                endField(at, contsBefore);
+                ++col;
+                fieldStart = at + 1;
+                fieldContStart = contsBefore;
+                if (fieldStart < to && *fieldStart == '"')
+                    return startAfresh(fieldStart = quotedField(fieldStart));
+                continue;
+            }
+            endLine(at, contsBefore);
+            const char* const after = afterLineEnd(at, to);
+            if (after >= to)
+                return lineStart = to;  // no line after the last line end
+            newLine(after);
+            if (*after == '"' || after > at + 1 || after >= p + 16)
+                return startAfresh(startLine(after));  // a quote, the LF of a CR LF, or a new block
+            fieldContStart = contBase + bitsIn(conts & ((2u << bit) - 1));
+        }
+        contBase += bitsIn(conts);
+        return p + 16;
+    }
+
+    // The next block starts at a line's or a field's start, or at the end
+    // of a field already measured: no continuation bytes before it.
+    const char* startAfresh(const char* at)
+    {
+        contBase = 0;
+        fieldContStart = 0;
+        return at;
+    }
+
+    void newLine(const char* at)
+    {
+        lineStart = fieldStart = at;
+        col = 0;
+        out.starts.push_back(static_cast<uint64_t>(at - base));
+        if (progress && ++lines % linesPerReport == 0)
+            (*progress)(static_cast<uint64_t>(at - base), total);
+    }
+
+    // Where the blocks go on for a line that starts at `at`: after its
+    // first field if that is quoted.
+    const char* startLine(const char* at)
+    {
+        if (*at == '"')
+            return fieldStart = quotedField(at);
+        return at;
+    }
+
+    // The quote state: the field at `a` starts with a double quote, so its
+    // end depends on the rest of the line; it is measured the plain way,
+    // and its UTF-8 checked here, since the blocks skip it. Returns its
+    // end, where the blocks go on; the field counts as done.
+    const char* quotedField(const char* a)
+    {
+        const char* next = nullptr;
+        bool quoted = false;
+        const char* const end = fieldEnd(a, lineEnd(a, to, next), sep, quoted);
+        widen(col, utf8 ? utf8Length(a, end) : static_cast<size_t>(end - a));
+        if (utf8 && end > a) {
+            checked = validUtf8Until(std::max(checked, a), end, to);
+            broken = !checked;
+        }
+        return end;
+    }
+
+    void endField(const char* at, size_t contsBefore)
+    {
+        if (at > fieldStart)
+            widen(col, static_cast<size_t>(at - fieldStart) - (contsBefore - fieldContStart));
+    }
+
+    void endLine(const char* at, size_t contsBefore)
+    {
+        if (at > lineStart) {
+            endField(at, contsBefore);
+            out.maxFields = std::max(out.maxFields, col + 1);
+        }
+    }
 
     // The column's widest field so far, kept where no check of the
     // vector's size is needed for every field.
-    const auto widen = [&](size_t column, size_t chars) {
+    void widen(size_t column, size_t chars)
+    {
         if (column >= widthCount) {
             out.widest.resize(std::max(column + 1, 2 * widthCount), 0);
             widths = out.widest.data();
@@ -148,155 +286,44 @@ void vectorScan(const char* base, const char* from, const char* to, char sep, St
         const uint32_t c = chars > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(chars);
         if (c > widths[column])
             widths[column] = c;
-    };
-    const auto endLine = [&](const char* at, size_t contsBefore) {
-        if (at > lineStart) {
-            if (at > fieldStart)
-                widen(col, static_cast<size_t>(at - fieldStart) - (contsBefore - fieldContStart));
-            out.maxFields = std::max(out.maxFields, col + 1);
-        }
-    };
-    // The field at `a` starts with a double quote: measured the plain way.
-    // Returns its end, where the blocks go on; the field counts as done.
-    const auto quotedField = [&](const char* a) {
-        const char* nextLine = nullptr;
-        const char* const end = fieldEnd(a, lineEnd(a, to, nextLine), sep);
-        widen(col, utf8 ? utf8Length(a, end) : static_cast<size_t>(end - a));
-        // The blocks skip the field: its UTF-8 is checked here.
-        if (utf8 && end > a) {
-            checked = validUtf8Until(std::max(checked, a), end, to);
-            if (!checked)
-                out.utf8 = false;  // the scan stops at the next block
-        }
-        return end;
-    };
-
-    out.starts.push_back(static_cast<uint64_t>(from - base));
-    const char* p = from;
-    if (p < to && *p == '"')
-        p = fieldStart = quotedField(p);
-    while (p < to) {
-        if (utf8 && !out.utf8)
-            return;
-        __m128i v;
-        unsigned valid = 0xFFFFu;
-        if (to - p >= 16) {
-            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        } else {
-            char tail[16] = {};
-            std::memcpy(tail, p, static_cast<size_t>(to - p));
-            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
-            valid = (1u << (to - p)) - 1;
-        }
-        const unsigned seps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sepv))) & valid;
-        const unsigned ends =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)))) &
-            valid;
-        // Continuation bytes of UTF-8 characters: a field's characters are
-        // its bytes less those.
-        const unsigned conts =
-            utf8 ? static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top), contv))) & valid
-                 : 0;
-        // Blocks of ASCII alone need no check of their UTF-8; others are
-        // checked in whole characters up to the first past the block.
-        if (utf8 && (static_cast<unsigned>(_mm_movemask_epi8(v)) & valid)) {
-            checked = validUtf8Until(std::max(checked, p), std::min(p + 16, to), to);
-            if (!checked) {
-                out.utf8 = false;
-                return;
-            }
-        }
-
-        unsigned events = seps | ends;
-        const char* next = p + 16;
-        bool restart = false;  // the next block starts at a line's start
-        while (events) {
-            const unsigned bit = static_cast<unsigned>(__builtin_ctz(events));
-            const char* const at = p + bit;
-            const size_t contsBefore = conts ? contBase + bitsIn(conts & ((1u << bit) - 1)) : contBase;
-            if (!(ends & (1u << bit))) {
-                if (at > fieldStart)
-                    widen(col, static_cast<size_t>(at - fieldStart) - (contsBefore - fieldContStart));
-                ++col;
-                fieldStart = at + 1;
-                fieldContStart = contsBefore;
-                if (fieldStart < to && *fieldStart == '"') {
-                    next = fieldStart = quotedField(fieldStart);
-                    restart = true;
-                    break;
-                }
-                events &= events - 1;
-                continue;
-            }
-            // CR LF ends one line; a lone CR or LF ends one too.
-            const char* after = at + 1;
-            if (*at == '\r' && after < to && *after == '\n')
-                ++after;
-            endLine(at, contsBefore);
-            if (after >= to) {
-                lineStart = next = to;  // no line after the last line end
-                break;
-            }
-            lineStart = fieldStart = after;
-            col = 0;
-            out.starts.push_back(static_cast<uint64_t>(after - base));
-            if (progress && ++lines % linesPerReport == 0)
-                (*progress)(static_cast<uint64_t>(after - base), total);
-            if (*after == '"') {
-                next = fieldStart = quotedField(after);
-                restart = true;
-                break;
-            }
-            if (after > at + 1 || after >= p + 16) {
-                next = after;  // the LF of a CR LF, or a new block
-                restart = true;
-                break;
-            }
-            fieldContStart = contBase + bitsIn(conts & ((2u << bit) - 1));
-            events &= events - 1;
-        }
-        if (!restart) {
-            if (conts)
-                contBase += bitsIn(conts);
-        } else {
-            // The next block starts at a line's or a field's start, or at
-            // the end of a field already measured.
-            contBase = 0;
-            fieldContStart = 0;
-        }
-        p = next;
     }
-    if (lineStart < to)
-        endLine(to, contBase);
-}
-#endif
+
+    const char* const base;
+    const char* const to;
+    const char sep;
+    Stretch& out;
+    const xqScanProgress* const progress;
+    const uint64_t total;
+    const bool utf8;  // characters are counted as UTF-8
+
+    uint32_t* widths;
+    size_t widthCount;
+    const char* lineStart;
+    const char* fieldStart;
+    size_t col = 0;
+    size_t contBase = 0;        // continuation bytes before the block, in the line
+    size_t fieldContStart = 0;  // those before the field's start
+    const char* checked;        // the UTF-8 before this is checked
+    bool broken = false;        // the check failed in the current line
+    size_t lines = 0;
+};
 
 void scanStretch(const char* base, const char* from, const char* to, char sep, Stretch& out,
                  const xqScanProgress* progress, uint64_t total)
 {
+    if (from >= to)
+        return;
     // About one line in 64 bytes, as in most tables: fewer growth steps.
     out.starts.reserve(static_cast<size_t>(to - from) / 64 + 16);
-#if defined(__SSE2__)
-    if (from < to)
-        vectorScan(base, from, to, sep, out, progress, total);
-#else
-    if (out.utf8 && from < to && !validUtf8(from, to)) {
+    const char* const bad = BlockScan(base, from, to, sep, out, progress, total).run();
+    if (bad) {
+        // From the line that is not UTF-8 on, bytes are counted; that line
+        // starts again.
+        out.starts.pop_back();
         out.utf8 = false;
-        return;
+        BlockScan(base, bad, to, sep, out, progress, total).run();
     }
-    size_t lines = 0;
-    for (const char* start = from; start < to;) {
-        out.starts.push_back(static_cast<uint64_t>(start - base));
-        const char* next = nullptr;
-        const char* const end = lineEnd(start, to, next);
-        scanLine(start, end, sep, out);
-        start = next;
-        if (progress && ++lines % linesPerReport == 0)
-            (*progress)(static_cast<uint64_t>(start - base), total);
-    }
-#endif
 }
-
 // Where the second of two stretches starts: right after the first LF past
 // the middle, so that both hold whole lines. None for a short text.
 const char* middleLine(const char* begin, const char* end)
@@ -311,22 +338,48 @@ const char* middleLine(const char* begin, const char* end)
 
 // Lines do not depend on each other: a large text is scanned in two halves
 // at once, the first on this thread, which also reports. The halves start
-// as `first` and `second` say (UTF-8 or not).
+// as `first` and `second` say (UTF-8 or not). Whatever either half throws
+// (no memory) is thrown here, after both are done.
 void scanHalves(const char* begin, const char* end, char sep, Stretch& first, Stretch& second,
                 const xqScanProgress& progress)
 {
     const uint64_t total = static_cast<uint64_t>(end - begin);
     const char* const mid = middleLine(begin, end);
-    std::thread helper;
-    if (mid < end)
-        helper = std::thread([&] { scanStretch(begin, mid, end, sep, second, nullptr, total); });
     const xqScanProgress halfway = [&](uint64_t done, uint64_t) {
         if (progress)
             progress(mid < end ? done * 2 : done, total);
     };
-    scanStretch(begin, begin, mid, sep, first, &halfway, total);
-    if (helper.joinable())
-        helper.join();
+    std::exception_ptr helperFailed;
+    std::thread helper;
+    if (mid < end) {
+        try {
+            helper = std::thread([&] {
+                try {
+                    scanStretch(begin, mid, end, sep, second, nullptr, total);
+                } catch (...) {
+                    helperFailed = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this one scans both halves.
+            scanStretch(begin, mid, end, sep, second, nullptr, total);
+        }
+    }
+    {
+        // Joined on every way out, an exception of this half's included.
+        struct Join
+        {
+            std::thread& thread;
+            ~Join()
+            {
+                if (thread.joinable())
+                    thread.join();
+            }
+        } join{helper};
+        scanStretch(begin, begin, mid, sep, first, &halfway, total);
+    }
+    if (helperFailed)
+        std::rethrow_exception(helperFailed);
 }
 
 void mergeWidest(std::vector<uint32_t>& into, const std::vector<uint32_t>& from)
@@ -337,106 +390,41 @@ void mergeWidest(std::vector<uint32_t>& into, const std::vector<uint32_t>& from)
         into[c] = std::max(into[c], from[c]);
 }
 
-// A code unit of `width` bytes at p, in the given byte order.
-uint32_t unitAt(const unsigned char* p, int width, bool bigEndian)
+// The text of the raw bytes, without a byte-order mark. UTF-16 and UTF-32
+// become UTF-8 in a block of their own.
+xqFileBytes decode(const xqFileBytes& raw)
 {
-    uint32_t unit = 0;
-    for (int i = 0; i < width; ++i)
-        unit |= static_cast<uint32_t>(p[bigEndian ? width - 1 - i : i]) << (8 * i);
-    return unit;
-}
-
-// Text in UTF-16 (width 2) or UTF-32 (width 4), as UTF-8 in a block of its
-// own. False when the bytes are no such text: a broken last unit, a lone
-// surrogate, a code beyond U+10FFFF.
-bool toUtf8(const char* data, size_t size, int width, bool bigEndian, xqFileBytes& out)
-{
-    if (size % static_cast<size_t>(width) != 0)
-        return false;
-    auto text = std::make_shared<std::string>();
-    text->reserve(size);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
-    const unsigned char* const end = p + size;
-    while (p < end) {
-        uint32_t code = unitAt(p, width, bigEndian);
-        p += width;
-        if (width == 2 && code >= 0xD800 && code <= 0xDBFF) {
-            if (p == end)
-                return false;
-            const uint32_t low = unitAt(p, width, bigEndian);
-            if (low < 0xDC00 || low > 0xDFFF)
-                return false;
-            p += width;
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-        } else if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-            return false;
-        }
-        appendUtf8(*text, code);
-    }
-    out.data = text->data();
-    out.size = text->size();
-    out.keep = text;
-    return true;
-}
-
-// The text of the raw bytes, without a byte-order mark; `mustBeUtf8` when a
-// mark said so.
-bool decode(const xqFileBytes& raw, xqFileBytes& text, bool& mustBeUtf8)
-{
-    mustBeUtf8 = false;
-    text = raw;
-    if (raw.size == 0)
-        return true;
-    switch (wxConvAuto::DetectBOM(raw.data, raw.size)) {
-    case wxBOM_UTF8:
-        text.data += 3;
-        text.size -= 3;
-        mustBeUtf8 = true;
-        return true;
-    case wxBOM_UTF16LE: return toUtf8(raw.data + 2, raw.size - 2, 2, false, text);
-    case wxBOM_UTF16BE: return toUtf8(raw.data + 2, raw.size - 2, 2, true, text);
-    case wxBOM_UTF32LE: return toUtf8(raw.data + 4, raw.size - 4, 4, false, text);
-    case wxBOM_UTF32BE: return toUtf8(raw.data + 4, raw.size - 4, 4, true, text);
-    case wxBOM_Unknown:
-        // Too short to tell: two bytes FF FE are the mark of UTF-16 alone.
-        if (raw.size >= 2 && raw.data[0] == '\xFF' && raw.data[1] == '\xFE')
-            return toUtf8(raw.data + 2, raw.size - 2, 2, false, text);
-        break;
-    case wxBOM_None: break;
-    }
-    return true;
+    xqFileBytes text = raw;
+    size_t markLength = 0;
+    const xqByteOrderMark mark = byteOrderMark(raw.data, raw.size, markLength);
+    text.data += markLength;
+    text.size -= markLength;
+    if (mark == xqByteOrderMark::None || mark == xqByteOrderMark::Utf8)
+        return text;
+    auto utf8 = std::make_shared<std::string>();
+    appendUnicodeAsUtf8(*utf8, text.data, text.size, mark);
+    text.data = utf8->data();
+    text.size = utf8->size();
+    text.keep = utf8;
+    return text;
 }
 }  // namespace
 
-bool scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScanProgress& progress)
+void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScanProgress& progress)
 {
     xqLoadedText result;
-    bool mustBeUtf8 = false;
-    if (!decode(raw, result.bytes, mustBeUtf8))
-        return false;
+    result.bytes = decode(raw);
     const char* const begin = result.bytes.data;
     const char* const end = begin + result.bytes.size;
 
-    // The text is read as UTF-8 until that fails, and then again as
-    // ISO-8859-1, a character a byte, with the line ends found afresh.
     Stretch first;
     Stretch second;
     scanHalves(begin, end, sep, first, second, progress);
-    const bool utf8 = first.utf8 && second.utf8;
-    if (mustBeUtf8 && !utf8)
-        return false;
-    if (!utf8) {
-        first = Stretch();
-        second = Stretch();
-        first.utf8 = second.utf8 = false;
-        scanHalves(begin, end, sep, first, second, progress);
-    }
-    result.latin1 = !utf8;
+    result.mixed = !first.utf8 || !second.utf8;
     result.lineStarts = std::move(first.starts);
     result.moreStarts = std::move(second.starts);
     result.maxFields = std::max(first.maxFields, second.maxFields);
     result.widest = std::move(first.widest);
     mergeWidest(result.widest, second.widest);
     text = std::move(result);
-    return true;
 }

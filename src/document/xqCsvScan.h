@@ -1,6 +1,6 @@
 // The reader's one pass over a file: where each line starts, how many fields
 // the widest line has, how wide each column's widest field is, and whether
-// the bytes are UTF-8. Also the decoding of files with a byte-order mark.
+// the bytes are all valid UTF-8.
 #pragma once
 
 #include "document/xqPlatform.h"
@@ -9,12 +9,15 @@
 #include <functional>
 #include <vector>
 
-// A file's text as the table keeps it: its bytes without a byte-order mark,
-// in UTF-8 or, for files that are not valid UTF-8, in ISO-8859-1.
+// A file's text as the table keeps it: its bytes without a byte-order mark
+// (UTF-16 and UTF-32 turned into UTF-8).
 struct xqLoadedText
 {
     xqFileBytes bytes;
-    bool latin1 = false;
+    // Not all of the bytes are valid UTF-8: they are read leniently, each
+    // valid UTF-8 character as such and each other byte as one character
+    // of the single-byte fallback (xqTextCodec.h).
+    bool mixed = false;
     // Where each line starts: the lines of the text's first part, then
     // those of its second part, as two threads found them (putting them
     // together would copy them all once more).
@@ -42,12 +45,16 @@ private:
 
 // Texts of this many bytes or more are scanned in two halves at once.
 extern size_t xqScanSplitFrom;
+// Set: blocks are compared a byte at a time, as on processors without
+// vector instructions (always so there); for the fuzzers, which try both.
+extern bool xqScanPlainBlocks;
 
 // Called now and then with the bytes done so far.
 using xqScanProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 // Turns a file's raw bytes into its text: a byte-order mark selects UTF-8,
-// UTF-16 or UTF-32 and goes; other text is UTF-8 if it is valid, else
-// ISO-8859-1. Then finds its lines and measures its fields. False when the
-// bytes do not fit the encoding that their mark names.
-bool scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScanProgress& progress);
+// UTF-16 or UTF-32 and goes; bytes that do not fit that encoding, and those
+// of a file without a mark that are not UTF-8, are read leniently. Then
+// finds its lines and measures its fields. Throws std::bad_alloc when the
+// memory for that is not there.
+void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScanProgress& progress);

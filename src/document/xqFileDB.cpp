@@ -7,8 +7,11 @@
 #include "document/xqTableModel.h"
 
 #include <wx/filefn.h>
+#include <wx/log.h>
 
+#include <algorithm>
 #include <climits>
+#include <new>
 
 namespace
 {
@@ -58,14 +61,28 @@ std::unique_ptr<xqWork> xqFile::work(const wxString& title, const wxString& name
     return startWork ? startWork(title, name) : nullptr;
 }
 
-wxString xqFile::readGrFile(wxFileName& given)
+namespace
+{
+// A file that is there but cannot be shown: the user learns why, and the
+// table stays as it was.
+wxString refused(const wchar_t* why, const wxString& path)
+{
+    wxLogError(why, path);
+    return wxString();
+}
+}  // namespace
+
+wxString xqFile::readGrFile(wxFileName& given, size_t rowLimit)
 {
     const wxFileName file = anchored(given);
-    // Regular files only: a pipe would wait for a writer, a device might
-    // never end.
-    if (!file.FileExists())
-        return wxString();
     const wxString path = file.GetFullPath();
+    // Regular files only: a pipe would wait for a writer, a device might
+    // never end. Nothing there at all is no failure: the name is new.
+    if (!file.FileExists()) {
+        if (file.Exists())
+            return refused(L"\"%s\" ist keine Datei und kann nicht gelesen werden.", path);
+        return wxString();
+    }
     const std::unique_ptr<xqWork> report = work(L"Öffnen", file.GetFullName());
 
     // The whole file is read and measured before anything changes: one that
@@ -76,7 +93,7 @@ wxString xqFile::readGrFile(wxFileName& given)
         xqFileSeams.beforeRead(path);
     xqFileBytes raw;
     if (!xqLoadFile(path, raw))
-        return wxString();
+        return refused(L"Die Datei \"%s\" kann nicht gelesen werden.", path);
     xqLoadedText text;
     const auto progress = [&report](uint64_t done, uint64_t total) {
         if (report)
@@ -84,11 +101,21 @@ wxString xqFile::readGrFile(wxFileName& given)
     };
     progress(0, raw.size);
     const char sep = separatorChar(separator);
-    if (!scanText(raw, sep, text, progress))
+    try {
+        scanText(raw, sep, text, progress);
+    } catch (const std::bad_alloc&) {
+        return refused(L"Für die Datei \"%s\" reicht der Speicher nicht.", path);
+    }
+    if (text.lineCount() > rowLimit || text.lineCount() >= INT_MAX) {
+        wxLogError(L"Die Datei \"%s\" hat %llu Zeilen; die Tabelle kann höchstens %llu Zeilen zeigen. "
+                   L"Die Datei wird nicht geöffnet.",
+                   path, static_cast<unsigned long long>(text.lineCount()),
+                   static_cast<unsigned long long>(std::min<size_t>(rowLimit, INT_MAX - 1)));
         return wxString();
-    // The grid counts rows and columns in int.
-    if (text.lineCount() >= INT_MAX || text.maxFields >= INT_MAX - 1)
-        return wxString();
+    }
+    // The grid counts columns in int.
+    if (text.maxFields >= INT_MAX - 1)
+        return refused(L"Die Datei \"%s\" hat mehr Spalten, als die Tabelle fassen kann.", path);
 
     fullPath = path;
     const wxString dir = file.GetPath(wxPATH_GET_VOLUME);

@@ -9,6 +9,7 @@
 #include "document/xqSeams.h"
 #include "document/xqWork.h"
 
+#include <climits>
 #include <memory>
 
 class wxGrid;
@@ -21,7 +22,9 @@ public:
     ~xqFile();
 
     wxString setFile(wxString& path);
-    wxString readGrFile(wxFileName& file);
+    // Files of more than `rowLimit` lines are refused: the view could not
+    // reach the rows beyond.
+    wxString readGrFile(wxFileName& file, size_t rowLimit = INT_MAX);
     wxString saveGrFile(wxFileName& file);
 
     // A new, empty table of the given size; the record owns it, the grid

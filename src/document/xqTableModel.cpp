@@ -1,7 +1,7 @@
 // The document's table model.
 #include "document/xqTableModel.h"
 
-#include <wx/strconv.h>
+#include "document/xqTextCodec.h"
 
 #include <algorithm>
 #include <numeric>
@@ -90,8 +90,8 @@ wxString xqTableModel::decoded(const char* start, const char* end) const
     const size_t size = static_cast<size_t>(end - start);
     if (size == 0)
         return wxString();
-    if (text.latin1)
-        return wxString(start, wxConvISO8859_1, size);
+    if (text.mixed)
+        return lenientText(start, end);
     return wxString::FromUTF8Unchecked(start, size);
 }
 
@@ -129,8 +129,8 @@ wxString xqTableModel::GetValuePrefix(int row, int col, size_t count)
     const char* end = nullptr;
     if (!fieldOf(r, c, start, end))
         return wxString();
-    if (text.latin1) {
-        end = start + std::min(count, static_cast<size_t>(end - start));
+    if (text.mixed) {
+        end = lenientPrefixEnd(start, end, count);
     } else {
         // Up to the first byte of character number `count`.
         const char* p = start;
@@ -340,14 +340,14 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
             continue;
         }
         const xqFieldCut& field = fields[k++];
-        // ASCII is the same in ISO-8859-1 and UTF-8.
-        if (!text.latin1 || std::none_of(field.textBegin, field.textEnd, [](char ch) { return ch & 0x80; })) {
+        // A field of valid UTF-8 goes out as it is; one that holds bytes of
+        // the fallback goes out as the UTF-8 of the text it shows.
+        if (!text.mixed || validUtf8(field.textBegin, field.textEnd)) {
             writer.cell(static_cast<size_t>(fieldCol), field.textBegin, static_cast<size_t>(field.textEnd - field.textBegin));
             continue;
         }
         scratch.clear();
-        for (const char* p = field.textBegin; p < field.textEnd; ++p)
-            appendUtf8(scratch, static_cast<unsigned char>(*p));  // ISO-8859-1: a byte is its code
+        appendLenientUtf8(scratch, field.textBegin, field.textEnd);
         writer.cell(static_cast<size_t>(fieldCol), scratch.data(), scratch.size());
     }
     writer.endLine();

@@ -162,7 +162,10 @@ bool xqFrame::setFile(const wxString& path)
     commitCellEdit();  // before the table it belongs to is replaced
     const int oldCols = grid->GetNumberCols();
     wxFileName file(path);
-    const wxString name = xqCoFi->readGrFile(file);
+    // The grid scrolls in int pixels: rows beyond that could not be shown.
+    // A margin is left for what the scrolled window adds to the rows.
+    const size_t rowLimit = (INT_MAX - (1 << 20)) / std::max(1, grid->GetDefaultRowSize());
+    const wxString name = xqCoFi->readGrFile(file, rowLimit);
     if (name.empty())
         return false;
     sizeLoadedGrid(*grid, oldCols, xqCoFi->table()->loadedWidths());

@@ -7,6 +7,7 @@
 
 #include "document/xqFileDB.h"
 #include "document/xqFileDB.h"
+#include "document/xqTextCodec.h"
 
 #include <wx/button.h>
 #include <wx/clipbrd.h>
@@ -56,6 +57,18 @@ wxString takeClipboardText()
         wxTextDataObject data;
         if (wxTheClipboard->GetData(data))
             text = data.GetText();
+        // Text that is not valid UTF-8 comes out of the toolkit empty: its
+        // bytes are read as a file's are, a stray byte changing only itself.
+        for (const wxDataFormat format : {wxDataFormat(wxDF_UNICODETEXT), wxDataFormat(wxDF_TEXT)}) {
+            wxCustomDataObject raw(format);
+            if (!text.empty() || !wxTheClipboard->IsSupported(format) || !wxTheClipboard->GetData(raw))
+                continue;
+            const char* const bytes = static_cast<const char*>(raw.GetData());
+            size_t size = raw.GetSize();
+            while (size > 0 && bytes[size - 1] == '\0')
+                --size;
+            text = lenientText(bytes, bytes + size);
+        }
     }
     wxTheClipboard->Close();
     return text;

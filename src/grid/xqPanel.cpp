@@ -41,7 +41,7 @@ xqPanel::xqPanel(wxWindow* parent, xqPanelHost* frame)
     Refresh();
     Show(true);
 
-    if (!xqCoFi->fileName.empty() && wxFile::Exists(xqCoFi->fullPath))
+    if (!xqCoFi->fileName.empty() && wxFileName::Exists(xqCoFi->fullPath))
         frame->setFile(xqCoFi->fullPath);
 }
 

@@ -1,0 +1,37 @@
+// The format's line cutter and line writer on whole strings, as the tests
+// and the fuzzers call them; the program itself works on its buffers.
+#pragma once
+
+#include "document/xqCsvFormat.h"
+
+#include <string>
+#include <vector>
+
+// A field as the line cutter gives it: its cell text and the bytes it takes
+// in the line, quotes included.
+struct xqField
+{
+    std::string text;
+    size_t length;
+};
+
+inline std::vector<xqField> splitLine(const std::string& line, char sep)
+{
+    std::vector<xqFieldCut> cuts;
+    cutLine(line.data(), line.data() + line.size(), sep, cuts);
+    std::vector<xqField> fields;
+    for (const xqFieldCut& cut : cuts)
+        fields.push_back({std::string(cut.textBegin, cut.textEnd), static_cast<size_t>(cut.end - cut.begin)});
+    return fields;
+}
+
+// One written row of UTF-8 cell texts (column 0 onwards), CR LF included.
+inline std::string buildLine(const std::vector<std::string>& cells, char sep)
+{
+    std::string line;
+    xqLineWriter writer(line, sep);
+    for (size_t c = 0; c < cells.size(); ++c)
+        writer.cell(c, cells[c].data(), cells[c].size());
+    writer.endLine();
+    return line;
+}
