@@ -1,8 +1,10 @@
 // A process that saves one file through the program's own save and does
 // nothing else, for the tests that trace a save or kill it part-way:
-//   tarnel_savechild PATH CONTENT [STEP]
+//   tarnel_savechild [--as UID] PATH CONTENT [STEP]
 // writes CONTENT to PATH in two pieces and exits with 0 when the save is
-// done, 1 when it failed. Given STEP (the number of an xqSaveStep), the
+// done, 1 when it failed; what it reports to the user goes to standard
+// error. Given --as (and started as root), it first becomes that user, for
+// the permissions that root's own saves pass over. Given STEP (the number of an xqSaveStep), the
 // process kills itself the moment the save reaches that step, the first time
 // it does: no destructor, no cleaning up, as when the system ends it.
 #include "document/xqSafeSave.h"
@@ -10,12 +12,22 @@
 
 #include <wx/init.h>
 
+#include <grp.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], "--as") == 0) {
+        const uid_t user = static_cast<uid_t>(std::atoi(argv[2]));
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
+            return 3;
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3)
         return 2;
     wxInitializer wx;

@@ -9,8 +9,11 @@
 
 #include <wx/dir.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -30,16 +33,23 @@ const std::string olderBytes = "uralt\r\n";
 const std::string oldBytes = "alt;datei\r\nzweite;zeile\r\n";
 const std::string newBytes = "neu;datei\r\nzweite;zeile\r\ndritte;zeile\r\n";
 
-// Runs a program (found on PATH) and waits for it. Its wait status; -1 when
-// it cannot be started.
-int run(const std::vector<std::string>& argv)
+// Runs a program (found on PATH) and waits for it; its standard error goes
+// to the file `errors` when one is named. Its wait status; -1 when it
+// cannot be started.
+int run(const std::vector<std::string>& argv, const std::string& errors = std::string())
 {
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errors.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+    const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
         return -1;
     int status = -1;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -144,6 +154,59 @@ TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
                 EXPECT_EQ(readFile(path + ".bak"), before);
             }
         }
+    }
+}
+
+// A save respects the file's own permission: a file the user may not write
+// is not replaced, although the folder would let the rename through, and the
+// user is told. Where the test runs as root, the save runs as nobody, since
+// root may write any file; root's own save of such a file goes through, as
+// an administrator's does.
+TEST(SavePermission, AFileTheUserMayNotWriteIsNotReplaced)
+{
+    TempDir tmp;
+    TempDir logs;
+    const bool root = geteuid() == 0;
+    const uid_t user = root ? 65534 : geteuid();
+    const gid_t group = root ? 65534 : getegid();
+    const auto savingAs = [&](const wxString& path) {
+        std::vector<std::string> argv = saving(path);
+        if (root)
+            argv.insert(argv.begin() + 1, {"--as", std::to_string(user)});
+        return argv;
+    };
+    // A shared folder, where everybody may make and rename files.
+    const wxString shared = tmp.path("geteilt");
+    ASSERT_TRUE(wxMkdir(shared));
+    ASSERT_EQ(chmod(tmp.dir().fn_str(), 0755), 0);
+    ASSERT_EQ(chmod(shared.fn_str(), 0777), 0);
+    const std::string errors = logs.path("fehler").utf8_string();
+
+    // Another user's file, or the user's own made read-only.
+    const wxString theirs = writeFile(shared + "/fremd.csv", oldBytes);
+    ASSERT_EQ(chmod(theirs.fn_str(), root ? 0644 : 0444), 0);
+    EXPECT_TRUE(exitedWith(run(savingAs(theirs), errors), 1));
+    EXPECT_EQ(readFile(theirs), oldBytes);
+    struct stat st;
+    ASSERT_EQ(stat(theirs.fn_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(namesIn(shared), (std::set<std::string>{"fremd.csv"}));
+    EXPECT_NE(readFile(errors).find("\"" + theirs.utf8_string() + "\" wurde nicht gespeichert: keine "
+                                    "Schreibberechtigung f\xC3\xBCr die Datei"),
+              std::string::npos)
+        << readFile(errors);
+
+    // The user's own file that they may write: saved.
+    const wxString own = writeFile(shared + "/eigen.csv", oldBytes);
+    ASSERT_EQ(chown(own.fn_str(), user, group), 0);
+    ASSERT_EQ(chmod(own.fn_str(), 0644), 0);
+    EXPECT_TRUE(exitedWith(run(savingAs(own)), 0));
+    EXPECT_EQ(readFile(own), newBytes);
+    EXPECT_EQ(readFile(own + ".bak"), oldBytes);
+
+    if (root) {
+        EXPECT_TRUE(exitedWith(run(saving(theirs)), 0));
+        EXPECT_EQ(readFile(theirs), newBytes);
     }
 }
 
