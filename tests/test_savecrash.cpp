@@ -86,7 +86,7 @@ std::set<std::string> namesIn(const wxString& dir)
 // A save's temporary files: the file's or the copy's name, a dot and six
 // random characters. Never a name that a user or another program takes for
 // the file.
-const std::regex temporary(R"((t\.csv(\.bak)?)\.[A-Za-z0-9]{6})");
+const std::regex temporary(R"(((?:.*/)?\w+\.csv(\.bak)?)\.[A-Za-z0-9]{6})");
 
 struct Kill
 {
@@ -94,33 +94,66 @@ struct Kill
     const char* name;
     bool fileIsNew;  // the file holds the new bytes, else the old ones (or none)
     bool bakIsOld;   // NAME.bak holds the old bytes, else the copy before them
+    bool linked;     // reached where the old file becomes the .bak by a link
+    bool copied;     // reached where it is copied
 };
 
 const Kill kills[] = {
-    {xqSaveStep::bakCreated, "bakCreated", false, false},
-    {xqSaveStep::bakWritten, "bakWritten", false, false},
-    {xqSaveStep::bakSynced, "bakSynced", false, false},
-    {xqSaveStep::bakInPlace, "bakInPlace", false, true},
-    {xqSaveStep::tempCreated, "tempCreated", false, true},
-    {xqSaveStep::partWritten, "partWritten", false, true},
-    {xqSaveStep::tempSynced, "tempSynced", false, true},
-    {xqSaveStep::replaced, "replaced", true, true},
-    {xqSaveStep::folderSynced, "folderSynced", true, true},
+    {xqSaveStep::bakLinked, "bakLinked", false, false, true, false},
+    {xqSaveStep::bakCreated, "bakCreated", false, false, false, true},
+    {xqSaveStep::bakWritten, "bakWritten", false, false, false, true},
+    {xqSaveStep::bakSynced, "bakSynced", false, false, true, true},
+    {xqSaveStep::bakInPlace, "bakInPlace", false, true, true, true},
+    {xqSaveStep::tempCreated, "tempCreated", false, true, true, true},
+    {xqSaveStep::partWritten, "partWritten", false, true, true, true},
+    {xqSaveStep::tempSynced, "tempSynced", false, true, true, true},
+    {xqSaveStep::replaced, "replaced", true, true, true, true},
+    {xqSaveStep::folderSynced, "folderSynced", true, true, true, true},
 };
+
+// How the old file is kept: it becomes the .bak by a second name where it
+// has one name only; a file with another name already (here in another
+// folder) is copied.
+enum class Keep
+{
+    none,  // no old file
+    link,
+    copy,
+};
+
+// The mode of the one temporary file in the folder; 0 when there is none.
+mode_t temporaryMode(const wxString& dir)
+{
+    for (const std::string& name : namesIn(dir)) {
+        struct stat st;
+        if (std::regex_match(name, temporary) && stat((dir + "/" + wxString::FromUTF8(name)).fn_str(), &st) == 0)
+            return st.st_mode & 07777;
+    }
+    return 0;
+}
 
 TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
 {
     for (const Kill& kill : kills) {
-        for (const bool existing : {true, false}) {
+        for (const Keep keep : {Keep::link, Keep::copy, Keep::none}) {
+            const bool existing = keep != Keep::none;
             // A file that is not there yet has no copy to make.
-            if (!existing && kill.step < xqSaveStep::tempCreated)
+            if ((!existing && kill.step < xqSaveStep::tempCreated) || (keep == Keep::link && !kill.linked) ||
+                (keep == Keep::copy && !kill.copied))
                 continue;
-            SCOPED_TRACE(std::string(kill.name) + (existing ? " over a file" : " as a new file"));
+            SCOPED_TRACE(std::string(kill.name) +
+                         (keep == Keep::link ? " over a file" : keep == Keep::copy ? " over a file with two names"
+                                                                                     : " as a new file"));
             TempDir tmp;
+            TempDir elsewhere;
             const wxString path = tmp.path("t.csv");
             if (existing) {
                 writeFile(path, oldBytes);
+                ASSERT_EQ(chmod(path.fn_str(), 0644), 0);
                 writeFile(path + ".bak", olderBytes);
+            }
+            if (keep == Keep::copy) {
+                ASSERT_EQ(link(path.fn_str(), elsewhere.path("zweiter-name").fn_str()), 0);
             }
             const int status = run(saving(path, static_cast<int>(kill.step)));
             ASSERT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
@@ -136,6 +169,9 @@ TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
                 EXPECT_EQ(readFile(path + ".bak"), kill.bakIsOld ? oldBytes : olderBytes);
             else
                 EXPECT_FALSE(wxFileExists(path + ".bak"));
+            if (keep == Keep::copy) {
+                EXPECT_EQ(readFile(elsewhere.path("zweiter-name")), oldBytes);
+            }
             int temporaries = 0;
             for (const std::string& name : namesIn(tmp.dir())) {
                 if (name == "t.csv" || name == "t.csv.bak")
@@ -144,6 +180,11 @@ TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
                 ++temporaries;
             }
             EXPECT_LE(temporaries, 1);
+            // A temporary file that will hold the old or the new content is
+            // the owner's alone until it has the file's permissions.
+            if (existing && (kill.step == xqSaveStep::bakCreated || kill.step == xqSaveStep::tempCreated)) {
+                EXPECT_EQ(temporaryMode(tmp.dir()), 0600u);
+            }
 
             // The next save goes through as if nothing had happened.
             const bool there = wxFileExists(path);
@@ -250,7 +291,10 @@ std::string event(const std::string& line, const std::vector<std::string>& dirs)
         for (auto q = std::sregex_iterator(args.begin(), args.end(), quoted); q != std::sregex_iterator(); ++q)
             paths.push_back((*q)[1]);
     }
-    std::string text = name == "openat" ? "open for writing" : name.substr(0, 6) == "rename" ? "rename" : name;
+    std::string text = name == "openat"                 ? "open for writing"
+                       : name.substr(0, 6) == "rename" ? "rename"
+                       : name.substr(0, 4) == "link"   ? "link"
+                                                       : name;
     bool ours = false;
     for (const std::string& path : paths) {
         const std::string shortPath = shorten(path);
@@ -262,19 +306,12 @@ std::string event(const std::string& line, const std::vector<std::string>& dirs)
     return ours ? text : "";
 }
 
-TEST(SaveTrace, CopySyncedAndInPlaceThenNewContentSyncedAndRenamedThenFolderSynced)
+// The events of a save to `path` (the name given) in `folder`, traced by
+// strace: the calls that write, sync, link or rename, with the names in the
+// folder shortened.
+std::vector<std::string> tracedSave(const wxString& folder, const wxString& path)
 {
-    // strace is one of the build packages (scripts/setup.sh); a container
-    // may still forbid tracing.
-    const int probe = run({"strace", "-qq", "-o", "/dev/null", "true"});
-    ASSERT_NE(probe, -1) << "strace is missing: scripts/setup.sh installs it";
-    if (!exitedWith(probe, 0))
-        GTEST_SKIP() << "strace cannot trace here";
-
-    TempDir tmp;
     TempDir logs;
-    const wxString path = tmp.path("t.csv");
-    writeFile(path, oldBytes);
     const std::string log = logs.path("trace").utf8_string();
     std::vector<std::string> argv = {"strace", "-f", "-y", "-qq", "-o", log, "-e",
                                      "trace=openat,creat,fsync,fdatasync,rename,renameat,renameat2,"
@@ -286,12 +323,10 @@ TEST(SaveTrace, CopySyncedAndInPlaceThenNewContentSyncedAndRenamedThenFolderSync
     argv.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
     for (const std::string& arg : saving(path))
         argv.push_back(arg);
-    ASSERT_TRUE(exitedWith(run(argv), 0));
-    EXPECT_EQ(readFile(path), newBytes);
-    EXPECT_EQ(readFile(path + ".bak"), oldBytes);
+    EXPECT_TRUE(exitedWith(run(argv), 0));
 
     // A descriptor's path is traced as the real one, a name as it was given.
-    const std::string given = tmp.dir().utf8_string();
+    const std::string given = folder.utf8_string();
     const std::vector<std::string> dirs = {given, std::filesystem::canonical(given).string()};
     std::vector<std::string> events;
     std::ifstream in(log);
@@ -300,7 +335,45 @@ TEST(SaveTrace, CopySyncedAndInPlaceThenNewContentSyncedAndRenamedThenFolderSync
         if (!e.empty())
             events.push_back(e);
     }
-    const std::vector<std::string> expected = {
+    return events;
+}
+
+// strace is one of the build packages (scripts/setup.sh); a container may
+// still forbid tracing.
+#define SKIP_WITHOUT_STRACE()                                                              \
+    do {                                                                                   \
+        const int probe = run({"strace", "-qq", "-o", "/dev/null", "true"});               \
+        ASSERT_NE(probe, -1) << "strace is missing: scripts/setup.sh installs it";         \
+        if (!exitedWith(probe, 0))                                                         \
+            GTEST_SKIP() << "strace cannot trace here";                                    \
+    } while (false)
+
+// The old file becomes the .bak by a second name, made under a temporary
+// name, synced and renamed: not a byte of it is read or written. Where it
+// has a second name already, it is copied as before.
+TEST(SaveTrace, OldFileLinkedSyncedAndInPlaceThenNewContentSyncedAndRenamedThenFolderSynced)
+{
+    SKIP_WITHOUT_STRACE();
+    TempDir tmp;
+    const wxString path = tmp.path("t.csv");
+    writeFile(path, oldBytes);
+    const std::vector<std::string> linked = {
+        "link t.csv t.csv.bak.*",
+        "fsync t.csv",
+        "rename t.csv.bak.* t.csv.bak",
+        "open for writing t.csv.*",
+        "fsync t.csv.*",
+        "rename t.csv.* t.csv",
+        "fsync folder",
+    };
+    EXPECT_EQ(tracedSave(tmp.dir(), path), linked);
+    EXPECT_EQ(readFile(path), newBytes);
+    EXPECT_EQ(readFile(path + ".bak"), oldBytes);
+
+    TempDir elsewhere;
+    writeFile(path, oldBytes);
+    ASSERT_EQ(link(path.fn_str(), elsewhere.path("zweiter-name").fn_str()), 0);
+    const std::vector<std::string> copied = {
         "open for writing t.csv.bak.*",
         "fsync t.csv.bak.*",
         "rename t.csv.bak.* t.csv.bak",
@@ -309,6 +382,35 @@ TEST(SaveTrace, CopySyncedAndInPlaceThenNewContentSyncedAndRenamedThenFolderSync
         "rename t.csv.* t.csv",
         "fsync folder",
     };
-    EXPECT_EQ(events, expected);
+    EXPECT_EQ(tracedSave(tmp.dir(), path), copied);
+    EXPECT_EQ(readFile(path), newBytes);
+    EXPECT_EQ(readFile(path + ".bak"), oldBytes);
+    EXPECT_EQ(readFile(elsewhere.path("zweiter-name")), oldBytes);
+}
+
+// Saved through a symbolic link into another folder: the file there gets
+// the new content, the .bak lies beside the link, and both folders are
+// synced, since each had a rename.
+TEST(SaveTrace, ThroughALinkIntoAnotherFolderBothFoldersAreSynced)
+{
+    SKIP_WITHOUT_STRACE();
+    TempDir tmp;
+    ASSERT_TRUE(wxMkdir(tmp.path("echt")));
+    writeFile(tmp.path("echt/daten.csv"), oldBytes);
+    const wxString path = tmp.path("t.csv");
+    ASSERT_EQ(symlink("echt/daten.csv", path.fn_str()), 0);
+    const std::vector<std::string> expected = {
+        "link echt/daten.csv t.csv.bak.*",
+        "fsync echt/daten.csv",
+        "rename t.csv.bak.* t.csv.bak",
+        "open for writing echt/daten.csv.*",
+        "fsync echt/daten.csv.*",
+        "rename echt/daten.csv.* echt/daten.csv",
+        "fsync echt",
+        "fsync folder",
+    };
+    EXPECT_EQ(tracedSave(tmp.dir(), path), expected);
+    EXPECT_EQ(readFile(tmp.path("echt/daten.csv")), newBytes);
+    EXPECT_EQ(readFile(path + ".bak"), oldBytes);
 }
 }  // namespace

@@ -116,6 +116,10 @@ wxString xqFile::saveGrFile(wxFileName& file)
     const std::unique_ptr<xqWork> report = work(L"Speichern", file.GetFullName());
 
     xqSafeSave out;
+    out.waiting = [&report, rows] {
+        if (report)
+            report->writing(0, rows);
+    };
     if (!out.begin(path))
         return wxString();
     std::string chunk;

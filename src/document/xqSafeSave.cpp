@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -46,20 +47,27 @@ wxString tempStem(const wxString& name)
     return folder + wxFILE_SEP_PATH + "tarnel";
 }
 
+// Six random letters and digits, the end of a temporary file's name.
+wxString randomLetters()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
+    wxString text;
+    for (int i = 0; i < 6; ++i)
+        text += letters[pick(random)];
+    return text;
+}
+
 // Creates a new file beside `name`, called NAME.xxxxxx (or tarnel.xxxxxx),
 // and opens it for writing. It is made exclusively, so that nothing that was
 // there already is written through, and with `perms`. Empty when no file
 // can be made, with the system's reason in `error`.
 wxString createBeside(const wxString& name, wxFile& file, int perms, unsigned long& error)
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::mt19937 random{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
     const wxString stem = tempStem(name);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        wxString candidate = stem + '.';
-        for (int i = 0; i < 6; ++i)
-            candidate += letters[pick(random)];
+        const wxString candidate = stem + '.' + randomLetters();
         if (wxFileName::Exists(candidate, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW))
             continue;
         if (file.Create(candidate, false, perms))
@@ -89,6 +97,24 @@ void reached(xqSaveStep step)
     if (xqFileSeams.atStep)
         xqFileSeams.atStep(step);
 }
+
+// Gives `file` a second name beside `name`, called NAME.xxxxxx (or
+// tarnel.xxxxxx). Empty when no link can be made there.
+wxString linkBeside(const wxString& file, const wxString& name)
+{
+    const wxString stem = tempStem(name);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const wxString candidate = stem + '.' + randomLetters();
+        if (xqLinkFile(file, candidate))
+            return candidate;
+        if (!wxFileName::Exists(candidate, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW))
+            break;  // not a clash of names: no links here
+    }
+    return wxString();
+}
+
+// The old content is copied a piece at a time.
+const size_t copyPiece = size_t(1) << 20;
 
 // Only the owner may open a temporary file until it has the permissions of
 // the file it replaces: whoever opened it before could read all that is
@@ -208,6 +234,25 @@ bool xqSafeSave::keepOldContent()
     const wxString bak = user + ".bak";
     const wxString noBackup =
         wxString::Format(L"die Sicherungskopie \"%s\" kann nicht angelegt werden", wxFileName(bak).GetFullName());
+    // The old file itself becomes the copy: a second name for it, under
+    // which it stays when the new content takes the first. Nothing is read or
+    // written again, and a table that maps the file keeps its pages. A file
+    // with more names than one is copied: the copy would change with
+    // whatever is written under those names.
+    if (xqLinkCount(target) == 1) {
+        bakTemp = linkBeside(target, bak);
+        if (!bakTemp.empty()) {
+            reached(xqSaveStep::bakLinked);
+            if (!xqSyncPath(target))
+                return failed(noBackup);
+            return bakInPlace(bak, noBackup);
+        }
+    }
+    return copyOldContent(bak, noBackup);
+}
+
+bool xqSafeSave::copyOldContent(const wxString& bak, const wxString& noBackup)
+{
     xqFileBytes old;
     if (!xqLoadFile(user, old))
         return failed(noBackup);
@@ -217,12 +262,24 @@ bool xqSafeSave::keepOldContent()
     if (bakTemp.empty())
         return failedWith(noBackup, error);
     reached(xqSaveStep::bakCreated);
-    if (!xqTakeOverAttributes(user, bakTemp) || !writeAll(copy, old.data, old.size))
+    if (!xqTakeOverAttributes(user, bakTemp))
         return failed(noBackup);
+    // In pieces, so that the user sees the save going on from the start.
+    for (size_t done = 0; done < old.size; done += copyPiece) {
+        if (waiting)
+            waiting();
+        if (!writeAll(copy, old.data + done, std::min(copyPiece, old.size - done)))
+            return failed(noBackup);
+    }
     old = xqFileBytes();  // Windows replaces no file while it is mapped
     reached(xqSaveStep::bakWritten);
     if (!xqSyncFile(copy) || !copy.Close())
         return failed(noBackup);
+    return bakInPlace(bak, noBackup);
+}
+
+bool xqSafeSave::bakInPlace(const wxString& bak, const wxString& noBackup)
+{
     reached(xqSaveStep::bakSynced);
     if (!xqReplaceFile(bakTemp, bak))
         return failed(noBackup);

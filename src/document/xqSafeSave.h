@@ -1,7 +1,11 @@
 // Replacing a file by new content so that a failure or a crash at any moment
 // leaves the file whole, with either its old or its new content:
-//   1. the old content is copied to a temporary file beside NAME.bak, synced
-//      and renamed to NAME.bak, so that the copy is whole before it counts;
+//   1. the old file gets a second name, a hard link beside NAME.bak, is
+//      synced, and that name is renamed to NAME.bak: the old file itself is
+//      the copy, and not a byte of it is read or written again. Where the
+//      file system has no links, or the file has other names already, the
+//      old content is copied to a temporary file instead, synced and
+//      renamed to NAME.bak, so that the copy is whole before it counts;
 //   2. the new content goes to a temporary file beside the file and is
 //      synced;
 //   3. that file is renamed over the file, which is never missing, and the
@@ -17,6 +21,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 class wxFile;
@@ -41,9 +46,15 @@ public:
     // Puts the new content in the file's place.
     bool commit();
 
+    // Called now and then while the old content is copied, before the new
+    // content is written: the save is under way from its first moment.
+    std::function<void()> waiting;
+
 private:
     bool prepare();
     bool keepOldContent();
+    bool copyOldContent(const wxString& bak, const wxString& noBackup);
+    bool bakInPlace(const wxString& bak, const wxString& noBackup);
     bool putInPlace();
     // Notes what failed, with the system's reason when `withReason`; false.
     bool failed(const wxString& what, bool withReason = true);
