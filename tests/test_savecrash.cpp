@@ -251,6 +251,21 @@ TEST(SavePermission, AFileTheUserMayNotWriteIsNotReplaced)
     }
 }
 
+// The lease takes its signal only where nothing else in the process handles
+// it already: another handler is left as it is, and the file is read as a
+// copy instead.
+TEST(SaveLease, ASignalHandledElsewhereIsLeftAloneAndTheFileReadAsACopy)
+{
+    TempDir tmp;
+    const wxString path = writeFile(tmp.path("t.csv"), oldBytes);
+    const std::string name = path.utf8_string();
+    const int free = run({TARNEL_SAVECHILD, "--lease", name});
+    if (exitedWith(free, 1))
+        GTEST_SKIP() << "the file system here grants no lease";
+    EXPECT_TRUE(exitedWith(free, 0));
+    EXPECT_TRUE(exitedWith(run({TARNEL_SAVECHILD, "--lease", "--taken", name}), 1));
+}
+
 // One event of the trace: the call and the names it touched, short.
 std::string event(const std::string& line, const std::vector<std::string>& dirs)
 {
