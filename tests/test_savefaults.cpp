@@ -108,7 +108,7 @@ protected:
     void TearDown() override
     {
         xqFileSeams = xqFileHooks();
-        xqLeaseSeams = xqLeaseHooks();
+        xqLeaseSeams.clear();
         if (frame && closed()) {
             wxTheApp->ProcessIdle();
             frame = nullptr;
@@ -526,7 +526,7 @@ TEST_F(SaveFaultTest, AFileRewrittenInPlaceElsewhereKeepsWhatTheWindowShows)
             const std::string command = "printf x > '" + path.utf8_string() + "'";
             ASSERT_EQ(std::system(command.c_str()), 0);
         }
-        xqLeaseSeams = xqLeaseHooks();
+        xqLeaseSeams.clear();
         ASSERT_EQ(readFile(path), "x");
         EXPECT_EQ(leasedInodes().count(inode), 0u);
         const Mappings after;
@@ -542,6 +542,52 @@ TEST_F(SaveFaultTest, AFileRewrittenInPlaceElsewhereKeepsWhatTheWindowShows)
         EXPECT_EQ(readFile(path), bytes);
         EXPECT_EQ(readFile(path + ".bak"), "x");
     }
+}
+
+// Where neither memory nor a temporary file can take the copy, the lease is
+// kept: the writer waits, the table keeps its bytes, and the user is told to
+// save the table elsewhere. Once a copy can be made, it is, and the writer
+// may go on.
+TEST_F(SaveFaultTest, WithoutRoomForACopyTheLeaseIsKeptAndTheUserTold)
+{
+    std::string bytes;
+    for (int line = 0; line < 5000; ++line)
+        bytes += "zeile " + std::to_string(line) + ";wert\r\n";
+    const wxString path = writeFile(tmp.path("t.csv"), bytes);
+    const unsigned long inode = inodeOf(path);
+    ASSERT_TRUE(frame->setFile(path));
+    if (leasedInodes().count(inode) == 0)
+        GTEST_SKIP() << "the file system here grants no lease";
+    xqLeaseSeams.noMemory = true;
+    xqLeaseSeams.noTempFolder = true;
+    xqLeaseSeams.noFileFolder = true;
+    ReportedErrors errors;
+    // An open for writing that does not wait: it asks for the lease back and
+    // fails at once while the lease stands.
+    EXPECT_EQ(open(path.fn_str(), O_WRONLY | O_NONBLOCK), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    for (int round = 0; round < 100 && errors.texts.empty(); ++round) {
+        wxMilliSleep(20);
+        wxTheApp->ProcessIdle();
+    }
+    ASSERT_EQ(errors.texts.size(), 1u);
+    const wxString text = wxString::FromUTF8(errors.texts[0]);
+    EXPECT_TRUE(text.StartsWith("\"" + path + "\" wird von einem anderen Programm ge")) << text;
+    EXPECT_TRUE(text.Contains(L"\"Speichern als..\"")) << text;
+    EXPECT_EQ(leasedInodes().count(inode), 1u);
+    EXPECT_EQ(rowTexts(4999, 2), (std::vector<std::string>{"zeile 4999", "wert"}));
+
+    xqLeaseSeams.clear();
+    for (int round = 0; round < 100 && leasedInodes().count(inode) != 0; ++round)
+        wxMilliSleep(20);
+    EXPECT_EQ(leasedInodes().count(inode), 0u);
+    const int writer = open(path.fn_str(), O_WRONLY | O_TRUNC | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(write(writer, "x", 1), 1);
+    close(writer);
+    EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"zeile 0", "wert"}));
+    EXPECT_EQ(rowTexts(4999, 2), (std::vector<std::string>{"zeile 4999", "wert"}));
+    EXPECT_EQ(errors.texts.size(), 1u);
 }
 
 // Each open takes a lease on its file and gives the one of the file before
@@ -582,7 +628,7 @@ TEST_F(SaveFaultTest, AFileWrittenWhileItIsMappedIsReadAfresh)
         close(fd);
     };
     const bool loaded = frame->setFile(path);
-    xqLeaseSeams = xqLeaseHooks();
+    xqLeaseSeams.clear();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"neu", "wert"}));
     EXPECT_EQ(rowTexts(1, 2), (std::vector<std::string>{"", ""}));

@@ -14,9 +14,18 @@ xqLeaseHooks xqLeaseSeams;
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <wx/log.h>
+#include <wx/string.h>
+
+#include <semaphore.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
 
 namespace
 {
@@ -41,7 +50,9 @@ namespace
 // Broken: someone asked to write before the mapping was made, and the
 // lease was given up at once; the opener finds out and reads a copy. Held:
 // neither memory nor a temporary file could take the copy, so the lease is
-// kept, and the writer waits for as long as the system lets a lease stand.
+// kept, and the writer waits for as long as the system lets a lease stand
+// (45 seconds by default); a thread of its own tells the user and tries the
+// copy again meanwhile (Held --copy made--> Private).
 enum State : int
 {
     Free,
@@ -60,6 +71,7 @@ struct Slot
     std::atomic<int> state{Free};
     std::atomic<int> fd{-1};
     int folder = -1;  // the file's folder, for a copy on the disk
+    std::string name;  // the file's path, for the user
     char* at = nullptr;
     size_t size = 0;
 };
@@ -71,6 +83,9 @@ Slot slots[16];
 
 // The folder for copies on the disk when memory is short, opened once.
 int tempFolder = -1;
+
+// Posted by the handler when a slot is held without a copy.
+sem_t heldSlots;
 
 // A real-time signal: it carries the descriptor whose lease breaks (si_fd),
 // and several that come at once are queued rather than merged into one.
@@ -121,7 +136,7 @@ bool keepPrivate(const Slot& slot)
         }
     }
     return (!xqLeaseSeams.noTempFolder && copyThroughFile(tempFolder, slot.at, slot.size)) ||
-           copyThroughFile(slot.folder, slot.at, slot.size);
+           (!xqLeaseSeams.noFileFolder && copyThroughFile(slot.folder, slot.at, slot.size));
 }
 
 void onLeaseBreak(int, siginfo_t* info, void*)
@@ -137,12 +152,71 @@ void onLeaseBreak(int, siginfo_t* info, void*)
                 slot.state.store(Private);
             } else {
                 slot.state.store(Held);
+                sem_post(&heldSlots);
             }
         } else if (seen == Pending && slot.state.compare_exchange_strong(seen, Broken)) {
             fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
         }
     }
     errno = saved;
+}
+
+// Tries the copy of each held slot once more; true when one is still held.
+bool retryHeld(std::string& failed)
+{
+    bool still = false;
+    for (Slot& slot : slots) {
+        int seen = Held;
+        if (!slot.state.compare_exchange_strong(seen, Copying))
+            continue;
+        const int fd = slot.fd.load();
+        // A file already shorter than the pages (the lease given up by the
+        // system) cannot be read to its end any more.
+        struct stat info;
+        if (fstat(fd, &info) == 0 && static_cast<size_t>(info.st_size) >= slot.size && keepPrivate(slot)) {
+            fcntl(fd, F_SETLEASE, F_UNLCK);
+            slot.state.store(Private);
+            continue;
+        }
+        still = true;
+        failed = slot.name;
+        slot.state.store(Held);
+    }
+    return still;
+}
+
+// How long the system lets a lease stand after it asked for it back.
+std::chrono::seconds leaseBreakTime()
+{
+    std::ifstream in("/proc/sys/fs/lease-break-time");
+    long seconds = 45;
+    in >> seconds;
+    return std::chrono::seconds(seconds);
+}
+
+// Waits for held slots, tells the user, and tries their copies again while
+// the lease stands: memory or disk space may come free. Past that time the
+// writer goes on, and the pages are no longer read.
+void watchHeld()
+{
+    const std::chrono::seconds standing = leaseBreakTime();
+    for (;;) {
+        while (sem_wait(&heldSlots) != 0) {
+        }
+        const auto until = std::chrono::steady_clock::now() + standing - std::chrono::seconds(2);
+        bool told = false;
+        std::string failed;
+        while (std::chrono::steady_clock::now() < until && retryHeld(failed)) {
+            if (!told) {
+                wxLogError(L"\"%s\" wird von einem anderen Programm geändert, und für eine Kopie dessen, was "
+                           L"die Tabelle zeigt, fehlen Speicher und Platz auf dem Datenträger. Bitte die Tabelle "
+                           L"gleich mit \"Speichern als..\" unter einem anderen Namen sichern.",
+                           wxString(failed.c_str(), *wxConvFileName));
+                told = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
 }
 
 // Takes the signal for the leases, unless something else in the process
@@ -156,6 +230,9 @@ bool installHandler()
                                                    : old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN;
     if (taken)
         return false;
+    if (sem_init(&heldSlots, 0, 0) != 0)
+        return false;
+    std::thread(watchHeld).detach();
     const char* temp = std::getenv("TMPDIR");
     tempFolder = open(temp && *temp ? temp : "/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct sigaction action;
@@ -211,7 +288,7 @@ bool takeLease(int fd)
 }
 }  // namespace
 
-bool xqMapUnderLease(int fd, const char* folder, xqFileBytes& out)
+bool xqMapUnderLease(int fd, const char* path, const char* folder, xqFileBytes& out)
 {
     static const bool handled = installHandler();
     if (!handled)
@@ -221,14 +298,15 @@ bool xqMapUnderLease(int fd, const char* folder, xqFileBytes& out)
         return false;
     // A descriptor of our own: the lease lives as long as it is open.
     slot->folder = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    slot->name = path;
     slot->fd.store(fcntl(fd, F_DUPFD_CLOEXEC, 0));
     slot->state.store(Pending);
     if (slot->fd.load() < 0 || !takeLease(slot->fd.load())) {
         releaseSlot(*slot);
         return false;
     }
-    if (xqLeaseSeams.beforeMap)
-        xqLeaseSeams.beforeMap();
+    if (void (*call)() = xqLeaseSeams.beforeMap.load())
+        call();
     // The size under the lease is the size of what is mapped: nobody can
     // shorten the file now without our copy being made first.
     struct stat info;
@@ -260,7 +338,7 @@ bool xqMapUnderLease(int fd, const char* folder, xqFileBytes& out)
 #else
 
 // Other systems have no leases of this kind: the file is read as a copy.
-bool xqMapUnderLease(int, const char*, xqFileBytes&)
+bool xqMapUnderLease(int, const char*, const char*, xqFileBytes&)
 {
     return false;
 }

@@ -69,7 +69,7 @@ bool xqLoadFile(const wxString& path, xqFileBytes& out)
         return false;
     // Mapped and faulted in at once: far cheaper than a copy into fresh
     // memory, and the pages are shared with the system's file cache.
-    if (xqMapUnderLease(file.fd, folderOf(path).fn_str(), out))
+    if (xqMapUnderLease(file.fd, path.fn_str(), folderOf(path).fn_str(), out))
         return true;
     return readToEnd(file.fd, static_cast<size_t>(info.st_size), out);
 }
