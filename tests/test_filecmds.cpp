@@ -129,6 +129,7 @@ TEST_F(FileCommandTest, StartWithAnExistingFileShowsItLoaded)
     EXPECT_EQ(rowTexts(1, 2), (std::vector<std::string>{"c", ""}));
 }
 
+#ifndef __WINDOWS__
 // On Linux a file name is bytes. One that is not valid UTF-8 (an
 // ISO-8859-1 "ü" here) opens, shows as well as it can, and is saved under
 // the same bytes, its .bak beside it.
@@ -155,6 +156,7 @@ TEST_F(FileCommandTest, ANameThatIsNotUtf8OpensShowsAndSavesUnderItsBytes)
     EXPECT_EQ(bytesOf(bytes), "a;b\r\nc\r\n");
     EXPECT_EQ(bytesOf(bytes + ".bak"), "a;b\r\n");
 }
+#endif
 
 TEST_F(FileCommandTest, RelativePathWithAFolderLoadsAndSavesThatFile)
 {
