@@ -19,6 +19,7 @@
 #include <wx/init.h>
 
 #include <grp.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -72,6 +73,9 @@ int main(int argc, char** argv)
         const uid_t user = static_cast<uid_t>(std::atoi(argv[2]));
         if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
             return 3;
+        // The change of user makes the process one that nothing may trace,
+        // which the leak checker of the sanitizer build needs to do.
+        prctl(PR_SET_DUMPABLE, 1);
         argv += 2;
         argc -= 2;
     }
