@@ -1,21 +1,84 @@
 // A process that saves one file through the program's own save and does
 // nothing else, for the tests that trace a save or kill it part-way:
-//   tarnel_savechild PATH CONTENT [STEP]
+//   tarnel_savechild [--as UID] PATH CONTENT [STEP]
 // writes CONTENT to PATH in two pieces and exits with 0 when the save is
-// done, 1 when it failed. Given STEP (the number of an xqSaveStep), the
-// process kills itself the moment the save reaches that step, the first time
-// it does: no destructor, no cleaning up, as when the system ends it.
+// done, 1 when it failed; what it reports to the user goes to standard
+// error. Given --as (and started as root), it first becomes that user, for
+// the permissions that root's own saves pass over. Given STEP (the number of
+// an xqSaveStep), the process kills itself the moment the save reaches that
+// step, the first time it does: no destructor, no cleaning up, as when the
+// system ends it.
+//   tarnel_savechild --lease [--taken] PATH
+// loads PATH as the program does and exits with 0 when it then holds a
+// lease on the file, 1 when not. Given --taken, a handler of another part
+// of the process has the lease's signal first; 2 means it was replaced.
+#include "document/xqPlatform.h"
 #include "document/xqSafeSave.h"
 #include "document/xqSeams.h"
 
 #include <wx/init.h>
 
+#include <grp.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+void foreignHandler(int) {}
+
+// Whether this process holds a lease, as the system lists it.
+bool holdsLease()
+{
+    std::ifstream in("/proc/locks");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string number, type, state, mode;
+        long pid = 0;
+        if (fields >> number >> type >> state >> mode >> pid && type == "LEASE" && pid == getpid())
+            return true;
+    }
+    return false;
+}
+
+int leaseCheck(int argc, char** argv)
+{
+    const bool taken = argc > 3 && std::strcmp(argv[2], "--taken") == 0;
+    const int leaseSignal = SIGRTMIN + 4;
+    if (taken)
+        std::signal(leaseSignal, foreignHandler);
+    wxInitializer wx;
+    xqFileBytes bytes;
+    if (!xqLoadFile(wxString::FromUTF8(argv[argc - 1]), bytes))
+        return 3;
+    struct sigaction now;
+    sigaction(leaseSignal, nullptr, &now);
+    if (taken && now.sa_handler != foreignHandler)
+        return 2;
+    return holdsLease() ? 0 : 1;
+}
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], "--lease") == 0)
+        return leaseCheck(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], "--as") == 0) {
+        const uid_t user = static_cast<uid_t>(std::atoi(argv[2]));
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
+            return 3;
+        // The change of user makes the process one that nothing may trace,
+        // which the leak checker of the sanitizer build needs to do.
+        prctl(PR_SET_DUMPABLE, 1);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3)
         return 2;
     wxInitializer wx;

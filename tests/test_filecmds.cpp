@@ -6,6 +6,9 @@
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <sys/stat.h>
 
 namespace
@@ -41,7 +44,8 @@ protected:
         EXPECT_EQ(dialog->GetWildcard(), filter);
         EXPECT_EQ(dialog->HasFlag(wxFD_SAVE), save);
         EXPECT_FALSE(dialog->HasFlag(wxFD_FILE_MUST_EXIST));
-        EXPECT_FALSE(dialog->HasFlag(wxFD_OVERWRITE_PROMPT));
+        // Saving over another existing file needs the user's word.
+        EXPECT_EQ(dialog->HasFlag(wxFD_OVERWRITE_PROMPT), save);
         EXPECT_EQ(dialog->GetPath(), defaultPath);
         if (answer.empty())
             return wxID_CANCEL;
@@ -95,6 +99,7 @@ class FileCommandTest : public DocumentTest
 protected:
     void TearDown() override
     {
+        xqFileSeams = xqFileHooks();
         if (frame && closed()) {
             wxTheApp->ProcessIdle();
             frame = nullptr;
@@ -125,6 +130,35 @@ TEST_F(FileCommandTest, StartWithAnExistingFileShowsItLoaded)
     EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(rowTexts(1, 2), (std::vector<std::string>{"c", ""}));
 }
+
+#ifndef __WINDOWS__
+// On Linux a file name is bytes. One that is not valid UTF-8 (an
+// ISO-8859-1 "ü" here) opens, shows as well as it can, and is saved under
+// the same bytes, its .bak beside it.
+TEST_F(FileCommandTest, ANameThatIsNotUtf8OpensShowsAndSavesUnderItsBytes)
+{
+    const std::string bytes = tmp.dir().utf8_string() + "/M\xFCller.csv";
+    {
+        std::ofstream out(bytes, std::ios::binary);
+        out << "a;b\r\n";
+    }
+    const wxString path(bytes.c_str(), *wxConvFileName);
+    ASSERT_FALSE(path.empty());
+    startWith(path);
+    EXPECT_EQ(frame->GetTitle(), L"tarnel [M\u00fcller.csv]");
+    EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"a", "b"}));
+    editCell(1, 0, "c");
+    EXPECT_EQ(frame->GetTitle(), L"tarnel [M\u00fcller.csv]*");
+    command(ID_SAVE);
+    EXPECT_EQ(frame->GetTitle(), L"tarnel [M\u00fcller.csv]");
+    const auto bytesOf = [](const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(bytesOf(bytes), "a;b\r\nc\r\n");
+    EXPECT_EQ(bytesOf(bytes + ".bak"), "a;b\r\n");
+}
+#endif
 
 TEST_F(FileCommandTest, RelativePathWithAFolderLoadsAndSavesThatFile)
 {
@@ -231,6 +265,44 @@ TEST_F(FileCommandTest, SaveToACommandLinePathWithoutFileNeedsNoDialog)
     EXPECT_EQ(state(), "tarnel [neu.csv] saved neu.csv | neu.csv | " + path.utf8_string());
 }
 
+// Save never writes over a file whose content the window did not show: a
+// file that could not be read at the start (here it is away while the
+// reader looks), or one that another program made after a start with a new
+// name. Save then asks as Save as does; the file is only written when the
+// user chooses its name.
+TEST_F(FileCommandTest, SaveAsksBeforeWritingOverAFileTheWindowNeverShowed)
+{
+    const wxString path = tmp.path("daten.csv");
+    const wxString hidden = tmp.path("versteckt");
+    writeFile(path, "fremd\r\n");
+    xqFileSeams.beforeRead = [&](const wxString& name) { wxRenameFile(name, hidden); };
+    startWith(path);
+    xqFileSeams = xqFileHooks();
+    wxRenameFile(hidden, path);
+    EXPECT_EQ(frame->GetTitle(), "tarnel");
+    editCell(0, 0, "neu");
+    wxTEST_DIALOG(command(ID_SAVE), saveDialog(path, ""));
+    EXPECT_EQ(readFile(path), "fremd\r\n");
+    EXPECT_TRUE(frame->isChanged());
+    wxTEST_DIALOG(command(ID_SAVE), saveDialog(path, path));
+    EXPECT_EQ(readFile(path), "neu\r\n");
+    EXPECT_EQ(readFile(path + ".bak"), "fremd\r\n");
+    EXPECT_EQ(state(), "tarnel [daten.csv] saved daten.csv | daten.csv | " + path.utf8_string());
+    // Now the window shows what the file holds: no question.
+    editCell(0, 0, "neuer");
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(path), "neuer\r\n");
+
+    const wxString later = tmp.path("spaeter.csv");
+    startWith(later);
+    editCell(0, 0, "meins");
+    writeFile(later, "von anderswo\r\n");
+    const wxString other = tmp.path("anders.csv");
+    wxTEST_DIALOG(command(ID_SAVE), saveDialog(later, other));
+    EXPECT_EQ(readFile(later), "von anderswo\r\n");
+    EXPECT_EQ(readFile(other), "meins\r\n");
+}
+
 TEST_F(FileCommandTest, SaveAfterOpenWritesTheFileBack)
 {
     const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
@@ -275,16 +347,30 @@ TEST_F(FileCommandTest, SaveAsTakesTheNewNameForLaterSaves)
     EXPECT_EQ(frame->GetTitle(), "tarnel [zweit.csv]*");
 }
 
-TEST_F(FileCommandTest, SavingAnEmptyTableWritesNothingAndKeepsTheMarker)
+// The user emptied the table and asked to save it: the file is written
+// empty, its old content goes to the .bak, and the marker goes. Through Save,
+// and through Quit's question.
+TEST_F(FileCommandTest, SavingAnEmptyTableWritesAnEmptyFile)
 {
-    const wxString path = tmp.path("neu.csv");
+    const wxString path = writeFile(tmp.path("daten.csv"), "alt;x\r\n");
     startWith(path);
-    grid()->SetCellValue(0, 0, "x");
     editCell(0, 0, "");
+    editCell(0, 1, "");
     EXPECT_TRUE(frame->isChanged());
     command(ID_SAVE);
-    EXPECT_FALSE(wxFileExists(path));
-    EXPECT_EQ(state(), "tarnel* changed  | neu.csv | " + path.utf8_string());
+    EXPECT_TRUE(wxFileExists(path));
+    EXPECT_EQ(readFile(path), "");
+    EXPECT_EQ(readFile(path + ".bak"), "alt;x\r\n");
+    EXPECT_EQ(state(), "tarnel [daten.csv] saved daten.csv | daten.csv | " + path.utf8_string());
+
+    const wxString fresh = tmp.path("neu.csv");
+    startWith(fresh);
+    grid()->SetCellValue(0, 0, "x");
+    editCell(0, 0, "");
+    wxTEST_DIALOG(command(wxID_EXIT), question(wxYES));
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(wxFileExists(fresh));
+    EXPECT_EQ(readFile(fresh), "");
 }
 
 TEST_F(FileCommandTest, FailedSaveKeepsTitleMarkerAndNames)

@@ -348,6 +348,8 @@ TEST_F(ExactLoadTest, InsertedAndDeletedRowsAndColumnsAreWrittenAsTheyShow)
             grid->DeleteRows(grid->GetNumberRows() - 2, 2);
         });
         expectSameGrid(*reference, *real);
+        // A file the window did not show would not be written over unasked.
+        wxRemoveFile(tmp.path("out.csv"));
         xqCoFi->fullPath = tmp.path("out.csv");
         ASSERT_TRUE(frame->saveFile(false));
         EXPECT_TRUE(readFile(tmp.path("out.csv")) == referenceBytes(*reference, ';'));

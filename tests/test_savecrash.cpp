@@ -9,8 +9,11 @@
 
 #include <wx/dir.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -30,16 +33,23 @@ const std::string olderBytes = "uralt\r\n";
 const std::string oldBytes = "alt;datei\r\nzweite;zeile\r\n";
 const std::string newBytes = "neu;datei\r\nzweite;zeile\r\ndritte;zeile\r\n";
 
-// Runs a program (found on PATH) and waits for it. Its wait status; -1 when
-// it cannot be started.
-int run(const std::vector<std::string>& argv)
+// Runs a program (found on PATH) and waits for it; its standard error goes
+// to the file `errors` when one is named. Its wait status; -1 when it
+// cannot be started.
+int run(const std::vector<std::string>& argv, const std::string& errors = std::string())
 {
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errors.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+    const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
         return -1;
     int status = -1;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -76,7 +86,7 @@ std::set<std::string> namesIn(const wxString& dir)
 // A save's temporary files: the file's or the copy's name, a dot and six
 // random characters. Never a name that a user or another program takes for
 // the file.
-const std::regex temporary(R"((t\.csv(\.bak)?)\.[A-Za-z0-9]{6})");
+const std::regex temporary(R"(((?:.*/)?\w+\.csv(\.bak)?)\.[A-Za-z0-9]{6})");
 
 struct Kill
 {
@@ -84,33 +94,66 @@ struct Kill
     const char* name;
     bool fileIsNew;  // the file holds the new bytes, else the old ones (or none)
     bool bakIsOld;   // NAME.bak holds the old bytes, else the copy before them
+    bool linked;     // reached where the old file becomes the .bak by a link
+    bool copied;     // reached where it is copied
 };
 
 const Kill kills[] = {
-    {xqSaveStep::bakCreated, "bakCreated", false, false},
-    {xqSaveStep::bakWritten, "bakWritten", false, false},
-    {xqSaveStep::bakSynced, "bakSynced", false, false},
-    {xqSaveStep::bakInPlace, "bakInPlace", false, true},
-    {xqSaveStep::tempCreated, "tempCreated", false, true},
-    {xqSaveStep::partWritten, "partWritten", false, true},
-    {xqSaveStep::tempSynced, "tempSynced", false, true},
-    {xqSaveStep::replaced, "replaced", true, true},
-    {xqSaveStep::folderSynced, "folderSynced", true, true},
+    {xqSaveStep::bakLinked, "bakLinked", false, false, true, false},
+    {xqSaveStep::bakCreated, "bakCreated", false, false, false, true},
+    {xqSaveStep::bakWritten, "bakWritten", false, false, false, true},
+    {xqSaveStep::bakSynced, "bakSynced", false, false, true, true},
+    {xqSaveStep::bakInPlace, "bakInPlace", false, true, true, true},
+    {xqSaveStep::tempCreated, "tempCreated", false, true, true, true},
+    {xqSaveStep::partWritten, "partWritten", false, true, true, true},
+    {xqSaveStep::tempSynced, "tempSynced", false, true, true, true},
+    {xqSaveStep::replaced, "replaced", true, true, true, true},
+    {xqSaveStep::folderSynced, "folderSynced", true, true, true, true},
 };
+
+// How the old file is kept: it becomes the .bak by a second name where it
+// has one name only; a file with another name already (here in another
+// folder) is copied.
+enum class Keep
+{
+    none,  // no old file
+    link,
+    copy,
+};
+
+// The mode of the one temporary file in the folder; 0 when there is none.
+mode_t temporaryMode(const wxString& dir)
+{
+    for (const std::string& name : namesIn(dir)) {
+        struct stat st;
+        if (std::regex_match(name, temporary) && stat((dir + "/" + wxString::FromUTF8(name)).fn_str(), &st) == 0)
+            return st.st_mode & 07777;
+    }
+    return 0;
+}
 
 TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
 {
     for (const Kill& kill : kills) {
-        for (const bool existing : {true, false}) {
+        for (const Keep keep : {Keep::link, Keep::copy, Keep::none}) {
+            const bool existing = keep != Keep::none;
             // A file that is not there yet has no copy to make.
-            if (!existing && kill.step < xqSaveStep::tempCreated)
+            if ((!existing && kill.step < xqSaveStep::tempCreated) || (keep == Keep::link && !kill.linked) ||
+                (keep == Keep::copy && !kill.copied))
                 continue;
-            SCOPED_TRACE(std::string(kill.name) + (existing ? " over a file" : " as a new file"));
+            SCOPED_TRACE(std::string(kill.name) +
+                         (keep == Keep::link ? " over a file" : keep == Keep::copy ? " over a file with two names"
+                                                                                     : " as a new file"));
             TempDir tmp;
+            TempDir elsewhere;
             const wxString path = tmp.path("t.csv");
             if (existing) {
                 writeFile(path, oldBytes);
+                ASSERT_EQ(chmod(path.fn_str(), 0644), 0);
                 writeFile(path + ".bak", olderBytes);
+            }
+            if (keep == Keep::copy) {
+                ASSERT_EQ(link(path.fn_str(), elsewhere.path("zweiter-name").fn_str()), 0);
             }
             const int status = run(saving(path, static_cast<int>(kill.step)));
             ASSERT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
@@ -126,6 +169,9 @@ TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
                 EXPECT_EQ(readFile(path + ".bak"), kill.bakIsOld ? oldBytes : olderBytes);
             else
                 EXPECT_FALSE(wxFileExists(path + ".bak"));
+            if (keep == Keep::copy) {
+                EXPECT_EQ(readFile(elsewhere.path("zweiter-name")), oldBytes);
+            }
             int temporaries = 0;
             for (const std::string& name : namesIn(tmp.dir())) {
                 if (name == "t.csv" || name == "t.csv.bak")
@@ -134,6 +180,11 @@ TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
                 ++temporaries;
             }
             EXPECT_LE(temporaries, 1);
+            // A temporary file that will hold the old or the new content is
+            // the owner's alone until it has the file's permissions.
+            if (existing && (kill.step == xqSaveStep::bakCreated || kill.step == xqSaveStep::tempCreated)) {
+                EXPECT_EQ(temporaryMode(tmp.dir()), 0600u);
+            }
 
             // The next save goes through as if nothing had happened.
             const bool there = wxFileExists(path);
@@ -145,6 +196,74 @@ TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
             }
         }
     }
+}
+
+// A save respects the file's own permission: a file the user may not write
+// is not replaced, although the folder would let the rename through, and the
+// user is told. Where the test runs as root, the save runs as nobody, since
+// root may write any file; root's own save of such a file goes through, as
+// an administrator's does.
+TEST(SavePermission, AFileTheUserMayNotWriteIsNotReplaced)
+{
+    TempDir tmp;
+    TempDir logs;
+    const bool root = geteuid() == 0;
+    const uid_t user = root ? 65534 : geteuid();
+    const gid_t group = root ? 65534 : getegid();
+    const auto savingAs = [&](const wxString& path) {
+        std::vector<std::string> argv = saving(path);
+        if (root)
+            argv.insert(argv.begin() + 1, {"--as", std::to_string(user)});
+        return argv;
+    };
+    // A shared folder, where everybody may make and rename files.
+    const wxString shared = tmp.path("geteilt");
+    ASSERT_TRUE(wxMkdir(shared));
+    ASSERT_EQ(chmod(tmp.dir().fn_str(), 0755), 0);
+    ASSERT_EQ(chmod(shared.fn_str(), 0777), 0);
+    const std::string errors = logs.path("fehler").utf8_string();
+
+    // Another user's file, or the user's own made read-only.
+    const wxString theirs = writeFile(shared + "/fremd.csv", oldBytes);
+    ASSERT_EQ(chmod(theirs.fn_str(), root ? 0644 : 0444), 0);
+    EXPECT_TRUE(exitedWith(run(savingAs(theirs), errors), 1));
+    EXPECT_EQ(readFile(theirs), oldBytes);
+    struct stat st;
+    ASSERT_EQ(stat(theirs.fn_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(namesIn(shared), (std::set<std::string>{"fremd.csv"}));
+    EXPECT_NE(readFile(errors).find("\"" + theirs.utf8_string() + "\" wurde nicht gespeichert: keine "
+                                    "Schreibberechtigung f\xC3\xBCr die Datei"),
+              std::string::npos)
+        << readFile(errors);
+
+    // The user's own file that they may write: saved.
+    const wxString own = writeFile(shared + "/eigen.csv", oldBytes);
+    ASSERT_EQ(chown(own.fn_str(), user, group), 0);
+    ASSERT_EQ(chmod(own.fn_str(), 0644), 0);
+    EXPECT_TRUE(exitedWith(run(savingAs(own)), 0));
+    EXPECT_EQ(readFile(own), newBytes);
+    EXPECT_EQ(readFile(own + ".bak"), oldBytes);
+
+    if (root) {
+        EXPECT_TRUE(exitedWith(run(saving(theirs)), 0));
+        EXPECT_EQ(readFile(theirs), newBytes);
+    }
+}
+
+// The lease takes its signal only where nothing else in the process handles
+// it already: another handler is left as it is, and the file is read as a
+// copy instead.
+TEST(SaveLease, ASignalHandledElsewhereIsLeftAloneAndTheFileReadAsACopy)
+{
+    TempDir tmp;
+    const wxString path = writeFile(tmp.path("t.csv"), oldBytes);
+    const std::string name = path.utf8_string();
+    const int free = run({TARNEL_SAVECHILD, "--lease", name});
+    if (exitedWith(free, 1))
+        GTEST_SKIP() << "the file system here grants no lease";
+    EXPECT_TRUE(exitedWith(free, 0));
+    EXPECT_TRUE(exitedWith(run({TARNEL_SAVECHILD, "--lease", "--taken", name}), 1));
 }
 
 // One event of the trace: the call and the names it touched, short.
@@ -187,7 +306,10 @@ std::string event(const std::string& line, const std::vector<std::string>& dirs)
         for (auto q = std::sregex_iterator(args.begin(), args.end(), quoted); q != std::sregex_iterator(); ++q)
             paths.push_back((*q)[1]);
     }
-    std::string text = name == "openat" ? "open for writing" : name.substr(0, 6) == "rename" ? "rename" : name;
+    std::string text = name == "openat"                 ? "open for writing"
+                       : name.substr(0, 6) == "rename" ? "rename"
+                       : name.substr(0, 4) == "link"   ? "link"
+                                                       : name;
     bool ours = false;
     for (const std::string& path : paths) {
         const std::string shortPath = shorten(path);
@@ -199,19 +321,12 @@ std::string event(const std::string& line, const std::vector<std::string>& dirs)
     return ours ? text : "";
 }
 
-TEST(SaveTrace, CopySyncedAndInPlaceThenNewContentSyncedAndRenamedThenFolderSynced)
+// The events of a save to `path` (the name given) in `folder`, traced by
+// strace: the calls that write, sync, link or rename, with the names in the
+// folder shortened.
+std::vector<std::string> tracedSave(const wxString& folder, const wxString& path)
 {
-    // strace is one of the build packages (scripts/setup.sh); a container
-    // may still forbid tracing.
-    const int probe = run({"strace", "-qq", "-o", "/dev/null", "true"});
-    ASSERT_NE(probe, -1) << "strace is missing: scripts/setup.sh installs it";
-    if (!exitedWith(probe, 0))
-        GTEST_SKIP() << "strace cannot trace here";
-
-    TempDir tmp;
     TempDir logs;
-    const wxString path = tmp.path("t.csv");
-    writeFile(path, oldBytes);
     const std::string log = logs.path("trace").utf8_string();
     std::vector<std::string> argv = {"strace", "-f", "-y", "-qq", "-o", log, "-e",
                                      "trace=openat,creat,fsync,fdatasync,rename,renameat,renameat2,"
@@ -223,12 +338,10 @@ TEST(SaveTrace, CopySyncedAndInPlaceThenNewContentSyncedAndRenamedThenFolderSync
     argv.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
     for (const std::string& arg : saving(path))
         argv.push_back(arg);
-    ASSERT_TRUE(exitedWith(run(argv), 0));
-    EXPECT_EQ(readFile(path), newBytes);
-    EXPECT_EQ(readFile(path + ".bak"), oldBytes);
+    EXPECT_TRUE(exitedWith(run(argv), 0));
 
     // A descriptor's path is traced as the real one, a name as it was given.
-    const std::string given = tmp.dir().utf8_string();
+    const std::string given = folder.utf8_string();
     const std::vector<std::string> dirs = {given, std::filesystem::canonical(given).string()};
     std::vector<std::string> events;
     std::ifstream in(log);
@@ -237,7 +350,45 @@ TEST(SaveTrace, CopySyncedAndInPlaceThenNewContentSyncedAndRenamedThenFolderSync
         if (!e.empty())
             events.push_back(e);
     }
-    const std::vector<std::string> expected = {
+    return events;
+}
+
+// strace is one of the build packages (scripts/setup.sh); a container may
+// still forbid tracing.
+#define SKIP_WITHOUT_STRACE()                                                              \
+    do {                                                                                   \
+        const int probe = run({"strace", "-qq", "-o", "/dev/null", "true"});               \
+        ASSERT_NE(probe, -1) << "strace is missing: scripts/setup.sh installs it";         \
+        if (!exitedWith(probe, 0))                                                         \
+            GTEST_SKIP() << "strace cannot trace here";                                    \
+    } while (false)
+
+// The old file becomes the .bak by a second name, made under a temporary
+// name, synced and renamed: not a byte of it is read or written. Where it
+// has a second name already, it is copied as before.
+TEST(SaveTrace, OldFileLinkedSyncedAndInPlaceThenNewContentSyncedAndRenamedThenFolderSynced)
+{
+    SKIP_WITHOUT_STRACE();
+    TempDir tmp;
+    const wxString path = tmp.path("t.csv");
+    writeFile(path, oldBytes);
+    const std::vector<std::string> linked = {
+        "link t.csv t.csv.bak.*",
+        "fsync t.csv",
+        "rename t.csv.bak.* t.csv.bak",
+        "open for writing t.csv.*",
+        "fsync t.csv.*",
+        "rename t.csv.* t.csv",
+        "fsync folder",
+    };
+    EXPECT_EQ(tracedSave(tmp.dir(), path), linked);
+    EXPECT_EQ(readFile(path), newBytes);
+    EXPECT_EQ(readFile(path + ".bak"), oldBytes);
+
+    TempDir elsewhere;
+    writeFile(path, oldBytes);
+    ASSERT_EQ(link(path.fn_str(), elsewhere.path("zweiter-name").fn_str()), 0);
+    const std::vector<std::string> copied = {
         "open for writing t.csv.bak.*",
         "fsync t.csv.bak.*",
         "rename t.csv.bak.* t.csv.bak",
@@ -246,6 +397,35 @@ TEST(SaveTrace, CopySyncedAndInPlaceThenNewContentSyncedAndRenamedThenFolderSync
         "rename t.csv.* t.csv",
         "fsync folder",
     };
-    EXPECT_EQ(events, expected);
+    EXPECT_EQ(tracedSave(tmp.dir(), path), copied);
+    EXPECT_EQ(readFile(path), newBytes);
+    EXPECT_EQ(readFile(path + ".bak"), oldBytes);
+    EXPECT_EQ(readFile(elsewhere.path("zweiter-name")), oldBytes);
+}
+
+// Saved through a symbolic link into another folder: the file there gets
+// the new content, the .bak lies beside the link, and both folders are
+// synced, since each had a rename.
+TEST(SaveTrace, ThroughALinkIntoAnotherFolderBothFoldersAreSynced)
+{
+    SKIP_WITHOUT_STRACE();
+    TempDir tmp;
+    ASSERT_TRUE(wxMkdir(tmp.path("echt")));
+    writeFile(tmp.path("echt/daten.csv"), oldBytes);
+    const wxString path = tmp.path("t.csv");
+    ASSERT_EQ(symlink("echt/daten.csv", path.fn_str()), 0);
+    const std::vector<std::string> expected = {
+        "link echt/daten.csv t.csv.bak.*",
+        "fsync echt/daten.csv",
+        "rename t.csv.bak.* t.csv.bak",
+        "open for writing echt/daten.csv.*",
+        "fsync echt/daten.csv.*",
+        "rename echt/daten.csv.* echt/daten.csv",
+        "fsync echt",
+        "fsync folder",
+    };
+    EXPECT_EQ(tracedSave(tmp.dir(), path), expected);
+    EXPECT_EQ(readFile(tmp.path("echt/daten.csv")), newBytes);
+    EXPECT_EQ(readFile(path + ".bak"), oldBytes);
 }
 }  // namespace

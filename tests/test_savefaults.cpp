@@ -4,8 +4,12 @@
 // shown as done: the title keeps its "*".
 #include "filetest.h"
 
+#include "document/xqMapLease.h"
+
 #include <wx/dir.h>
+#include <wx/file.h>
 #include <wx/filefn.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
@@ -15,7 +19,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <set>
+#include <sstream>
 
 namespace
 {
@@ -64,12 +71,44 @@ bool isLink(const wxString& path)
     return lstat(path.fn_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// The errors the program reports to the user through the toolkit while it
+// lives; the log goes back to what it was afterwards.
+class ReportedErrors : public wxLog
+{
+public:
+    ReportedErrors() : previous(wxLog::SetActiveTarget(this)) {}
+    ~ReportedErrors() override { wxLog::SetActiveTarget(previous); }
+
+    std::vector<std::string> texts;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override
+    {
+        if (level <= wxLOG_Error)
+            texts.push_back(text.utf8_string());
+    }
+
+private:
+    wxLog* previous;
+};
+
+// One message for a save that did not happen: in German, naming the file the
+// user chose (never a temporary file), and saying what failed.
+void expectReported(const ReportedErrors& errors, const wxString& path, const std::string& what)
+{
+    ASSERT_EQ(errors.texts.size(), 1u);
+    const std::string& text = errors.texts[0];
+    EXPECT_EQ(text.rfind("\"" + path.utf8_string() + "\" wurde nicht gespeichert: ", 0), 0u) << text;
+    EXPECT_NE(text.find(what), std::string::npos) << text;
+}
+
 class SaveFaultTest : public DocumentTest
 {
 protected:
     void TearDown() override
     {
         xqFileSeams = xqFileHooks();
+        xqLeaseSeams.clear();
         if (frame && closed()) {
             wxTheApp->ProcessIdle();
             frame = nullptr;
@@ -110,7 +149,9 @@ TEST_F(SaveFaultTest, DiskFullKeepsTheOldFile)
     const wxString path = tmp.path("klein/t.csv");
     openAndEdit(path);
     makeBig();
+    ReportedErrors errors;
     command(ID_SAVE);
+    expectReported(errors, path, "(kein Platz mehr auf dem Datenträger)");
     expectNotSaved("t.csv");
     EXPECT_EQ(readFile(path), oldBytes);
     // The copy is made first and holds the old content too; nothing else is
@@ -157,27 +198,97 @@ TEST_F(SaveFaultTest, FolderNotWritableKeepsTheOldFile)
         chmod(dir.fn_str(), 0555);
     else if (!disk.ok() || !disk.makeReadOnly())
         GTEST_SKIP() << "as root only a read-only mount stops writing, and it cannot be made here";
+    ReportedErrors errors;
     command(ID_SAVE);
+    expectReported(errors, path,
+                   geteuid() != 0 ? "(keine Berechtigung)" : "(der Datenträger ist schreibgeschützt)");
     expectNotSaved("t.csv");
     EXPECT_EQ(readFile(path), oldBytes);
     chmod(dir.fn_str(), 0755);
 }
 
-TEST_F(SaveFaultTest, TargetThatIsADirectoryIsLeftAlone)
+// Whatever stands in the way, a save that does not happen says so, for the
+// user's own file name, and leaves what is under the name as it was.
+TEST_F(SaveFaultTest, EveryFailedSaveTellsTheUserWhatFailed)
 {
-    const wxString dir = tmp.path("t.csv");
-    wxMkdir(dir);
-    writeFile(dir + "/inhalt.csv", oldBytes);
-    xqCoFi->fullPath = dir;
-    editCell(0, 0, "neu");
-    wxFileName file(dir);
-    EXPECT_EQ(xqCoFi->saveGrFile(file), "");
-    command(ID_SAVE);
-    EXPECT_TRUE(frame->isChanged());
-    EXPECT_EQ(frame->GetTitle(), "tarnel*");
-    EXPECT_TRUE(wxDirExists(dir));
-    EXPECT_EQ(readFile(dir + "/inhalt.csv"), oldBytes);
-    EXPECT_EQ(namesIn(tmp.dir()), (std::set<std::string>{"t.csv"}));
+    struct Case
+    {
+        const char* name;
+        std::function<wxString()> prepare;  // starts the window, edits; the path saved to
+        std::string what;                    // in the message
+        std::string title;
+    };
+    const auto startWith = [this](const wxString& path) {
+        restart(args({"tarnel", path}));
+        editCell(0, 0, "neu");
+        return path;
+    };
+    const Case cases[] = {
+        {"a folder named at the start",
+         [&] {
+             wxMkdir(tmp.path("ordner.csv"));
+             return startWith(tmp.path("ordner.csv"));
+         },
+         "unter diesem Namen liegt ein Ordner", "tarnel*"},
+        {"a FIFO named at the start",
+         [&] {
+             mkfifo(tmp.path("rohr.csv").fn_str(), 0600);
+             return startWith(tmp.path("rohr.csv"));
+         },
+         "keine gewöhnliche Datei", "tarnel*"},
+        {"/dev/null named at the start", [&] { return startWith("/dev/null"); }, "keine gewöhnliche Datei",
+         "tarnel*"},
+        {"the open file replaced by a folder",
+         [&] {
+             const wxString path = tmp.path("weg.csv");
+             openAndEdit(path);
+             wxRemoveFile(path);
+             wxMkdir(path);
+             return path;
+         },
+         "unter diesem Namen liegt ein Ordner", "tarnel [weg.csv]*"},
+        {"a folder under NAME.bak",
+         [&] {
+             const wxString path = tmp.path("b.csv");
+             openAndEdit(path);
+             wxMkdir(path + ".bak");
+             return path;
+         },
+         "die Sicherungskopie \"b.csv.bak\" kann nicht angelegt werden", "tarnel [b.csv]*"},
+        {"the folder gone", [&] { return startWith(tmp.path("fehlt/neu.csv")); },
+         "im Ordner der Datei kann keine neue Datei angelegt werden (der Ordner ist nicht vorhanden)", "tarnel*"},
+        {"a write that fails",
+         [&] {
+             const wxString path = tmp.path("w.csv");
+             openAndEdit(path);
+             xqFileSeams.allowWrite = [] { return false; };
+             return path;
+         },
+         "der neue Inhalt kann nicht geschrieben werden", "tarnel [w.csv]*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const wxString path = c.prepare();
+        const bool wasFolder = wxDirExists(path);
+        const std::string before = wxFile::Exists(path) ? readFile(path) : "";
+        ReportedErrors errors;
+        command(ID_SAVE);
+        expectReported(errors, path, c.what);
+        EXPECT_TRUE(frame->isChanged());
+        EXPECT_EQ(frame->GetTitle(), c.title);
+        EXPECT_EQ(wxDirExists(path), wasFolder);
+        if (wxFile::Exists(path)) {
+            EXPECT_EQ(readFile(path), before);
+        }
+        xqFileSeams = xqFileHooks();
+        wxSetWorkingDirectory(cwd);
+    }
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    // Nothing left behind but what the cases made.
+    EXPECT_EQ(namesIn(tmp.dir()), (std::set<std::string>{"ordner.csv", "rohr.csv", "weg.csv",
+                                                          "b.csv", "b.csv.bak", "w.csv", "w.csv.bak"}));
 }
 
 // Without a copy the old content would be gone after the save: the save does
@@ -255,6 +366,49 @@ TEST_F(SaveFaultTest, SavedFileKeepsPermissionsOwnerAndGroupButNoHardLink)
     EXPECT_EQ(namesIn(tmp.dir()), (std::set<std::string>{"t.csv", "t.csv.bak", "zweiter-name.csv"}));
 }
 
+// Temporary names always fit: a file whose name leaves no room for six more
+// characters saves as any other. Where NAME.bak cannot exist, the save is
+// refused and says what to do; the message stays short enough for a window.
+TEST_F(SaveFaultTest, LongNamesSaveWhereTheirBakFitsAndAreRefusedWhereNot)
+{
+    const size_t most = 255;  // ext4, tmpfs, btrfs, xfs
+    for (const size_t length : {245, 248, 251, 252, 255}) {
+        SCOPED_TRACE(length);
+        const wxString name = wxString('n', length - 4) + ".csv";
+        const wxString path = tmp.path(name);
+        openAndEdit(path);
+        ReportedErrors errors;
+        const bool saved = frame->saveFile(false);
+        if (length + 4 <= most) {
+            EXPECT_TRUE(saved);
+            EXPECT_TRUE(errors.texts.empty());
+            EXPECT_EQ(readFile(path), "neu;datei\r\nzweite;zeile\r\n");
+            EXPECT_EQ(readFile(path + ".bak"), oldBytes);
+        } else {
+            EXPECT_FALSE(saved);
+            expectNotSaved(name);
+            EXPECT_EQ(readFile(path), oldBytes);
+            ASSERT_EQ(errors.texts.size(), 1u);
+            const wxString text = wxString::FromUTF8(errors.texts[0]);
+            EXPECT_TRUE(text.Contains(L"der Name ist zu lang")) << text;
+            EXPECT_TRUE(text.Contains(L"\"Speichern als..\"")) << text;
+            // The path shows its start and its end, and no more than about
+            // two lines of the window.
+            EXPECT_TRUE(text.StartsWith("\"" + tmp.dir().Left(20))) << text;
+            EXPECT_TRUE(text.Contains(wxString('n', 20) + ".csv\" wurde nicht gespeichert")) << text;
+            EXPECT_LT(text.length(), 350u) << text;
+        }
+        // A new file of any length that fits has no .bak to make.
+        wxRemoveFile(path + ".bak");
+        wxRemoveFile(path);
+        EXPECT_TRUE(frame->saveFile(false));
+        EXPECT_EQ(readFile(path), "neu;datei\r\nzweite;zeile\r\n");
+        wxRemoveFile(path);
+        wxSetWorkingDirectory(cwd);
+    }
+    EXPECT_TRUE(namesIn(tmp.dir()).empty());
+}
+
 // Closing the window and answering Yes saves first; when that save does not
 // happen, the window stays open with its table.
 TEST_F(SaveFaultTest, WindowCloseAnsweredYesSavesAndClosesOnlyWhenSaved)
@@ -274,23 +428,97 @@ TEST_F(SaveFaultTest, WindowCloseAnsweredYesSavesAndClosesOnlyWhenSaved)
     EXPECT_EQ(readFile(path + ".bak"), oldBytes);
 }
 
+// The read leases that this process holds, by the inode numbers of their
+// files, as the system lists them.
+std::multiset<unsigned long> leasedInodes()
+{
+    std::multiset<unsigned long> inodes;
+    std::ifstream in("/proc/locks");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string number, type, state, mode, device;
+        long pid = 0;
+        if (fields >> number >> type >> state >> mode >> pid >> device && type == "LEASE" && pid == getpid())
+            inodes.insert(std::stoul(device.substr(device.rfind(':') + 1)));
+    }
+    return inodes;
+}
+
+unsigned long inodeOf(const wxString& path)
+{
+    struct stat st;
+    return stat(path.fn_str(), &st) == 0 ? static_cast<unsigned long>(st.st_ino) : 0;
+}
+
+// The process's mappings (/proc/self/maps): whether the file of this inode is
+// mapped, and the folders of the deleted files that are.
+struct Mappings
+{
+    Mappings()
+    {
+        std::ifstream in("/proc/self/maps");
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::string range, perms, offset, device, path;
+            unsigned long inode = 0;
+            fields >> range >> perms >> offset >> device >> inode;
+            std::getline(fields >> std::ws, path);
+            inodes.insert(inode);
+            const std::string deleted = " (deleted)";
+            if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+                deletedIn.insert(path.substr(0, path.rfind('/')));
+        }
+    }
+    std::set<unsigned long> inodes;
+    std::set<std::string> deletedIn;
+};
+
 // Another program that rewrites the open file in place (a shell redirect,
 // an export) changes nothing in the window: the cells keep what was read,
 // the rows past the file's new end still read, and a save writes the table,
-// not a mix of both. Once with a file that only this user has open, and
-// once with one that another descriptor holds open for writing as it is
-// read.
+// not a mix of both. The file is mapped under a lease until the rewrite, and
+// then the window's copy is private: in memory, or, where there is no memory
+// for it, in a nameless file in the temporary folder or beside the file. A
+// file that another descriptor holds open for writing as it is read gets no
+// lease and is read as a copy at once.
 TEST_F(SaveFaultTest, AFileRewrittenInPlaceElsewhereKeepsWhatTheWindowShows)
 {
     std::string bytes;
     for (int line = 0; line < 5000; ++line)
         bytes += "zeile " + std::to_string(line) + ";wert\r\n";
-    for (const bool heldForWriting : {false, true}) {
-        SCOPED_TRACE(heldForWriting ? "held open for writing" : "only read here");
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string tempFolder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    struct Case
+    {
+        const char* name;
+        bool heldForWriting;
+        bool noMemory;
+        bool noTempFolder;
+        std::string copyIn;  // the folder of the nameless copy; empty: in memory
+    };
+    const Case cases[] = {
+        {"copied to memory", false, false, false, ""},
+        {"no memory: a nameless file in the temporary folder", false, true, false, tempFolder},
+        {"no memory, no temporary folder: a nameless file beside it", false, true, true, tmp.dir().utf8_string()},
+        {"held open for writing: read as a copy", true, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const wxString path = writeFile(tmp.path("t.csv"), bytes);
-        const int writer = heldForWriting ? open(path.fn_str(), O_WRONLY) : -1;
+        const unsigned long inode = inodeOf(path);
+        const int writer = c.heldForWriting ? open(path.fn_str(), O_WRONLY) : -1;
         ASSERT_TRUE(frame->setFile(path));
-        if (heldForWriting) {
+        if (c.heldForWriting) {
+            EXPECT_EQ(leasedInodes().count(inode), 0u);
+            EXPECT_EQ(Mappings().inodes.count(inode), 0u);
+        } else {
+            if (leasedInodes().count(inode) == 0)
+                GTEST_SKIP() << "the file system here grants no lease";
+            EXPECT_EQ(Mappings().inodes.count(inode), 1u);
+        }
+        xqLeaseSeams.noMemory = c.noMemory;
+        xqLeaseSeams.noTempFolder = c.noTempFolder;
+        if (c.heldForWriting) {
             ASSERT_EQ(ftruncate(writer, 0), 0);
             ASSERT_EQ(write(writer, "x", 1), 1);
             close(writer);
@@ -298,12 +526,113 @@ TEST_F(SaveFaultTest, AFileRewrittenInPlaceElsewhereKeepsWhatTheWindowShows)
             const std::string command = "printf x > '" + path.utf8_string() + "'";
             ASSERT_EQ(std::system(command.c_str()), 0);
         }
+        xqLeaseSeams.clear();
         ASSERT_EQ(readFile(path), "x");
+        EXPECT_EQ(leasedInodes().count(inode), 0u);
+        const Mappings after;
+        EXPECT_EQ(after.inodes.count(inode), 0u);
+        EXPECT_EQ(after.deletedIn.count(tempFolder) + after.deletedIn.count(tmp.dir().utf8_string()),
+                  c.copyIn.empty() ? 0u : 1u);
+        if (!c.copyIn.empty()) {
+            EXPECT_EQ(after.deletedIn.count(c.copyIn), 1u);
+        }
         EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"zeile 0", "wert"}));
         EXPECT_EQ(rowTexts(4999, 2), (std::vector<std::string>{"zeile 4999", "wert"}));
         ASSERT_TRUE(frame->saveFile(false));
         EXPECT_EQ(readFile(path), bytes);
         EXPECT_EQ(readFile(path + ".bak"), "x");
     }
+}
+
+// Where neither memory nor a temporary file can take the copy, the lease is
+// kept: the writer waits, the table keeps its bytes, and the user is told to
+// save the table elsewhere. Once a copy can be made, it is, and the writer
+// may go on.
+TEST_F(SaveFaultTest, WithoutRoomForACopyTheLeaseIsKeptAndTheUserTold)
+{
+    std::string bytes;
+    for (int line = 0; line < 5000; ++line)
+        bytes += "zeile " + std::to_string(line) + ";wert\r\n";
+    const wxString path = writeFile(tmp.path("t.csv"), bytes);
+    const unsigned long inode = inodeOf(path);
+    ASSERT_TRUE(frame->setFile(path));
+    if (leasedInodes().count(inode) == 0)
+        GTEST_SKIP() << "the file system here grants no lease";
+    xqLeaseSeams.noMemory = true;
+    xqLeaseSeams.noTempFolder = true;
+    xqLeaseSeams.noFileFolder = true;
+    ReportedErrors errors;
+    // An open for writing that does not wait: it asks for the lease back and
+    // fails at once while the lease stands.
+    EXPECT_EQ(open(path.fn_str(), O_WRONLY | O_NONBLOCK), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    for (int round = 0; round < 100 && errors.texts.empty(); ++round) {
+        wxMilliSleep(20);
+        wxTheApp->ProcessIdle();
+    }
+    ASSERT_EQ(errors.texts.size(), 1u);
+    const wxString text = wxString::FromUTF8(errors.texts[0]);
+    EXPECT_TRUE(text.StartsWith("\"" + path + "\" wird von einem anderen Programm ge")) << text;
+    EXPECT_TRUE(text.Contains(L"\"Speichern als..\"")) << text;
+    EXPECT_EQ(leasedInodes().count(inode), 1u);
+    EXPECT_EQ(rowTexts(4999, 2), (std::vector<std::string>{"zeile 4999", "wert"}));
+
+    xqLeaseSeams.clear();
+    for (int round = 0; round < 100 && leasedInodes().count(inode) != 0; ++round)
+        wxMilliSleep(20);
+    EXPECT_EQ(leasedInodes().count(inode), 0u);
+    const int writer = open(path.fn_str(), O_WRONLY | O_TRUNC | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(write(writer, "x", 1), 1);
+    close(writer);
+    EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"zeile 0", "wert"}));
+    EXPECT_EQ(rowTexts(4999, 2), (std::vector<std::string>{"zeile 4999", "wert"}));
+    EXPECT_EQ(errors.texts.size(), 1u);
+}
+
+// Each open takes a lease on its file and gives the one of the file before
+// back: far more opens than there are slots all map their file.
+TEST_F(SaveFaultTest, EveryOpenLeasesItsFileAndGivesTheLastOneBack)
+{
+    for (int open = 0; open < 40; ++open) {
+        SCOPED_TRACE(open);
+        const wxString path = writeFile(tmp.path(wxString::Format("t%d.csv", open % 3)), oldBytes);
+        ASSERT_TRUE(frame->setFile(path));
+        if (open == 0 && leasedInodes().empty())
+            GTEST_SKIP() << "the file system here grants no lease";
+        EXPECT_EQ(leasedInodes(), (std::multiset<unsigned long>{inodeOf(path)}));
+        if (open % 5 == 4) {
+            editCell(0, 0, "neu");
+            ASSERT_TRUE(frame->saveFile(false));
+        }
+    }
+}
+
+// A file that another program starts to write between the lease and the
+// mapping: the lease is given up at once, and the window shows what the
+// file holds once the writer is through, read as a copy.
+std::string writtenWhileMapping;
+
+TEST_F(SaveFaultTest, AFileWrittenWhileItIsMappedIsReadAfresh)
+{
+    const wxString first = writeFile(tmp.path("erst.csv"), oldBytes);
+    ASSERT_TRUE(frame->setFile(first));
+    if (leasedInodes().empty())
+        GTEST_SKIP() << "the file system here grants no lease";
+    const wxString path = writeFile(tmp.path("t.csv"), oldBytes);
+    writtenWhileMapping = path.utf8_string();
+    xqLeaseSeams.beforeMap = [] {
+        const int fd = open(writtenWhileMapping.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(write(fd, "neu;wert\r\n", 10), 10);
+        close(fd);
+    };
+    const bool loaded = frame->setFile(path);
+    xqLeaseSeams.clear();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"neu", "wert"}));
+    EXPECT_EQ(rowTexts(1, 2), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(leasedInodes().count(inodeOf(path)), 0u);
+    EXPECT_EQ(Mappings().inodes.count(inodeOf(path)), 0u);
 }
 }  // namespace

@@ -99,22 +99,21 @@ TEST_F(WriterBytes, WritesTheOccupiedPartAsUtf8LinesEndedByCrLf)
     }
 }
 
-TEST_F(WriterTest, EmptyGridWritesNothingAtAll)
+// A table without any text is written as an empty file; the old content
+// goes to the .bak as always.
+TEST_F(WriterTest, EmptyGridWritesAnEmptyFile)
 {
     writeFile(tmp.path("t.csv"), "alt");
-    xqCoFi->fileName = "alt.csv";
-    xqCoFi->fullPath = "/x/alt.csv";
     grid()->SetCellValue(5, 5, "x");
     grid()->SetCellValue(5, 5, "");
     for (const char* name : {"t.csv", "neu.csv"}) {
         wxFileName file(tmp.path(name));
-        EXPECT_EQ(xqCoFi->saveGrFile(file), "");
+        EXPECT_EQ(xqCoFi->saveGrFile(file), name);
+        EXPECT_TRUE(wxFileExists(tmp.path(name)));
+        EXPECT_EQ(readFile(tmp.path(name)), "");
     }
-    EXPECT_EQ(readFile(tmp.path("t.csv")), "alt");
-    EXPECT_FALSE(wxFileExists(tmp.path("t.csv.bak")));
-    EXPECT_FALSE(wxFileExists(tmp.path("neu.csv")));
-    EXPECT_EQ(xqCoFi->fileName, "alt.csv");
-    EXPECT_EQ(xqCoFi->fullPath, "/x/alt.csv");
+    EXPECT_EQ(readFile(tmp.path("t.csv.bak")), "alt");
+    EXPECT_FALSE(wxFileExists(tmp.path("neu.csv.bak")));
 }
 
 TEST_F(WriterTest, BakHoldsTheReplacedFileAndIsReplacedEachTime)

@@ -7,6 +7,11 @@
 #include <wx/config.h>
 #include <wx/image.h>
 #include <wx/intl.h>
+#include <wx/strconv.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
 
 // The record belongs to the document layer; it is defined here, where the
 // application makes it.
@@ -16,7 +21,44 @@ xqFrame* xqnFrame = nullptr;
 namespace
 {
 wxConfigBase* pConf = nullptr;
+
+// The arguments as the system passed them, each converted as file names are,
+// so that a name that is not valid UTF-8 keeps its bytes on the way back to
+// the system. The toolkit drops such an argument (with a warning on the
+// terminal only), and GTK takes its own options out: the arguments the
+// toolkit kept are taken in order, with the ones it could not convert put
+// back where they stood. Empty where the system does not tell.
+wxArrayString systemArguments(const wxArrayString& kept)
+{
+    wxArrayString args;
+#ifdef __linux__
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t k = 0;
+    for (size_t start = 0; start < all.size();) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string raw = all.substr(start, end - start);
+        start = end + 1;
+        const wxCharBuffer back = k < kept.size() ? kept[k].fn_str() : wxCharBuffer();
+        if (back.data() && raw == back.data()) {
+            args.Add(kept[k++]);
+            continue;
+        }
+        // Not valid UTF-8: dropped by the toolkit. Anything else that the
+        // toolkit did not keep is an option that GTK took.
+        if (!raw.empty() && wxString::FromUTF8(raw.data(), raw.size()).empty())
+            args.Add(wxString(raw.c_str(), *wxConvFileName));
+    }
+    if (k < kept.size())
+        return wxArrayString();  // not the same command line
+#else
+    (void)kept;
+#endif
+    return args;
 }
+}  // namespace
 
 bool readEng(wxConfigBase& conf)
 {
@@ -62,7 +104,9 @@ bool xqApp::OnInit()
 
     // The base OnInit is not called: its command-line parser would take a
     // file named "-h" for an option.
-    xqnFrame = startMainWindow(argv.GetArguments(), readEng(*pConf));
+    const wxArrayString given = argv.GetArguments();
+    const wxArrayString exact = systemArguments(given);
+    xqnFrame = startMainWindow(exact.empty() ? given : exact, readEng(*pConf));
     return true;
 }
 

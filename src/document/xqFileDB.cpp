@@ -37,8 +37,10 @@ xqFile::~xqFile() = default;
 wxString xqFile::setFile(wxString& path)
 {
     const wxFileName name = anchored(wxFileName(path));
+    // A folder that is not there (the file is to be made in it) stays
+    // unentered; the save then says why it cannot be made.
     const wxString dir = name.GetPath(wxPATH_GET_VOLUME);
-    if (!dir.empty())
+    if (!dir.empty() && wxDirExists(dir))
         wxSetWorkingDirectory(dir);
     fullPath = name.GetFullPath();
     fileName = name.GetFullName();
@@ -136,12 +138,15 @@ const size_t chunkBytes = 1 << 20;
 wxString xqFile::saveGrFile(wxFileName& file)
 {
     const wxString path = file.GetFullPath();
+    // A table without any text is saved too: as an empty file.
     const int rows = model->usedRows();
-    if (rows == 0)
-        return wxString();
     const std::unique_ptr<xqWork> report = work(L"Speichern", file.GetFullName());
 
     xqSafeSave out;
+    out.waiting = [&report, rows] {
+        if (report)
+            report->writing(0, rows);
+    };
     if (!out.begin(path))
         return wxString();
     std::string chunk;
@@ -150,8 +155,12 @@ wxString xqFile::saveGrFile(wxFileName& file)
     for (int r = 0; r < rows; ++r) {
         if (report)
             report->writing(r, rows);
-        if (!model->writeRow(r, writer))
-            return wxString();  // the temporary file goes with `out`
+        if (!model->writeRow(r, writer)) {
+            // The temporary file goes with `out`.
+            xqReportNotSaved(path, wxString::Format(L"Zeile %d enthält Text, der sich nicht als UTF-8 schreiben lässt",
+                                                    r + 1));
+            return wxString();
+        }
         if (chunk.size() >= chunkBytes) {
             if (!out.write(chunk.data(), chunk.size()))
                 return wxString();

@@ -2,6 +2,10 @@
 // pages into private memory at the same address, then gives the lease up.
 #include "document/xqMapLease.h"
 
+xqLeaseHooks xqLeaseSeams;
+
+#ifdef __linux__
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -10,29 +14,64 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <wx/log.h>
+#include <wx/string.h>
+
+#include <semaphore.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
 
 namespace
 {
-// What a mapping is doing; the signal handler and the thread that opens or
-// releases a mapping hand each other the slot through these states.
+// What a mapping is doing. The thread that opens or releases a mapping and
+// the signal handler hand each slot to each other through these states; each
+// move is one compare-and-swap, so that neither ever works on a slot the
+// other has.
+//
+//   Free --claim--> Claimed --lease taken--> Pending --mapped--> Active
+//                                              |                   |
+//                                        signal|             signal|
+//                                              v                   v
+//                                           Broken              Copying
+//                                                                  |
+//                                                  copy made +-----+-----+ no copy possible
+//                                                            v           v
+//                                                         Private       Held
+//
+//   Any state but Free and Copying --release--> Closing --> Free
+//
+// Claimed and Closing keep the handler away while the slot's fields change.
+// Broken: someone asked to write before the mapping was made, and the
+// lease was given up at once; the opener finds out and reads a copy. Held:
+// neither memory nor a temporary file could take the copy, so the lease is
+// kept, and the writer waits for as long as the system lets a lease stand
+// (45 seconds by default); a thread of its own tells the user and tries the
+// copy again meanwhile (Held --copy made--> Private).
 enum State : int
 {
-    Free,     // unused
-    Claimed,  // being filled in; the handler leaves it alone
-    Pending,  // leased, not yet mapped
-    Broken,   // the lease was broken before the mapping was made
-    Active,   // leased and mapped
-    Copying,  // the handler is copying it
-    Private,  // copied: the file no longer matters
-    Closing,  // being released; the handler leaves it alone
+    Free,
+    Claimed,
+    Pending,
+    Broken,
+    Active,
+    Copying,
+    Private,
+    Held,
+    Closing,
 };
 
 struct Slot
 {
     std::atomic<int> state{Free};
     std::atomic<int> fd{-1};
+    int folder = -1;  // the file's folder, for a copy on the disk
+    std::string name;  // the file's path, for the user
     char* at = nullptr;
     size_t size = 0;
 };
@@ -42,23 +81,62 @@ struct Slot
 // file is read as a copy.
 Slot slots[16];
 
+// The folder for copies on the disk when memory is short, opened once.
+int tempFolder = -1;
+
+// Posted by the handler when a slot is held without a copy.
+sem_t heldSlots;
+
+// A real-time signal: it carries the descriptor whose lease breaks (si_fd),
+// and several that come at once are queued rather than merged into one.
+// Four above the lowest, which threading and other libraries take first.
 int leaseSignal()
 {
     return SIGRTMIN + 4;
 }
 
+// Copies the pages into a new, nameless file in `folder` and maps that in
+// their place. Needs no memory beyond the system's file cache.
+bool copyThroughFile(int folder, char* at, size_t size)
+{
+    if (folder < 0)
+        return false;
+    const int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t wrote = write(fd, at + done, size - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            break;
+        done += static_cast<size_t>(wrote);
+    }
+    const bool mapped =
+        done == size && mmap(at, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) != MAP_FAILED;
+    close(fd);  // the mapping keeps the file
+    return mapped;
+}
+
 // Puts a private copy of the pages in the place of the mapped file's pages,
 // in one step, so that readers on other threads see the same bytes
-// throughout. Only system calls and a copy: it runs in a signal handler.
-void keepPrivate(char* at, size_t size)
+// throughout: in memory, else in a nameless file. Only system calls and a
+// copy: it runs in a signal handler.
+bool keepPrivate(const Slot& slot)
 {
-    void* copy = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (copy == MAP_FAILED)
-        return;
-    std::memcpy(copy, at, size);
-    if (mprotect(copy, size, PROT_READ) != 0 ||
-        mremap(copy, size, size, MREMAP_MAYMOVE | MREMAP_FIXED, at) == MAP_FAILED)
-        munmap(copy, size);
+    if (!xqLeaseSeams.noMemory) {
+        void* copy = mmap(nullptr, slot.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (copy != MAP_FAILED) {
+            std::memcpy(copy, slot.at, slot.size);
+            if (mprotect(copy, slot.size, PROT_READ) == 0 &&
+                mremap(copy, slot.size, slot.size, MREMAP_MAYMOVE | MREMAP_FIXED, slot.at) != MAP_FAILED)
+                return true;
+            munmap(copy, slot.size);
+        }
+    }
+    return (!xqLeaseSeams.noTempFolder && copyThroughFile(tempFolder, slot.at, slot.size)) ||
+           (!xqLeaseSeams.noFileFolder && copyThroughFile(slot.folder, slot.at, slot.size));
 }
 
 void onLeaseBreak(int, siginfo_t* info, void*)
@@ -69,9 +147,13 @@ void onLeaseBreak(int, siginfo_t* info, void*)
             continue;
         int seen = Active;
         if (slot.state.compare_exchange_strong(seen, Copying)) {
-            keepPrivate(slot.at, slot.size);
-            fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
-            slot.state.store(Private);
+            if (keepPrivate(slot)) {
+                fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+                slot.state.store(Private);
+            } else {
+                slot.state.store(Held);
+                sem_post(&heldSlots);
+            }
         } else if (seen == Pending && slot.state.compare_exchange_strong(seen, Broken)) {
             fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
         }
@@ -79,8 +161,80 @@ void onLeaseBreak(int, siginfo_t* info, void*)
     errno = saved;
 }
 
+// Tries the copy of each held slot once more; true when one is still held.
+bool retryHeld(std::string& failed)
+{
+    bool still = false;
+    for (Slot& slot : slots) {
+        int seen = Held;
+        if (!slot.state.compare_exchange_strong(seen, Copying))
+            continue;
+        const int fd = slot.fd.load();
+        // A file already shorter than the pages (the lease given up by the
+        // system) cannot be read to its end any more.
+        struct stat info;
+        if (fstat(fd, &info) == 0 && static_cast<size_t>(info.st_size) >= slot.size && keepPrivate(slot)) {
+            fcntl(fd, F_SETLEASE, F_UNLCK);
+            slot.state.store(Private);
+            continue;
+        }
+        still = true;
+        failed = slot.name;
+        slot.state.store(Held);
+    }
+    return still;
+}
+
+// How long the system lets a lease stand after it asked for it back.
+std::chrono::seconds leaseBreakTime()
+{
+    std::ifstream in("/proc/sys/fs/lease-break-time");
+    long seconds = 45;
+    in >> seconds;
+    return std::chrono::seconds(seconds);
+}
+
+// Waits for held slots, tells the user, and tries their copies again while
+// the lease stands: memory or disk space may come free. Past that time the
+// writer goes on, and the pages are no longer read.
+void watchHeld()
+{
+    const std::chrono::seconds standing = leaseBreakTime();
+    for (;;) {
+        while (sem_wait(&heldSlots) != 0) {
+        }
+        const auto until = std::chrono::steady_clock::now() + standing - std::chrono::seconds(2);
+        bool told = false;
+        std::string failed;
+        while (std::chrono::steady_clock::now() < until && retryHeld(failed)) {
+            if (!told) {
+                wxLogError(L"\"%s\" wird von einem anderen Programm geändert, und für eine Kopie dessen, was "
+                           L"die Tabelle zeigt, fehlen Speicher und Platz auf dem Datenträger. Bitte die Tabelle "
+                           L"gleich mit \"Speichern als..\" unter einem anderen Namen sichern.",
+                           wxString(failed.c_str(), *wxConvFileName));
+                told = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+}
+
+// Takes the signal for the leases, unless something else in the process
+// already handles it: replacing its handler would silently break that.
 bool installHandler()
 {
+    struct sigaction old;
+    if (sigaction(leaseSignal(), nullptr, &old) != 0)
+        return false;
+    const bool taken = (old.sa_flags & SA_SIGINFO) ? old.sa_sigaction != nullptr
+                                                   : old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN;
+    if (taken)
+        return false;
+    if (sem_init(&heldSlots, 0, 0) != 0)
+        return false;
+    std::thread(watchHeld).detach();
+    const char* temp = std::getenv("TMPDIR");
+    tempFolder = open(temp && *temp ? temp : "/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_sigaction = onLeaseBreak;
@@ -113,12 +267,17 @@ void releaseSlot(Slot& slot)
             break;
     }
     const int fd = slot.fd.load();
-    fcntl(fd, F_SETLEASE, F_UNLCK);
+    if (fd >= 0) {
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+        close(fd);
+    }
     if (slot.at)
         munmap(slot.at, slot.size);
+    if (slot.folder >= 0)
+        close(slot.folder);
     slot.at = nullptr;
+    slot.folder = -1;
     slot.fd.store(-1);
-    close(fd);
     slot.state.store(Free);
 }
 
@@ -129,7 +288,7 @@ bool takeLease(int fd)
 }
 }  // namespace
 
-bool xqMapUnderLease(int fd, xqFileBytes& out)
+bool xqMapUnderLease(int fd, const char* path, const char* folder, xqFileBytes& out)
 {
     static const bool handled = installHandler();
     if (!handled)
@@ -138,12 +297,16 @@ bool xqMapUnderLease(int fd, xqFileBytes& out)
     if (!slot)
         return false;
     // A descriptor of our own: the lease lives as long as it is open.
+    slot->folder = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    slot->name = path;
     slot->fd.store(fcntl(fd, F_DUPFD_CLOEXEC, 0));
     slot->state.store(Pending);
     if (slot->fd.load() < 0 || !takeLease(slot->fd.load())) {
         releaseSlot(*slot);
         return false;
     }
+    if (void (*call)() = xqLeaseSeams.beforeMap.load())
+        call();
     // The size under the lease is the size of what is mapped: nobody can
     // shorten the file now without our copy being made first.
     struct stat info;
@@ -171,3 +334,13 @@ bool xqMapUnderLease(int fd, xqFileBytes& out)
     out.keep = std::shared_ptr<const void>(at, [slot](const void*) { releaseSlot(*slot); });
     return true;
 }
+
+#else
+
+// Other systems have no leases of this kind: the file is read as a copy.
+bool xqMapUnderLease(int, const char*, const char*, xqFileBytes&)
+{
+    return false;
+}
+
+#endif

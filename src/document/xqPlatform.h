@@ -40,3 +40,31 @@ bool xqSyncFolder(const wxString& folder);
 // Gives `to` the permission bits of `from`, and its owner and group where the
 // process may set them. False only when the permission bits cannot be set.
 bool xqTakeOverAttributes(const wxString& from, const wxString& to);
+
+// Gives the file `from` the second name `to`, which must not exist: a hard
+// link. False where the file system has none, or across file systems.
+bool xqLinkFile(const wxString& from, const wxString& to);
+
+// How many names the file has; 0 when that cannot be found out.
+unsigned long xqLinkCount(const wxString& path);
+
+// Puts the file's content and attributes on the disk, by its name.
+bool xqSyncPath(const wxString& path);
+
+// Whether this process may write the existing file itself, by the file's own
+// permission (an administrator may write any). A save replaces the file by
+// a rename, which only the folder's permission governs: this keeps a file
+// the user may not write from being replaced all the same.
+bool xqMayWrite(const wxString& path);
+
+// The length of a file's name as its file system counts it (bytes, or UTF-16
+// units on Windows), and the most that a name in `folder` may have.
+size_t xqNameLength(const wxString& name);
+size_t xqNameMax(const wxString& folder);
+
+// A file name as a person can read it. On Linux a name is bytes: stretches
+// of valid UTF-8 show as such, any other byte as its ISO-8859-1 character.
+wxString xqDisplayName(const wxString& name);
+
+// The last system error, wxSysErrorCode(), told in German.
+wxString xqSystemErrorText(unsigned long code);

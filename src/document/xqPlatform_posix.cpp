@@ -4,6 +4,7 @@
 #include "document/xqMapLease.h"
 
 #include <wx/file.h>
+#include <wx/filename.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
@@ -47,6 +49,12 @@ bool readToEnd(int fd, size_t expected, xqFileBytes& out)
     out.keep = text;
     return true;
 }
+
+wxString folderOf(const wxString& path)
+{
+    const wxString folder = wxFileName(path).GetPath();
+    return folder.empty() ? wxString(".") : folder;
+}
 }  // namespace
 
 bool xqLoadFile(const wxString& path, xqFileBytes& out)
@@ -61,7 +69,7 @@ bool xqLoadFile(const wxString& path, xqFileBytes& out)
         return false;
     // Mapped and faulted in at once: far cheaper than a copy into fresh
     // memory, and the pages are shared with the system's file cache.
-    if (xqMapUnderLease(file.fd, out))
+    if (xqMapUnderLease(file.fd, path.fn_str(), folderOf(path).fn_str(), out))
         return true;
     return readToEnd(file.fd, static_cast<size_t>(info.st_size), out);
 }
@@ -96,4 +104,99 @@ bool xqTakeOverAttributes(const wxString& from, const wxString& to)
     if (chown(to.fn_str(), info.st_uid, info.st_gid) != 0)
         (void)!chown(to.fn_str(), static_cast<uid_t>(-1), info.st_gid);
     return chmod(to.fn_str(), info.st_mode & 07777) == 0;
+}
+
+bool xqMayWrite(const wxString& path)
+{
+    // By the effective user, as the open for writing would be checked. Only
+    // a missing permission refuses; a read-only disk and the like fail the
+    // save on their own, with their own reason.
+    return faccessat(AT_FDCWD, path.fn_str(), W_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM);
+}
+
+size_t xqNameLength(const wxString& name)
+{
+    return std::strlen(name.fn_str());
+}
+
+size_t xqNameMax(const wxString& folder)
+{
+    const long most = pathconf(folder.fn_str(), _PC_NAME_MAX);
+    return most > 0 ? static_cast<size_t>(most) : 255;
+}
+
+wxString xqSystemErrorText(unsigned long code)
+{
+    switch (code) {
+    case ENOSPC: return L"kein Platz mehr auf dem Datenträger";
+    case EDQUOT: return L"das Kontingent auf dem Datenträger ist erschöpft";
+    case EACCES:
+    case EPERM: return L"keine Berechtigung";
+    case EROFS: return L"der Datenträger ist schreibgeschützt";
+    case ENOENT: return L"der Ordner ist nicht vorhanden";
+    case ENOTDIR: return L"ein Teil des Pfads ist kein Ordner";
+    case EISDIR: return L"unter dem Namen liegt ein Ordner";
+    case ENAMETOOLONG: return L"der Name ist zu lang";
+    case EIO: return L"Ein-/Ausgabefehler des Datenträgers";
+    case EFBIG: return L"die Datei wird zu groß";
+    case EMFILE:
+    case ENFILE: return L"zu viele offene Dateien";
+    case ENOMEM: return L"nicht genug Speicher";
+    case EBUSY:
+    case ETXTBSY: return L"die Datei ist in Gebrauch";
+    case EEXIST: return L"der Name ist schon vergeben";
+    case ELOOP: return L"zu viele symbolische Verknüpfungen";
+    default: return wxString::Format(L"Systemfehler %lu", code);
+    }
+}
+
+bool xqLinkFile(const wxString& from, const wxString& to)
+{
+    return link(from.fn_str(), to.fn_str()) == 0;
+}
+
+unsigned long xqLinkCount(const wxString& path)
+{
+    struct stat info;
+    return stat(path.fn_str(), &info) == 0 ? static_cast<unsigned long>(info.st_nlink) : 0;
+}
+
+bool xqSyncPath(const wxString& path)
+{
+    const Descriptor file(open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    return file.fd >= 0 && fsync(file.fd) == 0;
+}
+
+namespace
+{
+// The length of the valid UTF-8 sequence at `p`, 0 when there is none.
+size_t utf8Sequence(const char* p)
+{
+    const unsigned char lead = static_cast<unsigned char>(*p);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                        : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80)
+            return 0;
+    // Over-long forms and surrogates are no valid UTF-8 either.
+    return length > 1 && wxString::FromUTF8(p, length).empty() ? 0 : length;
+}
+}  // namespace
+
+wxString xqDisplayName(const wxString& name)
+{
+    const wxCharBuffer bytes = name.fn_str();
+    if (!bytes.data())
+        return name;
+    wxString shown;
+    for (const char* p = bytes.data(); *p;) {
+        const size_t length = utf8Sequence(p);
+        if (length == 0) {
+            shown += wxUniChar(static_cast<unsigned>(static_cast<unsigned char>(*p++)));
+            continue;
+        }
+        shown += wxString::FromUTF8(p, length);
+        p += length;
+    }
+    return shown;
 }

@@ -170,3 +170,72 @@ bool xqTakeOverAttributes(const wxString& from, const wxString& to)
     return SetNamedSecurityInfoW(&target[0], SE_FILE_OBJECT, what, nullptr, nullptr, old.dacl, nullptr) ==
            ERROR_SUCCESS;
 }
+
+// The access list would need the user's token to weigh; the read-only flag
+// is what Windows users set to keep a file as it is.
+bool xqMayWrite(const wxString& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.wc_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+size_t xqNameLength(const wxString& name)
+{
+    return name.length();  // UTF-16 units, as NTFS counts them
+}
+
+size_t xqNameMax(const wxString&)
+{
+    return 255;
+}
+
+wxString xqSystemErrorText(unsigned long code)
+{
+    switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return L"kein Platz mehr auf dem Datenträger";
+    case ERROR_ACCESS_DENIED: return L"keine Berechtigung";
+    case ERROR_WRITE_PROTECT: return L"der Datenträger ist schreibgeschützt";
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND: return L"der Ordner ist nicht vorhanden";
+    case ERROR_FILENAME_EXCED_RANGE: return L"der Name ist zu lang";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return L"die Datei ist in Gebrauch";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return L"nicht genug Speicher";
+    default: return wxString::Format(L"Systemfehler %lu", code);
+    }
+}
+
+// The .bak is copied on Windows: a second name would need the old file
+// flushed by a handle open for writing, which another program's sharing
+// may refuse, and MoveFileEx over a file with two names is not what users of
+// other Windows programs expect.
+bool xqLinkFile(const wxString&, const wxString&)
+{
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+}
+
+unsigned long xqLinkCount(const wxString& path)
+{
+    const Handle file(CreateFileW(path.wc_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (file.h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file.h, &info))
+        return 0;
+    return info.nNumberOfLinks;
+}
+
+bool xqSyncPath(const wxString& path)
+{
+    const Handle file(CreateFileW(path.wc_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.h != INVALID_HANDLE_VALUE && FlushFileBuffers(file.h) != 0;
+}
+
+// Windows names are UTF-16 and show as they are.
+wxString xqDisplayName(const wxString& name)
+{
+    return name;
+}

@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -36,22 +37,42 @@ wxString folderOf(const wxString& path)
     return folder.empty() ? wxString(".") : folder;
 }
 
-// Creates a new file beside `name`, called NAME.xxxxxx, and opens it for
-// writing. It is made exclusively, so that nothing that was there already
-// is written through, and with `perms`. Empty when no file can be made.
-wxString createBeside(const wxString& name, wxFile& file, int perms)
+// The start of a temporary file's name: NAME itself where NAME.xxxxxx fits
+// in the folder, else a short name of its own in the same folder.
+wxString tempStem(const wxString& name)
+{
+    const wxString folder = folderOf(name);
+    if (xqNameLength(wxFileName(name).GetFullName()) + 7 <= xqNameMax(folder))
+        return name;
+    return folder + wxFILE_SEP_PATH + "tarnel";
+}
+
+// Six random letters and digits, the end of a temporary file's name.
+wxString randomLetters()
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
+    wxString text;
+    for (int i = 0; i < 6; ++i)
+        text += letters[pick(random)];
+    return text;
+}
+
+// Creates a new file beside `name`, called NAME.xxxxxx (or tarnel.xxxxxx),
+// and opens it for writing. It is made exclusively, so that nothing that was
+// there already is written through, and with `perms`. Empty when no file
+// can be made, with the system's reason in `error`.
+wxString createBeside(const wxString& name, wxFile& file, int perms, unsigned long& error)
+{
+    const wxString stem = tempStem(name);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        wxString candidate = name + '.';
-        for (int i = 0; i < 6; ++i)
-            candidate += letters[pick(random)];
+        const wxString candidate = stem + '.' + randomLetters();
         if (wxFileName::Exists(candidate, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW))
             continue;
         if (file.Create(candidate, false, perms))
             return candidate;
+        error = wxSysErrorCode();
         if (!wxFileName::Exists(candidate, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW))
             break;  // not a clash of names: the folder does not let us
     }
@@ -77,92 +98,212 @@ void reached(xqSaveStep step)
         xqFileSeams.atStep(step);
 }
 
-// The system's calls report nothing themselves; the user learns why the
-// save did not happen, as from the class library's own file calls.
-bool failed(const wchar_t* what, const wxString& path)
+// Gives `file` a second name beside `name`, called NAME.xxxxxx (or
+// tarnel.xxxxxx). Empty when no link can be made there.
+wxString linkBeside(const wxString& file, const wxString& name)
 {
-    wxLogSysError(what, path);
-    return false;
+    const wxString stem = tempStem(name);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const wxString candidate = stem + '.' + randomLetters();
+        if (xqLinkFile(file, candidate))
+            return candidate;
+        if (!wxFileName::Exists(candidate, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW))
+            break;  // not a clash of names: no links here
+    }
+    return wxString();
 }
 
-const wchar_t* const noBackup = L"Die Sicherungskopie \"%s\" kann nicht angelegt werden";
-const wchar_t* const notSaved = L"\"%s\" kann nicht gespeichert werden";
+// The old content is copied a piece at a time.
+const size_t copyPiece = size_t(1) << 20;
 
 // Only the owner may open a temporary file until it has the permissions of
 // the file it replaces: whoever opened it before could read all that is
 // written to it later.
 const int ownerOnly = wxS_IRUSR | wxS_IWUSR;
+
+// NAME.bak is four characters longer than NAME.
+const size_t bakSuffix = 4;
 }  // namespace
+
+void xqReportNotSaved(const wxString& path, const wxString& why)
+{
+    wxLogError(L"\"%s\" wurde nicht gespeichert: %s.", xqShortPath(path), why);
+}
+
+wxString xqShortPath(const wxString& path)
+{
+    // About two lines of a message window.
+    const size_t most = 100;
+    const size_t head = 40;
+    const wxString shown = xqDisplayName(path);
+    if (shown.length() <= most)
+        return shown;
+    return shown.Left(head) + wxString(L"\u2026") + shown.Right(most - head - 1);
+}
 
 xqSafeSave::xqSafeSave() = default;
 
 xqSafeSave::~xqSafeSave()
 {
-    out.reset();  // closed first: Windows removes no open file
+    wxLogNull quiet;  // a temporary file that cannot go is left behind, harmless
+    out.reset();      // closed first: Windows removes no open file
     if (!temp.empty())
         wxRemoveFile(temp);
     if (!bakTemp.empty())
         wxRemoveFile(bakTemp);
 }
 
+bool xqSafeSave::failed(const wxString& what, bool withReason)
+{
+    return failedWith(what, withReason ? wxSysErrorCode() : 0);
+}
+
+bool xqSafeSave::failedWith(const wxString& what, unsigned long error)
+{
+    if (problem.empty()) {
+        problem = what;
+        code = error;
+    }
+    return false;
+}
+
+bool xqSafeSave::reportFailure()
+{
+    if (problem.empty())
+        return false;
+    wxString why = problem;
+    if (code != 0)
+        why << " (" << xqSystemErrorText(code) << ")";
+    xqReportNotSaved(user, why);
+    problem.clear();
+    return false;
+}
+
+// The class library's own file calls report their failures with the
+// temporary file's name, which the user never chose: they are kept quiet,
+// and each failure is told once, with the user's name for the file.
 bool xqSafeSave::begin(const wxString& path)
+{
+    user = path;
+    bool ready;
+    {
+        wxLogNull quiet;
+        ready = prepare();
+    }
+    return ready || reportFailure();
+}
+
+bool xqSafeSave::prepare()
 {
     // A link is written through and stays a link; the copy of the old
     // content lies beside the name the user gave.
-    target = linkTarget(path);
+    target = linkTarget(user);
     // A folder, a device or a pipe under the name is not replaced.
+    if (wxFileName::DirExists(target))
+        return failed(L"unter diesem Namen liegt ein Ordner", false);
     if (wxFileName::Exists(target) && !wxFile::Exists(target))
-        return false;
+        return failed(L"unter diesem Namen liegt keine gewöhnliche Datei, sondern ein Gerät oder eine Pipe", false);
     const bool replacing = wxFile::Exists(target);
-    // Without its copy, the old content would be gone once the new one is in
-    // place: no copy, no save.
-    if (replacing && !keepOldContent(path))
-        return false;
+    if (replacing) {
+        // The rename would replace it anyway; its own permission says no.
+        if (!xqMayWrite(target))
+            return failed(L"keine Schreibberechtigung für die Datei", false);
+        if (xqNameLength(wxFileName(user).GetFullName()) + bakSuffix > xqNameMax(folderOf(user)))
+            return failed(L"der Name ist zu lang, als dass die Sicherungskopie (der Name mit \".bak\") daneben "
+                          L"angelegt werden könnte; unter einem kürzeren Namen speichert \"Speichern als..\"",
+                          false);
+        // Without its copy, the old content would be gone once the new one
+        // is in place: no copy, no save.
+        if (!keepOldContent())
+            return false;
+    }
 
     out.reset(new wxFile);
-    temp = createBeside(target, *out, replacing ? ownerOnly : wxS_DEFAULT);
+    unsigned long error = 0;
+    temp = createBeside(target, *out, replacing ? ownerOnly : wxS_DEFAULT, error);
     if (temp.empty())
-        return false;
+        return failedWith(L"im Ordner der Datei kann keine neue Datei angelegt werden", error);
     reached(xqSaveStep::tempCreated);
     if (replacing && !xqTakeOverAttributes(target, temp))
-        return failed(notSaved, path);
+        return failed(L"die Rechte der Datei lassen sich nicht auf die neue Fassung übertragen");
     return true;
 }
 
-bool xqSafeSave::keepOldContent(const wxString& path)
+bool xqSafeSave::keepOldContent()
 {
-    const wxString bak = path + ".bak";
+    const wxString bak = user + ".bak";
+    const wxString noBackup =
+        wxString::Format(L"die Sicherungskopie \"%s\" kann nicht angelegt werden", wxFileName(bak).GetFullName());
+    // The old file itself becomes the copy: a second name for it, under
+    // which it stays when the new content takes the first. Nothing is read or
+    // written again, and a table that maps the file keeps its pages. A file
+    // with more names than one is copied: the copy would change with
+    // whatever is written under those names.
+    if (xqLinkCount(target) == 1) {
+        bakTemp = linkBeside(target, bak);
+        if (!bakTemp.empty()) {
+            reached(xqSaveStep::bakLinked);
+            if (!xqSyncPath(target))
+                return failed(noBackup);
+            return bakInPlace(bak, noBackup);
+        }
+    }
+    return copyOldContent(bak, noBackup);
+}
+
+bool xqSafeSave::copyOldContent(const wxString& bak, const wxString& noBackup)
+{
     xqFileBytes old;
-    if (!xqLoadFile(path, old))
-        return failed(noBackup, bak);
+    if (!xqLoadFile(user, old))
+        return failed(noBackup);
     wxFile copy;
-    bakTemp = createBeside(bak, copy, ownerOnly);
+    unsigned long error = 0;
+    bakTemp = createBeside(bak, copy, ownerOnly, error);
     if (bakTemp.empty())
-        return false;
+        return failedWith(noBackup, error);
     reached(xqSaveStep::bakCreated);
-    if (!xqTakeOverAttributes(path, bakTemp))
-        return failed(noBackup, bak);
-    if (!writeAll(copy, old.data, old.size))
-        return false;
+    if (!xqTakeOverAttributes(user, bakTemp))
+        return failed(noBackup);
+    // In pieces, so that the user sees the save going on from the start.
+    for (size_t done = 0; done < old.size; done += copyPiece) {
+        if (waiting)
+            waiting();
+        if (!writeAll(copy, old.data + done, std::min(copyPiece, old.size - done)))
+            return failed(noBackup);
+    }
     old = xqFileBytes();  // Windows replaces no file while it is mapped
     reached(xqSaveStep::bakWritten);
     if (!xqSyncFile(copy) || !copy.Close())
-        return failed(noBackup, bak);
+        return failed(noBackup);
+    return bakInPlace(bak, noBackup);
+}
+
+bool xqSafeSave::bakInPlace(const wxString& bak, const wxString& noBackup)
+{
     reached(xqSaveStep::bakSynced);
     if (!xqReplaceFile(bakTemp, bak))
-        return failed(noBackup, bak);
+        return failed(noBackup);
     bakTemp.clear();
-    bakFolder = folderOf(path);
+    bakFolder = folderOf(user);
     reached(xqSaveStep::bakInPlace);
     return true;
 }
 
 bool xqSafeSave::write(const void* data, size_t size)
 {
-    if (!out || (xqFileSeams.allowWrite && !xqFileSeams.allowWrite()))
+    if (!out || !out->IsOpened())
         return false;
-    if (!writeAll(*out, data, size))
-        return false;
+    bool written;
+    {
+        wxLogNull quiet;
+        const wxString what = L"der neue Inhalt kann nicht geschrieben werden";
+        if (xqFileSeams.allowWrite && !xqFileSeams.allowWrite())
+            written = failed(what, false);
+        else if (!(written = writeAll(*out, data, size)))
+            failed(what);
+    }
+    if (!written)
+        return reportFailure();
     reached(xqSaveStep::partWritten);
     return true;
 }
@@ -171,11 +312,21 @@ bool xqSafeSave::commit()
 {
     if (!out || !out->IsOpened())
         return false;
+    bool done;
+    {
+        wxLogNull quiet;
+        done = putInPlace();
+    }
+    return done || reportFailure();
+}
+
+bool xqSafeSave::putInPlace()
+{
     if (!xqSyncFile(*out) || !out->Close())
-        return failed(notSaved, target);
+        return failed(L"der neue Inhalt kann nicht auf den Datenträger geschrieben werden");
     reached(xqSaveStep::tempSynced);
     if (!xqReplaceFile(temp, target))
-        return failed(notSaved, target);
+        return failed(L"der neue Inhalt kann nicht an die Stelle der Datei treten");
     temp.clear();
     reached(xqSaveStep::replaced);
     // Until the folder is on the disk, a power cut could bring back the old
@@ -183,7 +334,7 @@ bool xqSafeSave::commit()
     // another folder, NAME.bak was renamed in the link's folder.
     const wxString folder = folderOf(target);
     if (!xqSyncFolder(folder) || (!bakFolder.empty() && bakFolder != folder && !xqSyncFolder(bakFolder)))
-        return failed(notSaved, target);
+        return failed(L"die Datei ist ersetzt, aber ihr Ordner lässt sich nicht auf den Datenträger schreiben");
     reached(xqSaveStep::folderSynced);
     return true;
 }

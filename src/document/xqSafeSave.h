@@ -1,18 +1,27 @@
 // Replacing a file by new content so that a failure or a crash at any moment
 // leaves the file whole, with either its old or its new content:
-//   1. the old content is copied to a temporary file beside NAME.bak, synced
-//      and renamed to NAME.bak, so that the copy is whole before it counts;
+//   1. the old file gets a second name, a hard link beside NAME.bak, is
+//      synced, and that name is renamed to NAME.bak: the old file itself is
+//      the copy, and not a byte of it is read or written again. Where the
+//      file system has no links, or the file has other names already, the
+//      old content is copied to a temporary file instead, synced and
+//      renamed to NAME.bak, so that the copy is whole before it counts;
 //   2. the new content goes to a temporary file beside the file and is
 //      synced;
 //   3. that file is renamed over the file, which is never missing, and the
 //      folder is synced so that the new name survives a power cut.
 // A crash can leave a temporary file behind (NAME.xxxxxx or NAME.bak.xxxxxx,
-// six random characters); NAME and NAME.bak always hold whole content.
+// six random characters; tarnel.xxxxxx where such a name would be too long);
+// NAME and NAME.bak always hold whole content.
+//
+// Every save that does not happen says why, through the toolkit's error
+// reporting, naming the file the user gave.
 #pragma once
 
 #include <wx/string.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 class wxFile;
@@ -29,19 +38,43 @@ public:
     // Prepares the save to `path`, the name the user gave: makes the .bak
     // copy of an existing file and opens the temporary file. A link is
     // written through and stays a link. False when the save cannot go on: a
-    // folder or device under the name, no .bak copy, no temporary file.
+    // folder or device under the name, a file the user may not write, a name
+    // too long for its .bak, no .bak copy, no temporary file.
     bool begin(const wxString& path);
     // Appends bytes of the new content.
     bool write(const void* data, size_t size);
     // Puts the new content in the file's place.
     bool commit();
 
-private:
-    bool keepOldContent(const wxString& path);
+    // Called now and then while the old content is copied, before the new
+    // content is written: the save is under way from its first moment.
+    std::function<void()> waiting;
 
+private:
+    bool prepare();
+    bool keepOldContent();
+    bool copyOldContent(const wxString& bak, const wxString& noBackup);
+    bool bakInPlace(const wxString& bak, const wxString& noBackup);
+    bool putInPlace();
+    // Notes what failed, with the system's reason when `withReason`; false.
+    bool failed(const wxString& what, bool withReason = true);
+    bool failedWith(const wxString& what, unsigned long error);
+    // Tells the user what was noted; false.
+    bool reportFailure();
+
+    wxString user;        // the name the user gave
     wxString target;      // the file that gets the new content: a link's end
     wxString bakFolder;   // where a new NAME.bak lies, beside the name the user gave
     wxString bakTemp;     // the .bak copy until it is renamed
     wxString temp;        // the new content until it is renamed
     std::unique_ptr<wxFile> out;
+    wxString problem;     // what failed, for the user
+    unsigned long code = 0;  // the system's error, if it gave one
 };
+
+// Tells the user that the table was not saved to `path`, and why.
+void xqReportNotSaved(const wxString& path, const wxString& why);
+
+// A path short enough for a message window: the start and the end of a long
+// one, with an ellipsis between.
+wxString xqShortPath(const wxString& path);

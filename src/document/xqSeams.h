@@ -12,9 +12,10 @@
 // The steps of a save over an existing file, in the order they happen.
 enum class xqSaveStep
 {
-    bakCreated,      // the .bak copy's temporary file exists, empty
+    bakLinked,       // the old file has a second, temporary name
+    bakCreated,      // or, where it is copied: the copy's temporary file exists, empty
     bakWritten,      // it holds the old content, not yet synced
-    bakSynced,       // and the old content is on the disk
+    bakSynced,       // the old content (linked or copied) is on the disk
     bakInPlace,      // renamed to NAME.bak
     tempCreated,     // the new content's temporary file exists, empty
     partWritten,     // after each write of the new content

@@ -5,6 +5,7 @@
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
 #include "document/xqFileDB.h"
+#include "document/xqPlatform.h"
 #include "document/xqTableModel.h"
 #include "frame/xqFrame_a.h"
 #include "frame/xqMenuBar.h"
@@ -176,9 +177,10 @@ bool xqFrame::setFile(const wxString& path)
 
 void xqFrame::showDocument(const wxString& name)
 {
+    shownPath = xqCoFi->fullPath;
     changed = false;
-    setFileName(name);
-    titleName = name;
+    titleName = xqDisplayName(name);
+    setFileName(titleName);
 }
 
 bool xqFrame::TryBefore(wxEvent& event)
@@ -249,10 +251,11 @@ void xqFrame::OnSave(wxCommandEvent& event)
 bool xqFrame::saveFile(bool saveAs)
 {
     wxString path = xqCoFi->fullPath;
-    // No overwrite question: the old content survives in the .bak copy.
-    if (path.empty() || saveAs)
+    // Replacing another existing file needs the user's word; the .bak copy
+    // would not keep it for long, since the next save replaces the copy too.
+    if (path.empty() || saveAs || !mayWriteUnasked(path))
         path = wxFileSelector("Speichern", wxString(), xqCoFi->fullPath, wxString(),
-                              csvFilter, wxFD_SAVE, nullptr);
+                              csvFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, nullptr);
     if (path.empty())
         return false;
     wxFileName file(path);
@@ -261,6 +264,15 @@ bool xqFrame::saveFile(bool saveAs)
         return false;
     showDocument(name);
     return true;
+}
+
+bool xqFrame::mayWriteUnasked(const wxString& path) const
+{
+    // A file whose content the window never showed (one that could not be
+    // read, or one another program made after the start) is only written
+    // over when the user chooses its name. Nothing, or something that is no
+    // file, under the name is no content to lose.
+    return path == shownPath || !wxFileName::FileExists(path);
 }
 
 // Clipboard, clearing, paste and restore.

@@ -62,6 +62,8 @@ private:
     bool askSaveChanges();
     // The document is the file of this name, as loaded or saved: no marker.
     void showDocument(const wxString& name);
+    // Whether Save may write to the record's path without the save dialog.
+    bool mayWriteUnasked(const wxString& path) const;
     // Rows or columns went in or out: the restore record follows its cells,
     // or is dropped when the change cut into them.
     void followRecord(const xqLineChange& change);
@@ -87,6 +89,7 @@ private:
     void OnClose(wxCloseEvent& event);
 
     wxString titleName;
+    wxString shownPath;  // the file whose content the table showed when loaded or saved
     bool changed = false;
 
     wxDECLARE_EVENT_TABLE();

@@ -125,8 +125,9 @@ TEST_F(WindowsFiles, AFileWithUmlautsInAFolderWithABlankOpensAndSaves)
 }
 
 // A save that Windows refuses leaves the old file as it was, and no
-// temporary file behind: over a read-only file, and over one that another
-// program (Excel, say) holds open without sharing its deletion.
+// temporary file behind: over a read-only file (refused before anything is
+// written, so without a .bak), and over one that another program (Excel,
+// say) holds open without sharing its deletion (the .bak is made first).
 TEST_F(WindowsFiles, ARefusedSaveKeepsTheOldFile)
 {
     const wxString path = writeFile(at("Liste ä.csv"), "alt;1\r\n");
@@ -152,7 +153,7 @@ TEST_F(WindowsFiles, ARefusedSaveKeepsTheOldFile)
         wxArrayString files;
         wxDir::GetAllFiles(dir, &files);
         files.Sort();
-        EXPECT_EQ(files, wxArrayString(2, std::array<wxString, 2>{path, path + ".bak"}.data()));
+        EXPECT_EQ(files, wxArrayString(readOnly ? 1 : 2, std::array<wxString, 2>{path, path + ".bak"}.data()));
     }
 }
 
