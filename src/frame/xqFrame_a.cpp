@@ -57,10 +57,12 @@ wxString takeClipboardText()
         wxTextDataObject data;
         if (wxTheClipboard->GetData(data))
             text = data.GetText();
+#if !defined(__WXMSW__)
         // Text that is not valid UTF-8 comes out of the toolkit empty: its
         // bytes are read as a file's are, a stray byte changing only itself.
         // Only the first format on offer is asked for: asking for one that
-        // holds nothing is an error of the toolkit's.
+        // holds nothing is an error of the toolkit's. (Windows hands text
+        // over in UTF-16, which always converts.)
         for (const wxDataFormat format : {wxDataFormat(wxDF_UNICODETEXT), wxDataFormat(wxDF_TEXT)}) {
             if (!text.empty() || !wxTheClipboard->IsSupported(format))
                 continue;
@@ -74,6 +76,7 @@ wxString takeClipboardText()
             }
             break;
         }
+#endif
     }
     wxTheClipboard->Close();
     return text;
