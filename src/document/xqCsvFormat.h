@@ -1,8 +1,8 @@
 // The delimited format, once: how a line is cut into fields and a field into
 // its cell text, where lines end, and how a row of cell texts is written.
-// Everything works on bytes (UTF-8, or ISO-8859-1 for files that are not
-// UTF-8); the separator is one ASCII character, so it never matches a byte
-// inside a multi-byte character.
+// Everything works on bytes; the separator and the line ends are ASCII,
+// which no multi-byte UTF-8 character holds and no stray byte stands for, so
+// the cuts are the same whatever the bytes decode to.
 #pragma once
 
 #include <wx/string.h>

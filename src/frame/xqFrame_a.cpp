@@ -57,18 +57,26 @@ wxString takeClipboardText()
         wxTextDataObject data;
         if (wxTheClipboard->GetData(data))
             text = data.GetText();
+#if !defined(__WXMSW__)
         // Text that is not valid UTF-8 comes out of the toolkit empty: its
         // bytes are read as a file's are, a stray byte changing only itself.
+        // Only the first format on offer is asked for: asking for one that
+        // holds nothing is an error of the toolkit's. (Windows hands text
+        // over in UTF-16, which always converts.)
         for (const wxDataFormat format : {wxDataFormat(wxDF_UNICODETEXT), wxDataFormat(wxDF_TEXT)}) {
-            wxCustomDataObject raw(format);
-            if (!text.empty() || !wxTheClipboard->IsSupported(format) || !wxTheClipboard->GetData(raw))
+            if (!text.empty() || !wxTheClipboard->IsSupported(format))
                 continue;
-            const char* const bytes = static_cast<const char*>(raw.GetData());
-            size_t size = raw.GetSize();
-            while (size > 0 && bytes[size - 1] == '\0')
-                --size;
-            text = lenientText(bytes, bytes + size);
+            wxCustomDataObject raw(format);
+            if (wxTheClipboard->GetData(raw)) {
+                const char* const bytes = static_cast<const char*>(raw.GetData());
+                size_t size = raw.GetSize();
+                while (size > 0 && bytes[size - 1] == '\0')
+                    --size;
+                text = lenientText(bytes, bytes + size);
+            }
+            break;
         }
+#endif
     }
     wxTheClipboard->Close();
     return text;
