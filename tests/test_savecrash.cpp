@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -345,7 +346,23 @@ std::vector<std::string> tracedSave(const wxString& folder, const wxString& path
     const std::vector<std::string> dirs = {given, std::filesystem::canonical(given).string()};
     std::vector<std::string> events;
     std::ifstream in(log);
+    // A call that another thread's call interrupts in the trace comes in two
+    // lines, "<unfinished ...>" and "<... NAME resumed>": joined again.
+    static const std::regex resumed(R"(^(\d+)\s+<\.\.\. \w+ resumed>(.*)$)");
+    const std::string unfinished = " <unfinished ...>";
+    std::map<std::string, std::string> pending;
     for (std::string line; std::getline(in, line);) {
+        const std::string pid = line.substr(0, line.find(' '));
+        const size_t cut = line.find(unfinished);
+        if (cut != std::string::npos) {
+            pending[pid] = line.substr(0, cut);
+            continue;
+        }
+        std::smatch m;
+        if (std::regex_match(line, m, resumed)) {
+            line = pending[m[1]] + m[2].str();
+            pending.erase(m[1]);
+        }
         const std::string e = event(line, dirs);
         if (!e.empty())
             events.push_back(e);
