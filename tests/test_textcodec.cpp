@@ -3,6 +3,9 @@
 // them, and clipboard text that is not valid UTF-8 pasted through the window.
 #include "gui.h"
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+
 #include "document/xqTextCodec.h"
 #include "frame/xqFrame_a.h"
 
@@ -87,6 +90,11 @@ TEST(TextCodec, ByteOrderMarks)
 // bytes are read.
 TEST_F(FrameTest, PasteReadsClipboardBytesThatAreNotUtf8)
 {
+    // Something of our own first, so that the wait below sees xclip's text
+    // and not what an earlier test left.
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject("vorher"));
+    wxTheClipboard->Close();
     const wxString in = writeFile(tmp.path("in.txt"), "M\xFCller\t\x80 5\r\n\xC3\xA4\t\x93x\x94\r\n");
     const wxString command = "exec xclip -quiet -selection clipboard -i '" + in + "' >/dev/null 2>&1";
     const char* argv[] = {"sh", "-c", nullptr, nullptr};
@@ -96,7 +104,8 @@ TEST_F(FrameTest, PasteReadsClipboardBytesThatAreNotUtf8)
     ASSERT_NE(pid, 0);
     // It serves the clipboard once it has taken it over.
     wxStopWatch watch;
-    while (takeClipboardText().empty() && watch.Time() < 10000) {
+    for (wxString now = takeClipboardText(); (now.empty() || now == "vorher") && watch.Time() < 10000;
+         now = takeClipboardText()) {
         wxTheApp->Yield(true);
         wxMilliSleep(20);
     }
