@@ -47,10 +47,27 @@ wait_windows() {
   fail "$(visible_windows) windows, expected $1"
 }
 
-# failed_save START TITLE: starts with START, types, saves by menu: an error
-# window comes up within the screen, and the title keeps its "*".
+# dismiss_error: an error window is on the screen; Return closes it, and a
+# click gives the main window the keyboard again.
+dismiss_error() {
+  local e
+  e="$(timeout 10 xdotool search --sync --onlyvisible --name 'Error$' | head -n 1)" ||
+    fail "no error window at the start"
+  xdotool windowactivate --sync "$e" 2>/dev/null || true
+  keys Return
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name 'Error$' >/dev/null 2>&1 || { click_cell 0 0; return 0; }
+    sleep 0.1
+  done
+  fail "the error window stayed"
+}
+
+# failed_save START TITLE [unreadable]: starts with START (a start that cannot
+# read it says so first), types, saves by menu: an error window comes up
+# within the screen, and the title keeps its "*".
 failed_save() {
   start_app "$1"
+  [ "${3:-}" = unreadable ] && dismiss_error
   keys ctrl+Home
   typed "neu"
   keys Return
@@ -71,7 +88,7 @@ failed_save() {
 
 # A folder under the name given at the start.
 mkdir "$work/ordner.csv"
-failed_save "$work/ordner.csv" "tarnel"
+failed_save "$work/ordner.csv" "tarnel" unreadable
 [ -d "$work/ordner.csv" ] || fail "the folder is gone"
 
 # A name so long that NAME.bak cannot exist: refused, the file unchanged.
