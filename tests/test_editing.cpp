@@ -100,9 +100,6 @@ TEST_F(EditTest, PasteWritesAtTheCursorAndRestoreGivesBackEveryCell)
     command(ID_PASTE);
     EXPECT_EQ(texts(), (std::vector<std::string>{"1,1=a", "1,2=b", "2,1=c", "2,2=d", "5,3=a", "5,4=b", "6,3=c",
                                                  "6,4=d"}));
-    EXPECT_EQ(frame->undoRow, 5);
-    EXPECT_EQ(frame->undoCol, 3);
-    EXPECT_EQ(frame->undoText, "x\t\n\ty");
     EXPECT_TRUE(enabled(ID_UNDO));
     EXPECT_EQ(title(), "tarnel*");
     // Quit no longer drops the pasted cells without asking.
@@ -112,7 +109,6 @@ TEST_F(EditTest, PasteWritesAtTheCursorAndRestoreGivesBackEveryCell)
     command(ID_UNDO);
     EXPECT_EQ(texts(), (std::vector<std::string>{"1,1=a", "1,2=b", "2,1=c", "2,2=d", "5,3=x", "6,4=y"}));
     EXPECT_FALSE(enabled(ID_UNDO));
-    EXPECT_EQ(frame->undoText, "");
     command(ID_UNDO);  // the record is used up
     EXPECT_EQ(at(5, 3), "x");
 }
@@ -125,14 +121,12 @@ TEST_F(EditTest, RestoreEmptiesCellsThatWereEmptyBeforeThePaste)
     ASSERT_TRUE(putClipboardText("b\tc"));
     grid()->SetGridCursor(0, 0);
     command(ID_PASTE);
-    EXPECT_EQ(frame->undoText, "a\t");
     command(ID_UNDO);
     EXPECT_EQ(texts(), std::vector<std::string>{"0,0=a"});
 
     ASSERT_TRUE(putClipboardText("z"));
     grid()->SetGridCursor(3, 3);
     command(ID_PASTE);
-    EXPECT_EQ(frame->undoText, "");
     EXPECT_TRUE(enabled(ID_UNDO));
     command(ID_UNDO);
     EXPECT_EQ(texts(), std::vector<std::string>{"0,0=a"});
@@ -145,9 +139,6 @@ TEST_F(EditTest, ClearKeepsTheBlockForRestore)
     command(ID_DELETE);
     EXPECT_EQ(texts(), std::vector<std::string>{"0,0=outside"});
     EXPECT_FALSE(selected());
-    EXPECT_EQ(frame->undoRow, 1);
-    EXPECT_EQ(frame->undoCol, 1);
-    EXPECT_EQ(frame->undoText, "\t\t\r\n\tx\t\r\n\t\t");
     EXPECT_TRUE(enabled(ID_UNDO));
     EXPECT_EQ(title(), "tarnel*");
 
@@ -163,13 +154,11 @@ TEST_F(EditTest, ClearOfEmptyCellsChangesNothing)
     grid()->SelectBlock(4, 4, 4, 4);
     command(ID_DELETE);
     EXPECT_FALSE(selected());
-    EXPECT_EQ(frame->undoText, "");
     EXPECT_FALSE(enabled(ID_UNDO));
     EXPECT_FALSE(frame->isChanged());
 
     grid()->SelectBlock(4, 4, 5, 5);
     command(ID_DELETE);
-    EXPECT_EQ(frame->undoText, "\t\r\n\t");
     EXPECT_TRUE(enabled(ID_UNDO));
     EXPECT_FALSE(frame->isChanged());
     command(ID_UNDO);
@@ -203,7 +192,8 @@ TEST_F(EditTest, PasteNeverGrowsTheGrid)
     EXPECT_EQ(texts(), (std::vector<std::string>{"99,24=1", "99,25=2"}));
     EXPECT_EQ(grid()->GetNumberRows(), 100);
     EXPECT_EQ(grid()->GetNumberCols(), 26);
-    EXPECT_EQ(frame->undoText, "\t");
+    command(ID_UNDO);
+    EXPECT_TRUE(texts().empty());
 }
 
 TEST_F(EditTest, EmptyClipboardPastesNothing)
@@ -224,7 +214,6 @@ TEST_F(EditTest, RestoreOutsideTheGridWritesNothing)
     command(ID_UNDO);
     EXPECT_EQ(grid()->GetNumberRows(), 50);
     EXPECT_TRUE(texts().empty());
-    EXPECT_EQ(frame->undoText, "");
 }
 
 // The record belongs to the table it was taken from: put back into another

@@ -5,10 +5,14 @@
 // on its own against the base library.
 #include "frame/xqFrame_a.h"
 
+#include "document/xqTableModel.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -81,6 +85,24 @@ wxString blockText(xqCellTable& table, const xqBlock& block, bool clear)
     return text;
 }
 
+bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out)
+{
+    out.clear();
+    for (int r = block.top; r <= block.bottom; ++r) {
+        for (int c = block.left; c <= block.right; ++c) {
+            if (c != block.left)
+                out += '\t';
+            else if (r != block.top)
+                out += "\r\n";
+            if (!table.appendUtf8(r, c, out)) {
+                out.clear();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 xqClipLines blockCells(const xqCellTable& table, const xqBlock& block)
 {
     xqClipLines lines;
@@ -101,30 +123,84 @@ bool holdsText(const xqClipLines& lines)
     return false;
 }
 
+namespace
+{
+// The read form of clipboard text, once: calls `field(line, start, end)` for
+// each field of the first `maxLines` lines, at most `maxFields` of a line,
+// and `endLine()` after each line.
+template <class Field, class EndLine>
+void cutClipText(const wxString& text, size_t maxLines, size_t maxFields, Field&& field, EndLine&& endLine)
+{
+    const wxStringCharType* const all = text.wx_str();
+    const wxStringCharType* p = all;
+    const wxStringCharType* const end = all + text.length();
+    for (size_t lines = 0; p < end && lines < maxLines; ++lines) {
+        const wxStringCharType* stop = std::find(p, end, wxStringCharType('\n'));
+        const wxStringCharType* next = stop == end ? end : stop + 1;
+        if (stop > p && stop[-1] == '\r')
+            --stop;
+        for (size_t fields = 0; p < stop && fields < maxFields; ++fields) {
+            const wxStringCharType* tab = std::find(p, stop, wxStringCharType('\t'));
+            field(static_cast<size_t>(p - all), static_cast<size_t>(tab - all));
+            p = tab + 1;
+        }
+        endLine();
+        p = next;
+    }
+}
+
+// UTF-8 of wide text, character by character; a lone surrogate keeps its
+// three bytes, so that nothing of a pasted text is lost.
+void appendWide(std::string& out, const wxStringCharType* p, const wxStringCharType* end)
+{
+    for (; p < end; ++p) {
+        uint32_t code = static_cast<uint32_t>(*p);
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+            continue;
+        }
+        if (sizeof(wxStringCharType) == 2 && code >= 0xD800 && code <= 0xDBFF && p + 1 < end &&
+            static_cast<uint32_t>(p[1]) >= 0xDC00 && static_cast<uint32_t>(p[1]) <= 0xDFFF)
+            code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<uint32_t>(*++p) - 0xDC00);
+        if (code > 0x10FFFF)
+            code = 0xFFFD;
+        if (code >= 0x10000) {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        } else if (code >= 0x800) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+        }
+        if (code >= 0x800)
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        else
+            out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+}  // namespace
+
 xqClipLines readClipText(const wxString& text)
 {
-    xqClipLines lines;
-    size_t p = 0;
-    while (p < text.length()) {
-        size_t end = text.find('\n', p);
-        if (end == wxString::npos)
-            end = text.length();
-        wxString line = text.substr(p, end - p);
-        if (!line.empty() && line.Last() == '\r')
-            line.RemoveLast();
-        xqClipLine fields;
-        size_t q = 0;
-        while (q < line.length()) {
-            size_t stop = line.find('\t', q);
-            if (stop == wxString::npos)
-                stop = line.length();
-            fields.push_back(line.substr(q, stop - q));
-            q = stop + 1;
-        }
-        lines.push_back(std::move(fields));
-        p = end + 1;
-    }
+    xqClipLines lines(1);
+    cutClipText(
+        text, SIZE_MAX, SIZE_MAX, [&](size_t start, size_t stop) { lines.back().push_back(text.substr(start, stop - start)); },
+        [&] { lines.emplace_back(); });
+    lines.pop_back();
     return lines;
+}
+
+xqPasteBlock readPasteBlock(const wxString& text, size_t maxLines, size_t maxFields)
+{
+    xqPasteBlock block;
+    const wxStringCharType* const all = text.wx_str();
+    cutClipText(
+        text, maxLines, maxFields,
+        [&](size_t start, size_t stop) {
+            appendWide(block.bytes, all + start, all + stop);
+            block.fieldEnds.push_back(block.bytes.size());
+        },
+        [&] { block.endLine(); });
+    return block;
 }
 
 xqPasteResult placeLines(xqCellTable& table, const xqClipLines& lines, int row, int col, bool restore)
@@ -207,44 +283,57 @@ xqBlock linesBlock(const xqClipLines& lines, int row, int col)
     return xqBlock{row, col, row + int(lines.size()) - 1, col + int(widest) - 1};
 }
 
-bool readSumNumber(const wxString& text, double& value)
+bool readSumNumber(const char* start, const char* end, double& value)
 {
     // The text with the marks converted: the first "." goes, the first ","
     // becomes the decimal point. A number is plain ASCII; any other
     // character means the text is none.
     std::string number;
-    number.reserve(text.length());
+    number.reserve(static_cast<size_t>(end - start));
     bool dotGone = false;
     bool commaDone = false;
-    for (const wxUniChar ch : text) {
-        const wxUniChar::value_type code = ch.GetValue();
-        if (code >= 0x80)
+    for (const char* p = start; p < end; ++p) {
+        const char ch = *p;
+        if (static_cast<unsigned char>(ch) >= 0x80)
             return false;
-        if (code == '.' && !dotGone) {
+        if (ch == '.' && !dotGone) {
             dotGone = true;
             continue;
         }
-        if (code == ',' && !commaDone) {
+        if (ch == ',' && !commaDone) {
             commaDone = true;
             number += '.';
             continue;
         }
-        number += static_cast<char>(code);
+        number += ch;
     }
     if (!isPlainDecimal(number))
         return false;
     // What strtod reads in the C locale, whatever locale the process is in.
-    size_t start = 0;
-    while (isCSpace(number[start]))
-        ++start;
-    if (number[start] == '+')
-        ++start;
+    size_t first = 0;
+    while (isCSpace(number[first]))
+        ++first;
+    if (number[first] == '+')
+        ++first;
     double read = 0.0;
-    const std::from_chars_result result = std::from_chars(number.data() + start, number.data() + number.size(), read);
+    const std::from_chars_result result = std::from_chars(number.data() + first, number.data() + number.size(), read);
     if (result.ec != std::errc() || !std::isfinite(read))
         return false;
     value = read;
     return true;
+}
+
+bool readSumNumber(const wxString& text, double& value)
+{
+    std::string ascii;
+    ascii.reserve(text.length());
+    for (const wxUniChar ch : text) {
+        const wxUniChar::value_type code = ch.GetValue();
+        if (code >= 0x80)
+            return false;
+        ascii += static_cast<char>(code);
+    }
+    return readSumNumber(ascii.data(), ascii.data() + ascii.size(), value);
 }
 
 double sumBlock(const xqCellTable& table, const xqBlock& block)
@@ -257,6 +346,70 @@ double sumBlock(const xqCellTable& table, const xqBlock& block)
             if (!cell.empty() && readSumNumber(cell, value))
                 total += value;
         }
+    }
+    return total;
+}
+
+namespace
+{
+// The numbers of rows [top, bottom] of the block, in block order.
+void blockNumbers(const xqTableModel& table, const xqBlock& block, int top, int bottom, std::vector<double>& out)
+{
+    out.clear();
+    table.visitBlock(top, block.left, bottom, block.right, [&out](const xqCellText& cell) {
+        double value = 0.0;
+        if (cell.empty())
+            return;
+        if (cell.wide ? readSumNumber(*cell.wide, value) : readSumNumber(cell.begin, cell.end, value))
+            out.push_back(value);
+    });
+}
+
+// A thread that is joined on every way out of its scope.
+struct JoinedThread
+{
+    std::thread thread;
+    ~JoinedThread()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+}  // namespace
+
+double sumCells(const xqTableModel& table, const xqBlock& block)
+{
+    // Rows go out in pairs of stretches, one to each thread; each reads its
+    // numbers into a list, and the lists are added up in order.
+    const int width = block.right - block.left + 1;
+    const int stretch = std::max(1, (1 << 18) / std::max(width, 1));
+    std::vector<double> mine, theirs;
+    double total = 0.0;
+    for (int top = block.top; top <= block.bottom;) {
+        const int middle = std::min(block.bottom, top + stretch - 1);
+        const int bottom = std::min(block.bottom, middle + stretch);
+        theirs.clear();
+        bool helped = false;
+        {
+            JoinedThread helper;
+            if (middle < bottom) {
+                try {
+                    helper.thread = std::thread(blockNumbers, std::cref(table), std::cref(block), middle + 1, bottom,
+                                                std::ref(theirs));
+                    helped = true;
+                } catch (const std::system_error&) {
+                    // No second thread: this one reads those rows too.
+                }
+            }
+            blockNumbers(table, block, top, middle, mine);
+        }
+        if (!helped && middle < bottom)
+            blockNumbers(table, block, middle + 1, bottom, theirs);
+        for (const double value : mine)
+            total += value;
+        for (const double value : theirs)
+            total += value;
+        top = bottom + 1;
     }
     return total;
 }

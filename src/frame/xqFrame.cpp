@@ -230,31 +230,31 @@ bool xqFrame::saveFile(bool saveAs)
 
 void xqFrame::OnCopy(wxCommandEvent& WXUNUSED(event))
 {
-    wxString text;
-    if (!GetSelection(text, false))
+    if (!coordSelection())
         return;
-    if (!putClipboardText(text))
+    std::string text;
+    blockUtf8(*xqCoFi->table(), selectedBlock(), text);
+    if (!putClipboardUtf8(std::move(text)))
         return;
     menuBar->enablePaste(true);
 }
 
 void xqFrame::OnDelete(wxCommandEvent& WXUNUSED(event))
 {
-    // The block as it is, before the clear empties it: restore gives back
-    // exactly this.
-    xqClipLines cells;
-    if (coordSelection())
-        cells = blockCells(xqGridCells(xqCoFi->grid), xqBlock{selTopRow, selLeftCol, selBottomRow, selRightCol});
-    wxString text;
-    GetSelection(text, true);
-    if (text.empty())
+    if (!coordSelection())
         return;
-    undoRow = selTopRow;
-    undoCol = selLeftCol;
-    undoText = text;
-    undoCells = cells;
+    wxGrid* grid = xqCoFi->grid;
+    grid->ClearSelection();
+    const xqBlock block = selectedBlock();
+    // A single empty cell leaves nothing to restore.
+    if (block.top == block.bottom && block.left == block.right && grid->GetTable()->IsEmptyCell(block.top, block.left))
+        return;
+    const bool held = xqCoFi->table()->clearBlock(block.top, block.left, block.bottom, block.right, undoText);
+    grid->ForceRefresh();
+    undoRow = block.top;
+    undoCol = block.left;
     menuBar->enableUndo(true);
-    if (holdsText(cells))
+    if (held)
         setChange(true);
 }
 
@@ -270,18 +270,20 @@ void xqFrame::OnPaste(wxCommandEvent& WXUNUSED(event))
 void xqFrame::OnUndo(wxCommandEvent& WXUNUSED(event))
 {
     menuBar->enableUndo(false);
-    if (undoCells.empty())  // a lone empty cell has an empty text, but is a record
+    if (undoText.empty())
         return;
-    pasteFunk(undoText, true);
+    wxString none;
+    pasteFunk(none, true);
 }
 
 void xqFrame::followRecord(const xqLineChange& change)
 {
-    if (undoCells.empty())
+    if (undoText.empty())
         return;
     // Put back anywhere else, the record would overwrite cells that now hold
     // other texts, and leave its own where they went.
-    const std::optional<xqBlock> moved = followBlock(linesBlock(undoCells, undoRow, undoCol), change);
+    const xqBlock block{undoRow, undoCol, undoRow + undoText.rows() - 1, undoCol + undoText.cols() - 1};
+    const std::optional<xqBlock> moved = followBlock(block, change);
     if (!moved) {
         dropRecord();
         return;
@@ -292,8 +294,7 @@ void xqFrame::followRecord(const xqLineChange& change)
 
 void xqFrame::dropRecord()
 {
-    undoText.clear();
-    undoCells.clear();
+    undoText = xqCellRecord();
     menuBar->enableUndo(false);
 }
 

@@ -2,12 +2,15 @@
 // share, and the handlers of every menu command.
 #pragma once
 
+#include "document/xqTableModel.h"
+
 #include <wx/frame.h>
 #include <wx/string.h>
 
 #include <vector>
 
 class wxCloseEvent;
+struct xqBlock;
 class xqMenuBar;
 struct xqLineChange;
 class xqPanel;
@@ -34,12 +37,12 @@ public:
     // State shared by the editing commands; the tests read it as well.
     xqMenuBar* menuBar;
     xqPanel* panel;
+    // The one record restore puts back, anchored at (undoRow, undoCol). It
+    // holds the block's range and the edited cells that the command hid, not
+    // the block's text: a clear of every cell of a large file keeps it small.
     int undoRow = 0;
     int undoCol = 0;
-    wxString undoText;
-    // The same record cell by cell, which restore writes back: its text cannot
-    // tell an empty last field, an empty cell alone or a TAB inside a cell.
-    std::vector<std::vector<wxString>> undoCells;
+    xqCellRecord undoText;
     int selLeftCol = 0;
     int selRightCol = 0;
     int selTopRow = 0;
@@ -57,6 +60,8 @@ private:
     void followRecord(const xqLineChange& change);
     // Nothing is left to restore, and the menu says so.
     void dropRecord();
+    // The selected block as the capture left it.
+    xqBlock selectedBlock() const;
 
     void OnPageOpen(wxCommandEvent& event);
     void OnSave(wxCommandEvent& event);
