@@ -377,12 +377,13 @@ struct JoinedThread
 };
 }  // namespace
 
-double sumCells(const xqTableModel& table, const xqBlock& block)
+double sumCells(const xqTableModel& table, const xqBlock& block, int stretch)
 {
     // Rows go out in pairs of stretches, one to each thread; each reads its
     // numbers into a list, and the lists are added up in order.
     const int width = block.right - block.left + 1;
-    const int stretch = std::max(1, (1 << 18) / std::max(width, 1));
+    if (stretch <= 0)
+        stretch = std::max(1, (1 << 18) / std::max(width, 1));
     std::vector<double> mine, theirs;
     double total = 0.0;
     for (int top = block.top; top <= block.bottom;) {

@@ -120,8 +120,9 @@ double sumBlock(const xqCellTable& table, const xqBlock& block);
 
 // The same total over the table's cells, reading untouched cells from the
 // file's bytes, on two threads; the additions still happen in block order,
-// so the total is the very same.
-double sumCells(const xqTableModel& table, const xqBlock& block);
+// so the total is the very same. The threads take turns at `stretch` rows
+// each (0: rows of about a quarter of a million cells).
+double sumCells(const xqTableModel& table, const xqBlock& block, int stretch = 0);
 
 // Writes a total with six decimals and a comma as decimal mark, no thousands
 // marks: 3.75 becomes "3,750000". The process's locale plays no part.
