@@ -291,6 +291,58 @@ TEST_F(EditTest, SumPasteStoresNoRecord)
     EXPECT_EQ(texts(), (std::vector<std::string>{"2,2=x", "4,4=0,000000"}));
 }
 
+// Blocks of thousands of cells, which the table keeps as one layer rather
+// than cell by cell: the window shows, restores and saves them the same.
+TEST_F(EditTest, LargeBlocksClearPasteAndRestoreLikeSmallOnes)
+{
+    std::string file;
+    for (int r = 0; r < 120; ++r) {
+        for (int c = 0; c < 40; ++c)
+            file += (c ? ";" : "") + std::to_string(r) + "_" + std::to_string(c);
+        file += "\r\n";
+    }
+    ASSERT_FALSE(load(file).empty());
+    put({{5, 5, "typed"}});
+    const std::vector<std::string> before = texts();
+
+    grid()->SelectBlock(0, 0, 119, 39);
+    command(ID_DELETE);
+    EXPECT_TRUE(texts().empty());
+    EXPECT_EQ(title(), "tarnel [t.csv]*");
+    put({{7, 7, "later"}});
+    command(ID_UNDO);
+    EXPECT_EQ(texts(), before);
+
+    // Lines and fields past the grid's edges are dropped; empty fields leave
+    // their cells alone; restore gives back every cell.
+    std::string clip;
+    for (int r = 0; r < 130; ++r) {
+        for (int c = 0; c < 45; ++c)
+            clip += (c ? "\t" : "") + (c % 3 == 1 ? std::string() : "p" + std::to_string(r) + "_" + std::to_string(c));
+        clip += "\n";
+    }
+    ASSERT_TRUE(putClipboardText(wxString::FromUTF8(clip)));
+    grid()->SetGridCursor(20, 10);
+    command(ID_PASTE);
+    for (const Cell& c : {Cell{20, 10, "p0_0"}, Cell{20, 11, "20_11"}, Cell{119, 40, "p99_30"}, Cell{119, 38, "119_38"},
+                          Cell{25, 5, "25_5"}, Cell{19, 12, "19_12"}})
+        EXPECT_EQ(at(c.row, c.col), c.text) << c.row << "," << c.col;
+    command(ID_UNDO);
+    EXPECT_EQ(texts(), before);
+
+    // What is saved is what the window shows.
+    grid()->SelectBlock(10, 0, 119, 40);
+    command(ID_DELETE);
+    ASSERT_TRUE(frame->saveFile(false));
+    std::string expected;
+    for (int r = 0; r < 10; ++r) {
+        for (int c = 0; c < 40; ++c)
+            expected += (c ? ";" : "") + (r == 5 && c == 5 ? std::string("typed") : std::to_string(r) + "_" + std::to_string(c));
+        expected += "\r\n";
+    }
+    EXPECT_EQ(readFile(tmp.path("t.csv")), expected);
+}
+
 // Another program, run while the event loop goes on: this process owns the
 // clipboard after a copy and has to answer that program's requests.
 class External : public wxProcess
