@@ -75,6 +75,8 @@ const std::vector<xqFieldCut>& xqTableModel::fieldsUntilNextCut(Id line)
 
 const wxString* xqTableModel::editOf(Id row, Id col) const
 {
+    if (edits.empty())
+        return nullptr;
     const auto found = edits.find(row);
     if (found == edits.end())
         return nullptr;
@@ -433,6 +435,10 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
         cell.begin = cut.textBegin;
         cell.end = cut.textEnd;
         cell.latin1 = text.latin1;
+        if (!cell.latin1) {
+            writer.cell(static_cast<size_t>(fieldCol), cell.begin, static_cast<size_t>(cell.end - cell.begin));
+            continue;
+        }
         scratch.clear();
         appendText(cell, scratch);
         writer.cell(static_cast<size_t>(fieldCol), scratch.data(), scratch.size());

@@ -30,10 +30,9 @@ bool isDigit(char ch)
 // Leading blanks, a sign, digits with at most one ".", at least one digit,
 // and an optional exponent: a number strtod reads in decimal, and nothing
 // that it would read as infinity, NaN or hexadecimal.
-bool isPlainDecimal(const std::string& text)
+bool isPlainDecimal(const char* text, size_t n)
 {
     size_t i = 0;
-    const size_t n = text.length();
     while (i < n && isCSpace(text[i]))
         ++i;
     if (i < n && (text[i] == '+' || text[i] == '-'))
@@ -85,10 +84,22 @@ wxString blockText(xqCellTable& table, const xqBlock& block, bool clear)
     return text;
 }
 
-bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out)
+bool isLargeBlock(long long cells)
+{
+    return cells >= 250000;
+}
+
+bool isLargeBlock(const xqBlock& block)
+{
+    return isLargeBlock(static_cast<long long>(block.bottom - block.top + 1) * (block.right - block.left + 1));
+}
+
+bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress)
 {
     out.clear();
     for (int r = block.top; r <= block.bottom; ++r) {
+        if (progress)
+            progress(r - block.top, block.bottom - block.top + 1);
         for (int c = block.left; c <= block.right; ++c) {
             if (c != block.left)
                 out += '\t';
@@ -288,8 +299,15 @@ bool readSumNumber(const char* start, const char* end, double& value)
     // The text with the marks converted: the first "." goes, the first ","
     // becomes the decimal point. A number is plain ASCII; any other
     // character means the text is none.
-    std::string number;
-    number.reserve(static_cast<size_t>(end - start));
+    // Short texts, which most numbers are, are converted on the stack.
+    char onStack[64];
+    std::string onHeap;
+    char* number = onStack;
+    if (end - start >= static_cast<ptrdiff_t>(sizeof onStack)) {
+        onHeap.resize(static_cast<size_t>(end - start) + 1);
+        number = &onHeap[0];
+    }
+    size_t length = 0;
     bool dotGone = false;
     bool commaDone = false;
     for (const char* p = start; p < end; ++p) {
@@ -302,21 +320,21 @@ bool readSumNumber(const char* start, const char* end, double& value)
         }
         if (ch == ',' && !commaDone) {
             commaDone = true;
-            number += '.';
+            number[length++] = '.';
             continue;
         }
-        number += ch;
+        number[length++] = ch;
     }
-    if (!isPlainDecimal(number))
+    if (!isPlainDecimal(number, length))
         return false;
     // What strtod reads in the C locale, whatever locale the process is in.
     size_t first = 0;
-    while (isCSpace(number[first]))
+    while (first < length && isCSpace(number[first]))
         ++first;
-    if (number[first] == '+')
+    if (first < length && number[first] == '+')
         ++first;
     double read = 0.0;
-    const std::from_chars_result result = std::from_chars(number.data() + first, number.data() + number.size(), read);
+    const std::from_chars_result result = std::from_chars(number + first, number + length, read);
     if (result.ec != std::errc() || !std::isfinite(read))
         return false;
     value = read;
@@ -377,16 +395,18 @@ struct JoinedThread
 };
 }  // namespace
 
-double sumCells(const xqTableModel& table, const xqBlock& block, int stretch)
+double sumCells(const xqTableModel& table, const xqBlock& block, int stretch, const xqRowProgress& progress)
 {
     // Rows go out in pairs of stretches, one to each thread; each reads its
     // numbers into a list, and the lists are added up in order.
     const int width = block.right - block.left + 1;
     if (stretch <= 0)
-        stretch = std::max(1, (1 << 18) / std::max(width, 1));
+        stretch = std::max(1, (1 << 16) / std::max(width, 1));
     std::vector<double> mine, theirs;
     double total = 0.0;
     for (int top = block.top; top <= block.bottom;) {
+        if (progress)
+            progress(top - block.top, block.bottom - block.top + 1);
         const int middle = std::min(block.bottom, top + stretch - 1);
         const int bottom = std::min(block.bottom, middle + stretch);
         theirs.clear();

@@ -19,12 +19,26 @@
 #include <wx/icon.h>
 #include <wx/msgdlg.h>
 
+#include <wx/utils.h>
+
 #include <algorithm>
+#include <optional>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "tarnel.xpm"
 
 namespace
 {
+// glibc keeps large freed blocks for the process; give them back.
+void giveBackMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 const char* const csvFilter = "CSV Dateien ( *.csv,*.txt )|*.csv;*.txt";
 
 // wxGTK turns a pixel height into whole points and then measures the text,
@@ -233,7 +247,16 @@ void xqFrame::OnCopy(wxCommandEvent& WXUNUSED(event))
     if (!coordSelection())
         return;
     std::string text;
-    blockUtf8(*xqCoFi->table(), selectedBlock(), text);
+    {
+        // Busy cursor, and a progress dialog once it takes a while.
+        std::unique_ptr<xqWork> report;
+        if (isLargeBlock(selectedBlock()) && xqCoFi->startWork)
+            report = xqCoFi->startWork(L"Auswahl kopieren", xqCoFi->fileName);
+        blockUtf8(*xqCoFi->table(), selectedBlock(), text, [&report](int done, int total) {
+            if (report)
+                report->writing(done, total);
+        });
+    }
     if (!putClipboardUtf8(std::move(text)))
         return;
     menuBar->enablePaste(true);
@@ -249,8 +272,13 @@ void xqFrame::OnDelete(wxCommandEvent& WXUNUSED(event))
     // A single empty cell leaves nothing to restore.
     if (block.top == block.bottom && block.left == block.right && grid->GetTable()->IsEmptyCell(block.top, block.left))
         return;
+    std::optional<wxBusyCursor> busy;
+    if (isLargeBlock(block))
+        busy.emplace();
     const bool held = xqCoFi->table()->clearBlock(block.top, block.left, block.bottom, block.right, undoText);
     grid->ForceRefresh();
+    if (busy)
+        giveBackMemory();  // the record that was replaced
     undoRow = block.top;
     undoCol = block.left;
     menuBar->enableUndo(true);
@@ -260,11 +288,16 @@ void xqFrame::OnDelete(wxCommandEvent& WXUNUSED(event))
 
 void xqFrame::OnPaste(wxCommandEvent& WXUNUSED(event))
 {
+    wxBusyCursor busy;  // how long the clipboard's owner takes is not ours to know
     wxString text = takeClipboardText();
     if (text.empty())
         return;
     pasteFunk(text, false);
     menuBar->enableUndo(true);
+    const bool large = isLargeBlock(static_cast<long long>(text.length()));
+    text = wxString();
+    if (large)
+        giveBackMemory();  // the clipboard's text, four bytes a character
 }
 
 void xqFrame::OnUndo(wxCommandEvent& WXUNUSED(event))
@@ -272,8 +305,14 @@ void xqFrame::OnUndo(wxCommandEvent& WXUNUSED(event))
     menuBar->enableUndo(false);
     if (undoText.empty())
         return;
+    const bool large = isLargeBlock(static_cast<long long>(undoText.rows()) * undoText.cols());
+    std::optional<wxBusyCursor> busy;
+    if (large)
+        busy.emplace();
     wxString none;
     pasteFunk(none, true);
+    if (large)
+        giveBackMemory();  // a pasted block's texts
 }
 
 void xqFrame::followRecord(const xqLineChange& change)

@@ -200,7 +200,17 @@ void xqFrame::CalcSum()
     if (!coordSelection())
         return;
     wxGrid* grid = xqCoFi->grid;
-    selSum = sumCells(*xqCoFi->table(), selectedBlock());
+    const xqBlock block = selectedBlock();
+    {
+        // Busy cursor, and a progress dialog once it takes a while.
+        std::unique_ptr<xqWork> report;
+        if (isLargeBlock(block) && xqCoFi->startWork)
+            report = xqCoFi->startWork(L"Summe Auswahl", xqCoFi->fileName);
+        selSum = sumCells(*xqCoFi->table(), block, 0, [&report](int done, int total) {
+            if (report)
+                report->writing(done, total);
+        });
+    }
     grid->ClearSelection();
 }
 

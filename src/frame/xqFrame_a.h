@@ -7,6 +7,7 @@
 
 #include <wx/string.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,11 @@ struct xqBlock
     int right = 0;
 };
 
+// Whether a command on the block takes a noticeable moment: then the busy
+// cursor shows, and what the command freed goes back to the system.
+bool isLargeBlock(const xqBlock& block);
+bool isLargeBlock(long long cells);
+
 // One line of clipboard text cut into its fields, and a block's lines.
 using xqClipLine = std::vector<wxString>;
 using xqClipLines = std::vector<xqClipLine>;
@@ -53,7 +59,9 @@ bool holdsText(const xqClipLines& lines);
 // The block's text in UTF-8, straight from the table: what blockText gives,
 // without a wide copy of the whole block. A cell that has no UTF-8 (a lone
 // surrogate) makes the whole text fail, as the toolkit's conversion does.
-bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out);
+// `progress`, when given, hears of each row done (rows counted from 0).
+using xqRowProgress = std::function<void(int done, int total)>;
+bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress = nullptr);
 
 // Reads clipboard text: lines end at LF (an LF at the very end adds no line),
 // one CR at a line's end is dropped, fields end at TAB (a TAB at a line's end
@@ -121,8 +129,9 @@ double sumBlock(const xqCellTable& table, const xqBlock& block);
 // The same total over the table's cells, reading untouched cells from the
 // file's bytes, on two threads; the additions still happen in block order,
 // so the total is the very same. The threads take turns at `stretch` rows
-// each (0: rows of about a quarter of a million cells).
-double sumCells(const xqTableModel& table, const xqBlock& block, int stretch = 0);
+// each (0: rows of about 65,000 cells).
+double sumCells(const xqTableModel& table, const xqBlock& block, int stretch = 0,
+                const xqRowProgress& progress = nullptr);
 
 // Writes a total with six decimals and a comma as decimal mark, no thousands
 // marks: 3.75 becomes "3,750000". The process's locale plays no part.
