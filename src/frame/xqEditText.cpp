@@ -164,10 +164,15 @@ void cutClipText(const wxString& text, size_t maxLines, size_t maxFields, Field&
 // three bytes, so that nothing of a pasted text is lost.
 void appendWide(std::string& out, const wxStringCharType* p, const wxStringCharType* end)
 {
+    // Room for the longest form first, written through a pointer: pasted
+    // blocks are tens of millions of characters.
+    const size_t at = out.size();
+    out.resize(at + 4 * static_cast<size_t>(end - p));
+    char* o = &out[at];
     for (; p < end; ++p) {
         uint32_t code = static_cast<uint32_t>(*p);
         if (code < 0x80) {
-            out += static_cast<char>(code);
+            *o++ = static_cast<char>(code);
             continue;
         }
         if (sizeof(wxStringCharType) == 2 && code >= 0xD800 && code <= 0xDBFF && p + 1 < end &&
@@ -176,17 +181,18 @@ void appendWide(std::string& out, const wxStringCharType* p, const wxStringCharT
         if (code > 0x10FFFF)
             code = 0xFFFD;
         if (code >= 0x10000) {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            *o++ = static_cast<char>(0xF0 | (code >> 18));
+            *o++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
         } else if (code >= 0x800) {
-            out += static_cast<char>(0xE0 | (code >> 12));
+            *o++ = static_cast<char>(0xE0 | (code >> 12));
         }
         if (code >= 0x800)
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         else
-            out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+            *o++ = static_cast<char>(0xC0 | (code >> 6));
+        *o++ = static_cast<char>(0x80 | (code & 0x3F));
     }
+    out.resize(static_cast<size_t>(o - out.data()));
 }
 }  // namespace
 
@@ -211,6 +217,8 @@ xqPasteBlock readPasteBlock(const wxString& text, size_t maxLines, size_t maxFie
             block.fieldEnds.push_back(block.bytes.size());
         },
         [&] { block.endLine(); });
+    block.bytes.shrink_to_fit();
+    block.fieldEnds.shrink_to_fit();
     return block;
 }
 
