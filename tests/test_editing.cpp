@@ -291,6 +291,17 @@ TEST_F(EditTest, SumPasteStoresNoRecord)
     EXPECT_EQ(texts(), (std::vector<std::string>{"2,2=x", "4,4=0,000000"}));
 }
 
+// Asked for rows or columns that do not exist, the table stops its caller,
+// as the toolkit's own table does, instead of answering quietly.
+TEST_F(EditTest, DeletingPastTheEndFailsLoudly)
+{
+    wxGridTableBase* table = grid()->GetTable();
+    EXPECT_ANY_THROW(table->DeleteRows(100, 1));
+    EXPECT_ANY_THROW(table->DeleteCols(26, 2));
+    EXPECT_EQ(grid()->GetNumberRows(), 100);
+    EXPECT_EQ(grid()->GetNumberCols(), 26);
+}
+
 // Blocks of thousands of cells, which the table keeps as one layer rather
 // than cell by cell: the window shows, restores and saves them the same.
 TEST_F(EditTest, LargeBlocksClearPasteAndRestoreLikeSmallOnes)
