@@ -166,6 +166,31 @@ bool xqTableModel::appendUtf8(int row, int col, std::string& out)
     return appendText(lookHere(row, col), out);
 }
 
+bool xqTableModel::appendUtf8(int row, int left, int right, char between, std::string& out)
+{
+    const Id r = rowId(row);
+    Cut& slot = slotOf(r);
+    // A line as the file has it: its fields' bytes, cut once.
+    if (isLine(r) && !text.latin1 && edits.find(r) == edits.end() && !coveredRow(r)) {
+        const std::vector<xqFieldCut>& fields = cutInto(slot, r);
+        for (int c = left; c <= right; ++c) {
+            if (c != left)
+                out += between;
+            const Id id = colIds[static_cast<size_t>(c)];
+            if (id < fieldIds && id < fields.size())
+                out.append(fields[id].textBegin, fields[id].textEnd);
+        }
+        return true;
+    }
+    for (int c = left; c <= right; ++c) {
+        if (c != left)
+            out += between;
+        if (!appendText(look(r, colIds[static_cast<size_t>(c)], slot), out))
+            return false;
+    }
+    return true;
+}
+
 bool xqTableModel::sameText(const xqCellText& a, const xqCellText& b)
 {
     if (a.empty() || b.empty())

@@ -185,6 +185,9 @@ public:
     // Appends the cell's text in UTF-8. False when it holds what is no
     // character (a lone surrogate).
     bool appendUtf8(int row, int col, std::string& out);
+    // The same for the cells of columns [left, right] of a row, with
+    // `between` between each two.
+    bool appendUtf8(int row, int left, int right, char between, std::string& out);
 
     // Calls `visit(const xqCellText&)` for each cell of rows [top, bottom]
     // and columns [left, right], row by row. Reads nothing but the table,

@@ -100,15 +100,11 @@ bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, cons
     for (int r = block.top; r <= block.bottom; ++r) {
         if (progress)
             progress(r - block.top, block.bottom - block.top + 1);
-        for (int c = block.left; c <= block.right; ++c) {
-            if (c != block.left)
-                out += '\t';
-            else if (r != block.top)
-                out += "\r\n";
-            if (!table.appendUtf8(r, c, out)) {
-                out.clear();
-                return false;
-            }
+        if (r != block.top)
+            out += "\r\n";
+        if (!table.appendUtf8(r, block.left, block.right, '\t', out)) {
+            out.clear();
+            return false;
         }
     }
     return true;
