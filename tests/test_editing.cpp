@@ -9,6 +9,7 @@
 #include <wx/process.h>
 #include <wx/stopwatch.h>
 #include <wx/testing.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <string>
@@ -289,6 +290,54 @@ TEST_F(EditTest, SumPasteStoresNoRecord)
     command(ID_PASTE_SUM);
     command(ID_UNDO);
     EXPECT_EQ(texts(), (std::vector<std::string>{"2,2=x", "4,4=0,000000"}));
+}
+
+// Clicks on a cell as the user does, with Ctrl held when asked.
+void clickCell(wxGrid* grid, int row, int col, bool ctrl)
+{
+    const wxRect rect = grid->CellToRect(row, col);
+    const wxPoint inside = grid->CalcScrolledPosition(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    wxUIActionSimulator sim;
+    const auto settle = [] {
+        wxStopWatch watch;
+        while (watch.Time() < 150) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+    };
+    sim.MouseMove(grid->GetGridWindow()->ClientToScreen(inside));
+    settle();
+    if (ctrl)
+        sim.KeyDown(WXK_CONTROL);
+    sim.MouseClick();
+    if (ctrl)
+        sim.KeyUp(WXK_CONTROL);
+    settle();
+}
+
+// Ctrl+click on A1, A3, A5: the grid shows one block, the last cell, and
+// the commands act on what it shows.
+TEST_F(EditTest, CtrlClickStartsANewBlock)
+{
+    put({{0, 0, "1"}, {2, 0, "2"}, {4, 0, "4"}});
+    frame->Raise();
+    clickCell(grid(), 0, 0, false);
+    clickCell(grid(), 2, 0, true);
+    ASSERT_TRUE(grid()->IsInSelection(2, 0));
+    clickCell(grid(), 4, 0, true);
+    EXPECT_FALSE(grid()->IsInSelection(2, 0));
+    EXPECT_TRUE(grid()->IsInSelection(4, 0));
+    int blocks = 0;
+    for (const wxGridBlockCoords& block : grid()->GetSelectedBlocks()) {
+        (void)block;
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 1);
+
+    command(ID_SUM);
+    grid()->SetGridCursor(9, 0);
+    command(ID_PASTE_SUM);
+    EXPECT_EQ(at(9, 0), "4,000000");
 }
 
 // Asked for rows or columns that do not exist, the table stops its caller,

@@ -107,6 +107,8 @@ wxBEGIN_EVENT_TABLE(xqFrame, wxFrame)
     EVT_MENU(ID_COLOUR, xqFrame::OnView)
     EVT_MENU(wxID_ABOUT, xqFrame::OnInfo)
     EVT_CLOSE(xqFrame::OnClose)
+    EVT_GRID_CELL_LEFT_CLICK(xqFrame::OnGridClick)
+    EVT_GRID_LABEL_LEFT_CLICK(xqFrame::OnGridClick)
 wxEND_EVENT_TABLE()
 
 xqFrame::xqFrame(const wxString& title, bool eng)
@@ -335,6 +337,15 @@ void xqFrame::dropRecord()
 {
     undoText = xqCellRecord();
     menuBar->enableUndo(false);
+}
+
+void xqFrame::OnGridClick(wxGridEvent& event)
+{
+    // The grid adds the clicked cell, row or column as a block of its own;
+    // with the old ones gone first, it is the only one.
+    if (event.ControlDown())
+        xqCoFi->grid->ClearSelection();
+    event.Skip();
 }
 
 // Sums.

@@ -10,6 +10,7 @@
 #include <vector>
 
 class wxCloseEvent;
+class wxGridEvent;
 struct xqBlock;
 class xqMenuBar;
 struct xqLineChange;
@@ -80,6 +81,9 @@ private:
     void OnView(wxCommandEvent& event);
     void OnInfo(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
+    // A Ctrl+click starts a new block instead of adding one: the commands
+    // act on one block, so the grid never shows more than one.
+    void OnGridClick(wxGridEvent& event);
 
     wxString titleName;
     bool changed = false;
