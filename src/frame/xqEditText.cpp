@@ -11,8 +11,10 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <cwchar>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace
 {
@@ -132,6 +134,17 @@ bool holdsText(const xqClipLines& lines)
 
 namespace
 {
+// The first `ch` in [p, end), or end; wide characters are searched for
+// the way the C library does it, many at a time.
+const wxStringCharType* findChar(const wxStringCharType* p, const wxStringCharType* end, wxStringCharType ch)
+{
+    if constexpr (std::is_same_v<wxStringCharType, wchar_t>) {
+        const wchar_t* hit = std::wmemchr(p, ch, static_cast<size_t>(end - p));
+        return hit ? hit : end;
+    }
+    return std::find(p, end, ch);
+}
+
 // The read form of clipboard text, once: calls `field(line, start, end)` for
 // each field of the first `maxLines` lines, at most `maxFields` of a line,
 // and `endLine()` after each line.
@@ -142,12 +155,12 @@ void cutClipText(const wxString& text, size_t maxLines, size_t maxFields, Field&
     const wxStringCharType* p = all;
     const wxStringCharType* const end = all + text.length();
     for (size_t lines = 0; p < end && lines < maxLines; ++lines) {
-        const wxStringCharType* stop = std::find(p, end, wxStringCharType('\n'));
+        const wxStringCharType* stop = findChar(p, end, wxStringCharType('\n'));
         const wxStringCharType* next = stop == end ? end : stop + 1;
         if (stop > p && stop[-1] == '\r')
             --stop;
         for (size_t fields = 0; p < stop && fields < maxFields; ++fields) {
-            const wxStringCharType* tab = std::find(p, stop, wxStringCharType('\t'));
+            const wxStringCharType* tab = findChar(p, stop, wxStringCharType('\t'));
             field(static_cast<size_t>(p - all), static_cast<size_t>(tab - all));
             p = tab + 1;
         }
