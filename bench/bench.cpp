@@ -5,20 +5,31 @@
 // saving, writing the same number of bytes with the .bak copy, sync and
 // rename that a save does.
 //
-// Usage: tarnel_bench [sizes] [--reps N] [--no-dialog]
+// On files of a million lines and more it also times the block commands on
+// all cells (sum, clear and restore, copy, paste of a million lines) with
+// the resident memory before, at the peak and after each.
+//
+// A wrong result (a row count, a saved file that differs from the one read,
+// cells that restore did not give back) fails the run: exit status 1.
+//
+// Usage: tarnel_bench [sizes] [--reps N] [--no-dialog] [--no-blocks]
 //   sizes: any of S (10,000 lines), M (100,000), L (1,000,000),
 //   X (10,000,000), F (one field of 8 MB), T (L in ISO-8859-1, as older
 //   programs export); default SMLF.
 //   --no-dialog: no progress dialog (for profiling, where all is slow).
+//   --no-blocks: without the block commands.
 // Run it on a screen; scripts/bench.sh runs it on a virtual one.
 #include "app/dedez.h"
 #include "document/xqCsvFormat.h"
 #include "document/xqFileDB.h"
 #include "document/xqSafeSave.h"
+#include "document/xqTableModel.h"
 #include "frame/xqFrame.h"
+#include "frame/xqMenuBar.h"
 #include "frame/xqProgress.h"
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -48,6 +59,7 @@
 namespace
 {
 const char sep = ';';
+bool blockCommands = true;
 const int fieldsPerLine = 10;
 
 struct Size
@@ -100,19 +112,26 @@ std::string latin1Of(const std::string& utf8)
     return out;
 }
 
-// Written by the program's own line writer, so that saving what was read
-// gives the same bytes back (in UTF-8: the bytes of the UTF-8 file).
+// The file's bytes, written here field by field rather than by the
+// program's writer, so that a save that gives them back is checked against
+// something the program did not make: fields joined by the separator, those
+// that hold it between double quotes, CR LF after each line. (No generated
+// field holds a quote, and the last one is never empty.)
 void generate(const std::string& path, int lines, bool latin1 = false)
 {
     std::ofstream out(path, std::ios::binary);
     std::string block;
-    xqLineWriter writer(block, sep);
     for (int r = 0; r < lines; ++r) {
         for (int c = 0; c < fieldsPerLine; ++c) {
             const std::string field = latin1 ? latin1Of(makeField(r, c)) : makeField(r, c);
-            writer.cell(static_cast<size_t>(c), field.data(), field.size());
+            if (c > 0)
+                block += sep;
+            if (field.find(sep) != std::string::npos)
+                block += '"' + field + '"';
+            else
+                block += field;
         }
-        writer.endLine();
+        block += "\r\n";
         if (block.size() > (1u << 20)) {
             out << block;
             block.clear();
@@ -274,6 +293,16 @@ struct Row
 
 std::vector<Row> table;
 std::vector<std::string> memoryLines;
+std::vector<std::string> commandMemory;
+bool failed = false;
+
+// A wrong result: said at once, and the run ends with status 1.
+void wrong(const std::string& what)
+{
+    std::printf("!! %s\n", what.c_str());
+    std::fflush(stdout);
+    failed = true;
+}
 
 void report(const std::string& what, const std::vector<double>& times, double baseMs, const std::string& base)
 {
@@ -329,6 +358,118 @@ void runCommands(xqFrame* frame, const std::string& name, double typingOnEmpty)
            "on an empty grid");
 }
 
+// Sends a menu command to the window, as choosing it in the menu does.
+void menu(xqFrame* frame, int id)
+{
+    wxCommandEvent event(wxEVT_MENU, id);
+    frame->GetEventHandler()->ProcessEvent(event);
+}
+
+// One run of a command, with the resident memory before, at its peak and
+// after (the process given back what it freed first).
+double measured(const std::string& what, const std::function<void()>& work)
+{
+    malloc_trim(0);
+    const long before = statusKb("VmRSS:");
+    resetPeak();
+    const double ms = millis(work);
+    const long peak = statusKb("VmHWM:");
+    const long after = statusKb("VmRSS:");
+    char line[300];
+    std::snprintf(line, sizeof line, "| %s | %.0f | %ld MB | %ld MB | %ld MB | %+ld MB |", what.c_str(), ms,
+                  before / 1024, peak / 1024, after / 1024, (after - before) / 1024);
+    commandMemory.push_back(line);
+    std::printf("%-34s %9.1f ms; RSS %ld MB before, peak %ld MB, %ld MB after\n", what.c_str(), ms, before / 1024,
+                peak / 1024, after / 1024);
+    std::fflush(stdout);
+    return ms;
+}
+
+// The writer's own time for the table's bytes, without a file: what copy
+// is compared with.
+double writerFloor()
+{
+    xqTableModel* model = xqCoFi->table();
+    const int rows = model->usedRows();
+    std::string out;
+    xqLineWriter writer(out, sep);
+    return millis([&] {
+        for (int r = 0; r < rows; ++r) {
+            model->writeRow(r, writer);
+            if (out.size() > (1u << 20))
+                out.clear();
+        }
+    });
+}
+
+// Each row's texts, as the window shows them, for checks.
+std::string rowShown(int row)
+{
+    std::string texts;
+    for (int c = 0; c < xqCoFi->grid->GetNumberCols(); ++c)
+        texts += xqCoFi->grid->GetCellValue(row, c).utf8_string() + "|";
+    return texts;
+}
+
+// The block commands on every cell of the table.
+void runBlockCommands(xqFrame* frame, const std::string& name, double readFloor)
+{
+    wxGrid* grid = xqCoFi->grid;
+    const int rows = grid->GetNumberRows();
+    const std::vector<int> probes{0, 1, rows / 2, rows - 1};
+    std::vector<std::string> shown;
+    for (int r : probes)
+        shown.push_back(rowShown(r));
+
+    grid->SelectAll();
+    report("sum of all cells " + name, {measured("sum of all cells " + name, [&] { menu(frame, ID_SUM); })}, readFloor,
+           "read floor");
+
+    grid->SelectAll();
+    report("clear all " + name, {measured("clear all " + name, [&] { menu(frame, ID_DELETE); })}, 0, "");
+    if (!grid->GetCellValue(rows / 2, 1).empty())
+        wrong("a cell kept its text after clearing all");
+    report("restore all " + name, {measured("restore all " + name, [&] { menu(frame, ID_UNDO); })}, 0, "");
+    for (size_t i = 0; i < probes.size(); ++i)
+        if (rowShown(probes[i]) != shown[i])
+            wrong("restore did not give back row " + std::to_string(probes[i]));
+
+    const double writer = writerFloor();
+    report("floor writer in memory " + name, {writer}, 0, "");
+    grid->SelectAll();
+    report("copy all " + name, {measured("copy all " + name, [&] { menu(frame, ID_COPY); })}, writer, "writer");
+    if (wxTheClipboard->Open()) {
+        wxTheClipboard->Clear();
+        wxTheClipboard->Close();
+    }
+    grid->ClearSelection();
+
+    // A million lines of ten fields as another program puts them on the
+    // clipboard; the paste command reads that text.
+    const int pasted = std::min(rows, 1000000);
+    wxString text;
+    {
+        std::string utf8;
+        for (int r = 0; r < pasted; ++r) {
+            for (int c = 0; c < fieldsPerLine; ++c)
+                utf8 += (c ? "\t" : "") + makeField(r + 7, c);
+            utf8 += "\r\n";
+        }
+        text = wxString::FromUTF8(utf8);
+    }
+    grid->SetGridCursor(0, 0);
+    report("paste 1,000,000 x 10 " + name,
+           {measured("paste 1,000,000 x 10 " + name, [&] { frame->pasteFunk(text, false); })}, 0, "");
+    if (grid->GetCellValue(pasted - 1, 0).utf8_string() != makeField(pasted - 1 + 7, 0))
+        wrong("the pasted block's last line is not in the table");
+    text = wxString();
+    report("restore the paste " + name, {measured("restore the paste " + name, [&] { menu(frame, ID_UNDO); })}, 0,
+           "");
+    for (size_t i = 0; i < probes.size(); ++i)
+        if (rowShown(probes[i]) != shown[i])
+            wrong("restore did not give back row " + std::to_string(probes[i]) + " after the paste");
+}
+
 void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
 {
     const wxString path = dir + wxString::Format("/%c.csv", size.name);
@@ -367,7 +508,7 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
         peak = std::max(peak, statusKb("VmHWM:"));
         rssAfter = statusKb("VmRSS:");
         if (xqCoFi->grid->GetNumberRows() != std::max(size.lines, 100))
-            std::printf("!! the grid has %d rows\n", xqCoFi->grid->GetNumberRows());
+            wrong("the grid has " + std::to_string(xqCoFi->grid->GetNumberRows()) + " rows");
     }
     report("open " + name, opens, median(readFloors), "read floor");
     const double fileMb = bytes / 1048576.0;
@@ -383,8 +524,11 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
                 "", rssBefore / 1024, rssAfter / 1024, peak / 1024, allowedMb, perLine);
 
     report("repaint " + name, repeat(size.reps, [&] { paint(xqCoFi->grid); }), 0, "");
-    if (size.lines >= 1000000)
+    if (size.lines >= 1000000) {
         runCommands(frame, name, typingOnEmpty);
+        if (blockCommands)
+            runBlockCommands(frame, name, median(readFloors));
+    }
 
     // A small file right after, on the same window.
     report("open 10 lines after " + name, repeat(size.reps, [&] { openIn(frame, tiny); }), median(opens),
@@ -399,7 +543,7 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
     });
     report("save " + name, saves, median(writeFloors), "write floor");
     if (!sameFiles(saved, utf8))
-        std::printf("!! the saved file differs from the one read\n");
+        wrong("the saved file differs from the one read");
 
     frame->Destroy();
     wxTheApp->ProcessIdle();
@@ -445,6 +589,8 @@ public:
             const wxString arg = argv[i];
             if (arg == "--reps" && i + 1 < argc)
                 reps = wxAtoi(argv[++i]);
+            else if (arg == "--no-blocks")
+                blockCommands = false;
             else if (arg == "--no-dialog")
                 xqProgress::delay = std::chrono::hours(1);
             else
@@ -469,7 +615,8 @@ public:
             run();
             ExitMainLoop();
         });
-        return wxApp::OnRun();
+        wxApp::OnRun();
+        return exitCode;
     }
 
 private:
@@ -498,10 +645,20 @@ private:
                     "beyond the file |\n|---|---:|---:|---:|---:|---:|---:|\n");
         for (const std::string& line : memoryLines)
             std::printf("%s\n", line.c_str());
+        if (!commandMemory.empty()) {
+            std::printf("\n| command | ms | RSS before | peak | RSS after | change |\n|---|---:|---:|---:|---:|---:|\n");
+            for (const std::string& line : commandMemory)
+                std::printf("%s\n", line.c_str());
+        }
+        if (failed) {
+            std::printf("\n!! wrong results: see the lines marked !! above\n");
+            exitCode = 1;
+        }
     }
 
     wxString letters;
     std::vector<Size> sizes;
+    int exitCode = 0;
 };
 }  // namespace
 

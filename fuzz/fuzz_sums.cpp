@@ -6,8 +6,12 @@
 // what C's strtod reads from the text with its marks converted; a rejected
 // text leaves the value alone; a written total has the form -?digits,6digits
 // and reads back as itself to six decimals; infinity and NaN written out are
-// not read as numbers. The run is under a German locale when the machine has
+// not read as numbers. Read as a file, the input's cells total the same
+// when the sum reads them from the file's bytes (two threads) as when it
+// reads each cell's text in order. The run is under a German locale when the machine has
 // one, where the C library's own idea of the decimal mark is the comma.
+#include "document/xqCsvScan.h"
+#include "document/xqTableModel.h"
 #include "frame/xqFrame_a.h"
 #include "fuzzcheck.h"
 
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <memory>
 #include <string>
 
 namespace
@@ -99,6 +104,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkWritten(value);
     } else {
         FUZZ_CHECK(value == 12345.0);
+    }
+
+    // The input as a file of ";"-separated cells.
+    auto bytes = std::make_shared<std::string>(reinterpret_cast<const char*>(data), size);
+    xqFileBytes raw;
+    raw.data = bytes->data();
+    raw.size = bytes->size();
+    raw.keep = bytes;
+    xqLoadedText loaded;
+    if (scanText(raw, ';', loaded, nullptr)) {
+        xqTableModel table(1, 1);
+        table.adopt(std::move(loaded), ';');
+        const xqBlock all{0, 0, table.GetNumberRows() - 1, table.GetNumberCols() - 1};
+        double inOrder = 0.0;
+        for (int r = all.top; r <= all.bottom; ++r)
+            for (int c = all.left; c <= all.right; ++c) {
+                double cell = 0.0;
+                if (readSumNumber(table.GetValue(r, c), cell))
+                    inOrder += cell;
+            }
+        for (int stretch : {0, 1, 2}) {
+            const double fromBytes = sumCells(table, all, stretch);
+            FUZZ_CHECK(fromBytes == inOrder || (std::isnan(fromBytes) && std::isnan(inOrder)));
+        }
     }
 
     if (size >= sizeof(double)) {

@@ -9,6 +9,7 @@
 #include <wx/process.h>
 #include <wx/stopwatch.h>
 #include <wx/testing.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <string>
@@ -100,9 +101,6 @@ TEST_F(EditTest, PasteWritesAtTheCursorAndRestoreGivesBackEveryCell)
     command(ID_PASTE);
     EXPECT_EQ(texts(), (std::vector<std::string>{"1,1=a", "1,2=b", "2,1=c", "2,2=d", "5,3=a", "5,4=b", "6,3=c",
                                                  "6,4=d"}));
-    EXPECT_EQ(frame->undoRow, 5);
-    EXPECT_EQ(frame->undoCol, 3);
-    EXPECT_EQ(frame->undoText, "x\t\n\ty");
     EXPECT_TRUE(enabled(ID_UNDO));
     EXPECT_EQ(title(), "tarnel*");
     // Quit no longer drops the pasted cells without asking.
@@ -112,7 +110,6 @@ TEST_F(EditTest, PasteWritesAtTheCursorAndRestoreGivesBackEveryCell)
     command(ID_UNDO);
     EXPECT_EQ(texts(), (std::vector<std::string>{"1,1=a", "1,2=b", "2,1=c", "2,2=d", "5,3=x", "6,4=y"}));
     EXPECT_FALSE(enabled(ID_UNDO));
-    EXPECT_EQ(frame->undoText, "");
     command(ID_UNDO);  // the record is used up
     EXPECT_EQ(at(5, 3), "x");
 }
@@ -125,14 +122,12 @@ TEST_F(EditTest, RestoreEmptiesCellsThatWereEmptyBeforeThePaste)
     ASSERT_TRUE(putClipboardText("b\tc"));
     grid()->SetGridCursor(0, 0);
     command(ID_PASTE);
-    EXPECT_EQ(frame->undoText, "a\t");
     command(ID_UNDO);
     EXPECT_EQ(texts(), std::vector<std::string>{"0,0=a"});
 
     ASSERT_TRUE(putClipboardText("z"));
     grid()->SetGridCursor(3, 3);
     command(ID_PASTE);
-    EXPECT_EQ(frame->undoText, "");
     EXPECT_TRUE(enabled(ID_UNDO));
     command(ID_UNDO);
     EXPECT_EQ(texts(), std::vector<std::string>{"0,0=a"});
@@ -145,9 +140,6 @@ TEST_F(EditTest, ClearKeepsTheBlockForRestore)
     command(ID_DELETE);
     EXPECT_EQ(texts(), std::vector<std::string>{"0,0=outside"});
     EXPECT_FALSE(selected());
-    EXPECT_EQ(frame->undoRow, 1);
-    EXPECT_EQ(frame->undoCol, 1);
-    EXPECT_EQ(frame->undoText, "\t\t\r\n\tx\t\r\n\t\t");
     EXPECT_TRUE(enabled(ID_UNDO));
     EXPECT_EQ(title(), "tarnel*");
 
@@ -163,13 +155,11 @@ TEST_F(EditTest, ClearOfEmptyCellsChangesNothing)
     grid()->SelectBlock(4, 4, 4, 4);
     command(ID_DELETE);
     EXPECT_FALSE(selected());
-    EXPECT_EQ(frame->undoText, "");
     EXPECT_FALSE(enabled(ID_UNDO));
     EXPECT_FALSE(frame->isChanged());
 
     grid()->SelectBlock(4, 4, 5, 5);
     command(ID_DELETE);
-    EXPECT_EQ(frame->undoText, "\t\r\n\t");
     EXPECT_TRUE(enabled(ID_UNDO));
     EXPECT_FALSE(frame->isChanged());
     command(ID_UNDO);
@@ -203,7 +193,8 @@ TEST_F(EditTest, PasteNeverGrowsTheGrid)
     EXPECT_EQ(texts(), (std::vector<std::string>{"99,24=1", "99,25=2"}));
     EXPECT_EQ(grid()->GetNumberRows(), 100);
     EXPECT_EQ(grid()->GetNumberCols(), 26);
-    EXPECT_EQ(frame->undoText, "\t");
+    command(ID_UNDO);
+    EXPECT_TRUE(texts().empty());
 }
 
 TEST_F(EditTest, EmptyClipboardPastesNothing)
@@ -224,7 +215,6 @@ TEST_F(EditTest, RestoreOutsideTheGridWritesNothing)
     command(ID_UNDO);
     EXPECT_EQ(grid()->GetNumberRows(), 50);
     EXPECT_TRUE(texts().empty());
-    EXPECT_EQ(frame->undoText, "");
 }
 
 // The record belongs to the table it was taken from: put back into another
@@ -300,6 +290,117 @@ TEST_F(EditTest, SumPasteStoresNoRecord)
     command(ID_PASTE_SUM);
     command(ID_UNDO);
     EXPECT_EQ(texts(), (std::vector<std::string>{"2,2=x", "4,4=0,000000"}));
+}
+
+// Clicks on a cell as the user does, with Ctrl held when asked.
+void clickCell(wxGrid* grid, int row, int col, bool ctrl)
+{
+    const wxRect rect = grid->CellToRect(row, col);
+    const wxPoint inside = grid->CalcScrolledPosition(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    wxUIActionSimulator sim;
+    const auto settle = [] {
+        wxStopWatch watch;
+        while (watch.Time() < 150) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+    };
+    sim.MouseMove(grid->GetGridWindow()->ClientToScreen(inside));
+    settle();
+    if (ctrl)
+        sim.KeyDown(WXK_CONTROL);
+    sim.MouseClick();
+    if (ctrl)
+        sim.KeyUp(WXK_CONTROL);
+    settle();
+}
+
+// Ctrl+click on A1, A3, A5: the grid shows one block, the last cell, and
+// the commands act on what it shows.
+TEST_F(EditTest, CtrlClickStartsANewBlock)
+{
+    put({{0, 0, "1"}, {2, 0, "2"}, {4, 0, "4"}});
+    frame->Raise();
+    clickCell(grid(), 0, 0, false);
+    clickCell(grid(), 2, 0, true);
+    ASSERT_TRUE(grid()->IsInSelection(2, 0));
+    clickCell(grid(), 4, 0, true);
+    EXPECT_FALSE(grid()->IsInSelection(2, 0));
+    EXPECT_TRUE(grid()->IsInSelection(4, 0));
+    int blocks = 0;
+    for (const wxGridBlockCoords& block : grid()->GetSelectedBlocks()) {
+        (void)block;
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 1);
+
+    command(ID_SUM);
+    grid()->SetGridCursor(9, 0);
+    command(ID_PASTE_SUM);
+    EXPECT_EQ(at(9, 0), "4,000000");
+}
+
+// Asked for rows or columns that do not exist, the table stops its caller,
+// as the toolkit's own table does, instead of answering quietly.
+TEST_F(EditTest, DeletingPastTheEndFailsLoudly)
+{
+    wxGridTableBase* table = grid()->GetTable();
+    EXPECT_ANY_THROW(table->DeleteRows(100, 1));
+    EXPECT_ANY_THROW(table->DeleteCols(26, 2));
+    EXPECT_EQ(grid()->GetNumberRows(), 100);
+    EXPECT_EQ(grid()->GetNumberCols(), 26);
+}
+
+// Blocks of thousands of cells, which the table keeps as one layer rather
+// than cell by cell: the window shows, restores and saves them the same.
+TEST_F(EditTest, LargeBlocksClearPasteAndRestoreLikeSmallOnes)
+{
+    std::string file;
+    for (int r = 0; r < 120; ++r) {
+        for (int c = 0; c < 40; ++c)
+            file += (c ? ";" : "") + std::to_string(r) + "_" + std::to_string(c);
+        file += "\r\n";
+    }
+    ASSERT_FALSE(load(file).empty());
+    put({{5, 5, "typed"}});
+    const std::vector<std::string> before = texts();
+
+    grid()->SelectBlock(0, 0, 119, 39);
+    command(ID_DELETE);
+    EXPECT_TRUE(texts().empty());
+    EXPECT_EQ(title(), "tarnel [t.csv]*");
+    put({{7, 7, "later"}});
+    command(ID_UNDO);
+    EXPECT_EQ(texts(), before);
+
+    // Lines and fields past the grid's edges are dropped; empty fields leave
+    // their cells alone; restore gives back every cell.
+    std::string clip;
+    for (int r = 0; r < 130; ++r) {
+        for (int c = 0; c < 45; ++c)
+            clip += (c ? "\t" : "") + (c % 3 == 1 ? std::string() : "p" + std::to_string(r) + "_" + std::to_string(c));
+        clip += "\n";
+    }
+    ASSERT_TRUE(putClipboardText(wxString::FromUTF8(clip)));
+    grid()->SetGridCursor(20, 10);
+    command(ID_PASTE);
+    for (const Cell& c : {Cell{20, 10, "p0_0"}, Cell{20, 11, "20_11"}, Cell{119, 40, "p99_30"}, Cell{119, 38, "119_38"},
+                          Cell{25, 5, "25_5"}, Cell{19, 12, "19_12"}})
+        EXPECT_EQ(at(c.row, c.col), c.text) << c.row << "," << c.col;
+    command(ID_UNDO);
+    EXPECT_EQ(texts(), before);
+
+    // What is saved is what the window shows.
+    grid()->SelectBlock(10, 0, 119, 40);
+    command(ID_DELETE);
+    ASSERT_TRUE(frame->saveFile(false));
+    std::string expected;
+    for (int r = 0; r < 10; ++r) {
+        for (int c = 0; c < 40; ++c)
+            expected += (c ? ";" : "") + (r == 5 && c == 5 ? std::string("typed") : std::to_string(r) + "_" + std::to_string(c));
+        expected += "\r\n";
+    }
+    EXPECT_EQ(readFile(tmp.path("t.csv")), expected);
 }
 
 // Another program, run while the event loop goes on: this process owns the

@@ -20,20 +20,9 @@ void xqTableModel::adopt(xqLoadedText&& loaded, char separator)
     const int oldCols = GetNumberCols();
     text = std::move(loaded);
     sep = separator;
-    edits.clear();
-    for (CutLine& line : cut)
-        line.line = none;
-
-    rowCount = std::max(oldRows, static_cast<int>(text.lineCount()));
-    rowIds = std::vector<Id>();
-    nextRowId = static_cast<Id>(rowCount);
     // One spare column to the right of the widest line's last field.
     const int cols = std::max(oldCols, static_cast<int>(text.maxFields) + 1);
-    colIds.resize(static_cast<size_t>(cols));
-    std::iota(colIds.begin(), colIds.end(), Id(0));
-    nextColId = static_cast<Id>(cols);
-    fieldIds = nextColId;
-    columnsMoved();
+    reset(std::max(oldRows, static_cast<int>(text.lineCount())), cols, static_cast<Id>(cols));
 
     if (rowCount > oldRows)
         notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, 0, rowCount - oldRows);
@@ -51,9 +40,24 @@ void xqTableModel::notify(int message, int pos, int count)
     view->ProcessTableMessage(msg);
 }
 
-const std::vector<xqFieldCut>& xqTableModel::fieldsOf(Id line)
+void xqTableModel::reset(int rows, int cols, Id fields)
 {
-    CutLine& slot = cut[line % (sizeof cut / sizeof cut[0])];
+    edits.clear();
+    layers.clear();
+    for (Cut& line : cut)
+        line.line = none;
+    rowCount = rows;
+    rowIds = std::vector<Id>();
+    nextRowId = static_cast<Id>(rows);
+    colIds.resize(static_cast<size_t>(cols));
+    std::iota(colIds.begin(), colIds.end(), Id(0));
+    nextColId = static_cast<Id>(cols);
+    fieldIds = fields;
+    columnsMoved();
+}
+
+const std::vector<xqFieldCut>& xqTableModel::cutInto(Cut& slot, Id line) const
+{
     if (slot.line != line) {
         const char* start = nullptr;
         const char* end = nullptr;
@@ -64,8 +68,15 @@ const std::vector<xqFieldCut>& xqTableModel::fieldsOf(Id line)
     return slot.fields;
 }
 
+const std::vector<xqFieldCut>& xqTableModel::fieldsUntilNextCut(Id line)
+{
+    return cutInto(slotOf(line), line);
+}
+
 const wxString* xqTableModel::editOf(Id row, Id col) const
 {
+    if (edits.empty())
+        return nullptr;
     const auto found = edits.find(row);
     if (found == edits.end())
         return nullptr;
@@ -73,84 +84,163 @@ const wxString* xqTableModel::editOf(Id row, Id col) const
     return cell == found->second.end() ? nullptr : &cell->second;
 }
 
-bool xqTableModel::fieldOf(Id row, Id col, const char*& start, const char*& end)
+xqCellText xqTableModel::field(Id row, Id col, Cut& slot) const
 {
+    xqCellText cell;
     if (!isLine(row) || col >= fieldIds)
-        return false;
-    const std::vector<xqFieldCut>& fields = fieldsOf(row);
+        return cell;
+    const std::vector<xqFieldCut>& fields = cutInto(slot, row);
     if (col >= fields.size())
-        return false;
-    start = fields[col].textBegin;
-    end = fields[col].textEnd;
+        return cell;
+    cell.begin = fields[col].textBegin;
+    cell.end = fields[col].textEnd;
+    cell.mixed = text.mixed;
+    return cell;
+}
+
+xqCellText xqTableModel::under(Id row, Id col, Cut& slot, size_t skip) const
+{
+    for (size_t i = layers.size(); i-- > 0;) {
+        if (i == skip)
+            continue;
+        const Layer& layer = layers[i];
+        const int64_t r = layer.region.rows.indexOf(row);
+        if (r < 0)
+            continue;
+        const int64_t c = layer.region.cols.indexOf(col);
+        if (!layer.region.contains(r, c))
+            continue;
+        xqCellText cell;
+        if (!layer.paste)
+            return cell;  // cleared
+        layer.paste->field(static_cast<size_t>(r), static_cast<size_t>(c), cell.begin, cell.end);
+        if (cell.begin != cell.end)
+            return cell;
+    }
+    return field(row, col, slot);
+}
+
+xqCellText xqTableModel::look(Id row, Id col, Cut& slot) const
+{
+    if (const wxString* edit = editOf(row, col)) {
+        xqCellText cell;
+        cell.wide = edit;
+        return cell;
+    }
+    return under(row, col, slot);
+}
+
+wxString xqTableModel::decoded(const xqCellText& cell) const
+{
+    if (cell.wide)
+        return *cell.wide;
+    const size_t size = static_cast<size_t>(cell.end - cell.begin);
+    if (size == 0)
+        return wxString();
+    if (cell.mixed)
+        return lenientText(cell.begin, cell.end);
+    return wxString::FromUTF8Unchecked(cell.begin, size);
+}
+
+bool xqTableModel::appendText(const xqCellText& cell, std::string& out) const
+{
+    if (cell.wide) {
+        std::string utf8;
+        if (!utf8Of(*cell.wide, utf8))
+            return false;
+        out += utf8;
+        return true;
+    }
+    // Valid UTF-8 goes as it is; bytes of the fallback as the UTF-8 of the
+    // text they show.
+    if (!cell.mixed || validUtf8(cell.begin, cell.end)) {
+        out.append(cell.begin, cell.end);
+        return true;
+    }
+    appendLenientUtf8(out, cell.begin, cell.end);
     return true;
 }
 
-wxString xqTableModel::decoded(const char* start, const char* end) const
+bool xqTableModel::appendUtf8(int row, int col, std::string& out)
 {
-    const size_t size = static_cast<size_t>(end - start);
-    if (size == 0)
-        return wxString();
-    if (text.mixed)
-        return lenientText(start, end);
-    return wxString::FromUTF8Unchecked(start, size);
+    return appendText(lookHere(row, col), out);
+}
+
+bool xqTableModel::appendUtf8(int row, int left, int right, char between, std::string& out)
+{
+    const Id r = rowId(row);
+    Cut& slot = slotOf(r);
+    // A line as the file has it: its fields' bytes, cut once.
+    if (isLine(r) && !text.mixed && edits.find(r) == edits.end() && !coveredRow(r)) {
+        const std::vector<xqFieldCut>& fields = cutInto(slot, r);
+        for (int c = left; c <= right; ++c) {
+            if (c != left)
+                out += between;
+            const Id id = colIds[static_cast<size_t>(c)];
+            if (id < fieldIds && id < fields.size())
+                out.append(fields[id].textBegin, fields[id].textEnd);
+        }
+        return true;
+    }
+    for (int c = left; c <= right; ++c) {
+        if (c != left)
+            out += between;
+        if (!appendText(look(r, colIds[static_cast<size_t>(c)], slot), out))
+            return false;
+    }
+    return true;
+}
+
+bool xqTableModel::sameText(const xqCellText& a, const xqCellText& b)
+{
+    if (a.empty() || b.empty())
+        return a.empty() == b.empty();
+    scratch.clear();
+    scratch2.clear();
+    // Text without UTF-8 compares by its wide form.
+    if (!appendText(a, scratch) || !appendText(b, scratch2))
+        return decoded(a) == decoded(b);
+    return scratch == scratch2;
 }
 
 bool xqTableModel::IsEmptyCell(int row, int col)
 {
-    const Id r = rowId(row);
-    const Id c = colIds[static_cast<size_t>(col)];
-    if (const wxString* edit = editOf(r, c))
-        return edit->empty();
-    const char* start = nullptr;
-    const char* end = nullptr;
-    return !fieldOf(r, c, start, end) || start == end;
+    return lookHere(row, col).empty();
 }
 
 wxString xqTableModel::GetValue(int row, int col)
 {
-    const Id r = rowId(row);
-    const Id c = colIds[static_cast<size_t>(col)];
-    if (const wxString* edit = editOf(r, c))
-        return *edit;
-    const char* start = nullptr;
-    const char* end = nullptr;
-    if (!fieldOf(r, c, start, end))
-        return wxString();
-    return decoded(start, end);
+    return decoded(lookHere(row, col));
 }
 
 wxString xqTableModel::GetValuePrefix(int row, int col, size_t count)
 {
-    const Id r = rowId(row);
-    const Id c = colIds[static_cast<size_t>(col)];
-    if (const wxString* edit = editOf(r, c))
-        return edit->length() > count ? edit->Left(count) : *edit;
-    const char* start = nullptr;
-    const char* end = nullptr;
-    if (!fieldOf(r, c, start, end))
-        return wxString();
-    if (text.mixed) {
-        end = lenientPrefixEnd(start, end, count);
+    xqCellText cell = lookHere(row, col);
+    if (cell.wide)
+        return cell.wide->length() > count ? cell.wide->Left(count) : *cell.wide;
+    if (cell.mixed) {
+        cell.end = lenientPrefixEnd(cell.begin, cell.end, count);
     } else {
         // Up to the first byte of character number `count`.
-        const char* p = start;
-        for (size_t chars = 0; p < end; ++p) {
+        const char* p = cell.begin;
+        for (size_t chars = 0; p < cell.end; ++p) {
             if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80 && chars++ == count)
                 break;
         }
-        end = p;
+        cell.end = p;
     }
-    return decoded(start, end);
+    return decoded(cell);
 }
 
 void xqTableModel::SetValue(int row, int col, const wxString& value)
 {
-    const Id r = rowId(row);
-    const Id c = colIds[static_cast<size_t>(col)];
-    const char* start = nullptr;
-    const char* end = nullptr;
-    // Emptying a cell that has no text of the file needs no record.
-    if (value.empty() && (!fieldOf(r, c, start, end) || start == end)) {
+    setEdit(rowId(row), colIds[static_cast<size_t>(col)], value);
+}
+
+void xqTableModel::setEdit(Id r, Id c, const wxString& value)
+{
+    // Emptying a cell that shows nothing without its edit needs no record.
+    if (value.empty() && under(r, c, slotOf(r)).empty()) {
         const auto found = edits.find(r);
         if (found != edits.end()) {
             found->second.erase(c);
@@ -165,15 +255,7 @@ void xqTableModel::SetValue(int row, int col, const wxString& value)
 void xqTableModel::Clear()
 {
     text = xqLoadedText();
-    edits.clear();
-    for (CutLine& line : cut)
-        line.line = none;
-    rowIds = std::vector<Id>();
-    nextRowId = static_cast<Id>(rowCount);
-    std::iota(colIds.begin(), colIds.end(), Id(0));
-    nextColId = static_cast<Id>(colIds.size());
-    fieldIds = 0;
-    columnsMoved();
+    reset(rowCount, GetNumberCols(), 0);
 }
 
 void xqTableModel::ownRowIds()
@@ -216,8 +298,12 @@ bool xqTableModel::AppendRows(size_t numRows)
 
 bool xqTableModel::DeleteRows(size_t pos, size_t numRows)
 {
-    if (pos >= static_cast<size_t>(rowCount))
+    if (pos >= static_cast<size_t>(rowCount)) {
+        wxFAIL_MSG(wxString::Format("Called xqTableModel::DeleteRows(pos=%zu, N=%zu)\n"
+                                    "Pos value is invalid for present table with %d rows",
+                                    pos, numRows, rowCount));
         return false;
+    }
     numRows = std::min(numRows, static_cast<size_t>(rowCount) - pos);
     ownRowIds();
     const auto first = rowIds.begin() + static_cast<ptrdiff_t>(pos);
@@ -262,8 +348,12 @@ bool xqTableModel::AppendCols(size_t numCols)
 
 bool xqTableModel::DeleteCols(size_t pos, size_t numCols)
 {
-    if (pos >= colIds.size())
+    if (pos >= colIds.size()) {
+        wxFAIL_MSG(wxString::Format("Called xqTableModel::DeleteCols(pos=%zu, N=%zu)\n"
+                                    "Pos value is invalid for present table with %zu cols",
+                                    pos, numCols, colIds.size()));
         return false;
+    }
     numCols = std::min(numCols, colIds.size() - pos);
     const auto first = colIds.begin() + static_cast<ptrdiff_t>(pos);
     const auto last = first + static_cast<ptrdiff_t>(numCols);
@@ -276,22 +366,37 @@ bool xqTableModel::DeleteCols(size_t pos, size_t numCols)
     return true;
 }
 
+bool xqTableModel::coveredRow(Id row) const
+{
+    for (const Layer& layer : layers)
+        if (layer.region.rows.indexOf(row) >= 0)
+            return true;
+    return false;
+}
+
 int xqTableModel::usedRows()
 {
     int row = rowCount;
     // Rows past the file's lines hold nothing until something is set.
-    if (rowIds.empty() && edits.empty())
+    const bool pasted = std::any_of(layers.begin(), layers.end(), [](const Layer& layer) { return layer.paste != nullptr; });
+    if (rowIds.empty() && edits.empty() && !pasted)
         row = std::min(row, static_cast<int>(text.lineCount()));
     for (; row > 0; --row) {
         const Id r = rowId(row - 1);
         const auto found = edits.find(r);
         if (found != edits.end())
             for (const auto& cell : found->second)
-                if (!cell.second.empty())
+                if (!cell.second.empty() && colOfId[cell.first] >= 0)
                     return row;
+        if (coveredRow(r)) {
+            for (const Id c : colIds)
+                if (!look(r, c, slotOf(r)).empty())
+                    return row;
+            continue;
+        }
         if (!isLine(r))
             continue;
-        const std::vector<xqFieldCut>& fields = fieldsOf(r);
+        const std::vector<xqFieldCut>& fields = fieldsUntilNextCut(r);
         for (size_t k = 0; k < fields.size() && k < fieldIds; ++k) {
             if (fields[k].textBegin == fields[k].textEnd || colOfId[k] < 0)
                 continue;
@@ -305,6 +410,17 @@ int xqTableModel::usedRows()
 bool xqTableModel::writeRow(int row, xqLineWriter& writer)
 {
     const Id r = rowId(row);
+    if (coveredRow(r)) {
+        // Under a block command's layer: cell by cell.
+        for (size_t c = 0; c < colIds.size(); ++c) {
+            scratch.clear();
+            if (!appendText(look(r, colIds[c], slotOf(r)), scratch))
+                return false;
+            writer.cell(c, scratch.data(), scratch.size());
+        }
+        writer.endLine();
+        return true;
+    }
     // The row's edits in column order.
     std::vector<std::pair<int, const wxString*>> set;
     const auto found = edits.find(r);
@@ -315,7 +431,7 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
         std::sort(set.begin(), set.end());
     }
     static const std::vector<xqFieldCut> noFields;
-    const std::vector<xqFieldCut>& fields = isLine(r) ? fieldsOf(r) : noFields;
+    const std::vector<xqFieldCut>& fields = isLine(r) ? fieldsUntilNextCut(r) : noFields;
     const size_t fieldCount = std::min<size_t>(fields.size(), fieldIds);
 
     // Fields keep their order among the columns, so the two lists merge.
@@ -339,17 +455,271 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
             writer.cell(static_cast<size_t>(editCol), scratch.data(), scratch.size());
             continue;
         }
-        const xqFieldCut& field = fields[k++];
+        const xqFieldCut& cut = fields[k++];
+        xqCellText cell;
+        cell.begin = cut.textBegin;
+        cell.end = cut.textEnd;
+        cell.mixed = text.mixed;
         // A field of valid UTF-8 goes out as it is; one that holds bytes of
         // the fallback goes out as the UTF-8 of the text it shows.
-        if (!text.mixed || validUtf8(field.textBegin, field.textEnd)) {
-            writer.cell(static_cast<size_t>(fieldCol), field.textBegin, static_cast<size_t>(field.textEnd - field.textBegin));
+        if (!cell.mixed || validUtf8(cell.begin, cell.end)) {
+            writer.cell(static_cast<size_t>(fieldCol), cell.begin, static_cast<size_t>(cell.end - cell.begin));
             continue;
         }
         scratch.clear();
-        appendLenientUtf8(scratch, field.textBegin, field.textEnd);
+        appendText(cell, scratch);
         writer.cell(static_cast<size_t>(fieldCol), scratch.data(), scratch.size());
     }
     writer.endLine();
     return true;
+}
+
+// Block commands.
+
+size_t xqPasteBlock::widest() const
+{
+    size_t most = 0;
+    for (size_t line = 0; line < lines(); ++line)
+        most = std::max(most, fields(line));
+    return most;
+}
+
+void xqIdRuns::add(Id first, Id count)
+{
+    if (count == 0)
+        return;
+    if (!spans.empty() && spans.back().first + spans.back().count == first) {
+        spans.back().count += count;
+    } else {
+        spans.push_back(Span{first, count, total});
+    }
+    total += count;
+}
+
+void xqIdRuns::seal()
+{
+    byId.resize(spans.size());
+    std::iota(byId.begin(), byId.end(), uint32_t(0));
+    std::sort(byId.begin(), byId.end(), [this](uint32_t a, uint32_t b) { return spans[a].first < spans[b].first; });
+}
+
+int64_t xqIdRuns::indexOf(Id id) const
+{
+    // The last span that starts at or before the id.
+    const auto after = std::upper_bound(byId.begin(), byId.end(), id,
+                                        [this](Id value, uint32_t span) { return value < spans[span].first; });
+    if (after == byId.begin())
+        return -1;
+    const Span& span = spans[*(after - 1)];
+    if (id - span.first >= span.count)
+        return -1;
+    return static_cast<int64_t>(span.index + (id - span.first));
+}
+
+xqIdRuns::Id xqIdRuns::at(size_t index) const
+{
+    const auto after = std::upper_bound(spans.begin(), spans.end(), index,
+                                        [](size_t value, const Span& span) { return value < span.index; });
+    const Span& span = *(after - 1);
+    return span.first + static_cast<Id>(index - span.index);
+}
+
+xqRegion xqTableModel::regionOf(int top, int left, int bottom, int right, const xqPasteBlock* ragged) const
+{
+    xqRegion region;
+    if (rowIds.empty()) {
+        region.rows.add(static_cast<Id>(top), static_cast<Id>(bottom - top + 1));
+    } else {
+        for (int r = top; r <= bottom; ++r)
+            region.rows.add(rowIds[static_cast<size_t>(r)], 1);
+    }
+    for (int c = left; c <= right; ++c)
+        region.cols.add(colIds[static_cast<size_t>(c)], 1);
+    region.rows.seal();
+    region.cols.seal();
+    if (ragged) {
+        region.widths.resize(ragged->lines());
+        for (size_t line = 0; line < ragged->lines(); ++line)
+            region.widths[line] = static_cast<uint32_t>(ragged->fields(line));
+    }
+    return region;
+}
+
+template <class Each>
+void xqTableModel::eachCell(const xqRegion& region, Each&& each) const
+{
+    for (size_t r = 0; r < region.rows.size(); ++r) {
+        const Id row = region.rows.at(r);
+        for (size_t c = 0; c < region.width(r); ++c)
+            if (!each(r, c, row, region.cols.at(c)))
+                return;
+    }
+}
+
+template <class Take>
+void xqTableModel::saveEdits(const xqRegion& region, std::vector<xqCellRecord::Saved>& saved, Take&& take)
+{
+    for (auto row = edits.begin(); row != edits.end();) {
+        const int64_t r = region.rows.indexOf(row->first);
+        if (r >= 0) {
+            auto& cells = row->second;
+            for (auto cell = cells.begin(); cell != cells.end();) {
+                const int64_t c = region.cols.indexOf(cell->first);
+                if (!region.contains(r, c)) {
+                    ++cell;
+                    continue;
+                }
+                saved.push_back(xqCellRecord::Saved{row->first, cell->first, cell->second});
+                if (take(static_cast<size_t>(r), static_cast<size_t>(c)))
+                    cell = cells.erase(cell);
+                else
+                    ++cell;
+            }
+        }
+        if (row->second.empty())
+            row = edits.erase(row);
+        else
+            ++row;
+    }
+}
+
+size_t xqTableModel::layerIndex(uint64_t serial) const
+{
+    for (size_t i = 0; i < layers.size(); ++i)
+        if (layers[i].serial == serial)
+            return i;
+    return layers.size();
+}
+
+bool xqTableModel::clearBlock(int top, int left, int bottom, int right, xqCellRecord& record)
+{
+    record = xqCellRecord();
+    record.held = true;
+    record.region = regionOf(top, left, bottom, right, nullptr);
+    bool held = false;
+    eachCell(record.region, [&](size_t, size_t, Id r, Id c) {
+        held = !look(r, c, slotOf(r)).empty();
+        return !held;
+    });
+    const size_t cells = record.region.rows.size() * record.region.cols.size();
+    if (cells < layerFrom) {
+        saveEdits(record.region, record.saved, [](size_t, size_t) { return false; });
+        eachCell(record.region, [&](size_t, size_t, Id r, Id c) {
+            setEdit(r, c, wxString());
+            return true;
+        });
+        return held;
+    }
+    saveEdits(record.region, record.saved, [](size_t, size_t) { return true; });
+    record.layer = nextSerial++;
+    layers.push_back(Layer{record.layer, record.region, nullptr});
+    return held;
+}
+
+bool xqTableModel::pasteBlock(int row, int col, xqPasteBlock&& block, xqCellRecord& record)
+{
+    record = xqCellRecord();
+    record.held = true;
+    const int bottom = row + static_cast<int>(block.lines()) - 1;
+    const int right = col + std::max(static_cast<int>(block.widest()), 1) - 1;
+    record.region = regionOf(row, col, bottom, right, &block);
+    const auto pasted = [&block](size_t r, size_t c, xqCellText& cell) {
+        block.field(r, c, cell.begin, cell.end);
+        return cell.begin != cell.end;
+    };
+    bool changed = false;
+    eachCell(record.region, [&](size_t r, size_t c, Id rowId, Id colId) {
+        xqCellText cell;
+        changed = pasted(r, c, cell) && !sameText(cell, look(rowId, colId, slotOf(rowId)));
+        return !changed;
+    });
+    size_t cells = 0;
+    for (size_t line = 0; line < block.lines(); ++line)
+        cells += block.fields(line);
+    if (cells < layerFrom) {
+        saveEdits(record.region, record.saved, [](size_t, size_t) { return false; });
+        eachCell(record.region, [&](size_t r, size_t c, Id rowId, Id colId) {
+            xqCellText cell;
+            if (pasted(r, c, cell))
+                setEdit(rowId, colId, decoded(cell));
+            return true;
+        });
+        return changed;
+    }
+    saveEdits(record.region, record.saved, [&](size_t r, size_t c) {
+        xqCellText cell;
+        return pasted(r, c, cell);
+    });
+    record.layer = nextSerial++;
+    layers.push_back(Layer{record.layer, record.region, std::make_unique<const xqPasteBlock>(std::move(block))});
+    return changed;
+}
+
+bool xqTableModel::restore(xqCellRecord& record, int row, int col)
+{
+    if (!record.held)
+        return false;
+    const xqRegion region = std::move(record.region);
+    const std::vector<xqCellRecord::Saved> held = std::move(record.saved);
+    const size_t layer = layerIndex(record.layer);  // layers.size(): none
+    record = xqCellRecord();
+
+    const auto key = [](Id r, Id c) { return (static_cast<uint64_t>(r) << 32) | c; };
+    std::unordered_map<uint64_t, const wxString*> saved;
+    for (const xqCellRecord::Saved& cell : held)
+        saved[key(cell.row, cell.col)] = &cell.text;
+    const auto wide = [](const wxString* text) {
+        xqCellText cell;
+        cell.wide = text;
+        return cell;
+    };
+    // What a cell held before the command: its saved edit, else what lies
+    // under the command's layer.
+    const auto before = [&](Id r, Id c) {
+        const auto found = saved.find(key(r, c));
+        return found != saved.end() ? wide(found->second) : under(r, c, slotOf(r), layer);
+    };
+
+    // Some cell changes when one that is edited now, or was edited before,
+    // differs from what it held; or when the layer shows another text than
+    // what lies under it in a cell that neither touches.
+    std::vector<xqCellRecord::Saved> now;
+    saveEdits(region, now, [](size_t, size_t) { return true; });  // they go in any case
+    bool changed = false;
+    std::unordered_map<uint64_t, bool> touched;
+    for (const xqCellRecord::Saved& cell : now) {
+        touched[key(cell.row, cell.col)] = true;
+        changed = changed || !sameText(wide(&cell.text), before(cell.row, cell.col));
+    }
+    for (const auto& was : saved) {
+        if (changed)
+            break;
+        const Id r = static_cast<Id>(was.first >> 32);
+        const Id c = static_cast<Id>(was.first);
+        if (!touched.count(was.first))
+            changed = !sameText(wide(was.second), under(r, c, slotOf(r)));
+    }
+    if (!changed && layer < layers.size()) {
+        eachCell(region, [&](size_t, size_t, Id r, Id c) {
+            const uint64_t k = key(r, c);
+            if (!touched.count(k) && !saved.count(k))
+                changed = !sameText(under(r, c, slotOf(r)), under(r, c, slotOf(r), layer));
+            return !changed;
+        });
+    }
+
+    // Put back: no layer, and inside the block no edits but those it held.
+    if (layer < layers.size())
+        layers.erase(layers.begin() + static_cast<ptrdiff_t>(layer));
+    for (const xqCellRecord::Saved& cell : held) {
+        // Only where the block's cells still stand: rows and columns that
+        // went are gone with their cells.
+        const int64_t at = row + region.rows.indexOf(cell.row);
+        const int64_t atCol = col + region.cols.indexOf(cell.col);
+        if (at < row || atCol < col || at >= rowCount || atCol >= GetNumberCols() ||
+            rowId(static_cast<int>(at)) != cell.row || colIds[static_cast<size_t>(atCol)] != cell.col)
+            continue;
+        edits[cell.row][cell.col] = cell.text;
+    }
+    return changed;
 }

@@ -10,11 +10,128 @@
 
 #include <wx/grid.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+// Cell texts cut from pasted text, as the table keeps them: the UTF-8 of the
+// fields one after another, where each field ends, and where each line's
+// fields start. An empty field is one that leaves its cell alone.
+struct xqPasteBlock
+{
+    std::string bytes;
+    std::vector<uint64_t> fieldEnds;
+    std::vector<uint64_t> lineFirsts{0};  // one more than there are lines
+
+    size_t lines() const { return lineFirsts.size() - 1; }
+    size_t fields(size_t line) const { return lineFirsts[line + 1] - lineFirsts[line]; }
+    size_t widest() const;
+    void field(size_t line, size_t index, const char*& start, const char*& end) const
+    {
+        const size_t k = lineFirsts[line] + index;
+        start = bytes.data() + (k == 0 ? 0 : fieldEnds[k - 1]);
+        end = bytes.data() + fieldEnds[k];
+    }
+    void addField(const char* text, size_t size)
+    {
+        bytes.append(text, size);
+        fieldEnds.push_back(bytes.size());
+    }
+    void endLine() { lineFirsts.push_back(fieldEnds.size()); }
+};
+
+// A cell's text where the table keeps it: a wide text, or bytes (UTF-8, or
+// UTF-8 with stray bytes of the single-byte fallback when `mixed`). Both
+// empty: the cell holds nothing.
+struct xqCellText
+{
+    const wxString* wide = nullptr;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    bool mixed = false;
+
+    bool empty() const { return wide ? wide->empty() : begin == end; }
+};
+
+// The ids of a run of rows or columns, in the order they stood when a command
+// took them: consecutive ids are kept as one span, so the rows of a whole file
+// are one span whatever their number.
+class xqIdRuns
+{
+public:
+    using Id = uint32_t;
+    void add(Id first, Id count);
+    // Where the id stands in the run; -1 when it is not in it.
+    int64_t indexOf(Id id) const;
+    Id at(size_t index) const;
+    size_t size() const { return total; }
+    // Done adding: sorts the lookup.
+    void seal();
+
+private:
+    struct Span
+    {
+        Id first;
+        Id count;
+        size_t index;  // position of `first` in the run
+    };
+    std::vector<Span> spans;     // in the run's order
+    std::vector<uint32_t> byId;  // spans by their first id
+    size_t total = 0;
+};
+
+// Cells a block command wrote, by lasting row and column ids: rows times
+// columns, each row with a width of its own where `widths` is not empty.
+struct xqRegion
+{
+    xqIdRuns rows;
+    xqIdRuns cols;
+    std::vector<uint32_t> widths;
+
+    bool contains(int64_t row, int64_t col) const
+    {
+        return row >= 0 && col >= 0 && (widths.empty() || col < static_cast<int64_t>(widths[static_cast<size_t>(row)]));
+    }
+    size_t width(size_t row) const { return widths.empty() ? cols.size() : widths[row]; }
+    size_t widest() const
+    {
+        size_t most = widths.empty() ? cols.size() : 0;
+        for (uint32_t w : widths)
+            most = std::max<size_t>(most, w);
+        return most;
+    }
+};
+
+// What restore needs to put a block back exactly as it was before a clear or
+// a paste: where the command wrote, the layer it laid over the cells (for a
+// large block), and the edited cells inside it that it hid or overwrote. Not
+// the block's texts: for a clear of a hundred million cells it is as small as
+// for ten.
+class xqCellRecord
+{
+public:
+    bool empty() const { return !held; }
+    // Rows and columns the block spans, from its anchor.
+    int rows() const { return static_cast<int>(region.rows.size()); }
+    int cols() const { return static_cast<int>(region.widest()); }
+
+private:
+    friend class xqTableModel;
+    struct Saved
+    {
+        uint32_t row;
+        uint32_t col;
+        wxString text;
+    };
+    bool held = false;
+    uint64_t layer = 0;  // 0: the command wrote its cells as edits
+    xqRegion region;
+    std::vector<Saved> saved;
+};
 
 class xqTableModel : public wxGridTableBase
 {
@@ -52,6 +169,41 @@ public:
     // For each column as loaded, the characters of its widest field.
     const std::vector<uint32_t>& loadedWidths() const { return text.widest; }
 
+    // Block commands. The blocks lie inside the table (bounds inclusive).
+    // Empties the block into `record`; true when some cell held text.
+    bool clearBlock(int top, int left, int bottom, int right, xqCellRecord& record);
+    // Writes the fields with the first one at (row, col); empty fields leave
+    // their cells alone. The fields must fit inside the table. True when some
+    // cell's text is now different.
+    bool pasteBlock(int row, int col, xqPasteBlock&& block, xqCellRecord& record);
+    // Puts back what a clear or paste recorded, its block now anchored at
+    // (row, col), and empties the record. True when some cell changed.
+    bool restore(xqCellRecord& record, int row, int col);
+    // Blocks of at least this many cells are laid over the table as one
+    // layer; smaller ones are written cell by cell. Tests lower it.
+    size_t layerFrom = 4096;
+
+    // Appends the cell's text in UTF-8. False when it holds what is no
+    // character (a lone surrogate).
+    bool appendUtf8(int row, int col, std::string& out);
+    // The same for the cells of columns [left, right] of a row, with
+    // `between` between each two.
+    bool appendUtf8(int row, int left, int right, char between, std::string& out);
+
+    // Calls `visit(const xqCellText&)` for each cell of rows [top, bottom]
+    // and columns [left, right], row by row. Reads nothing but the table,
+    // so threads may visit separate rows at once.
+    template <class Visit>
+    void visitBlock(int top, int left, int bottom, int right, Visit&& visit) const
+    {
+        Cut own;
+        for (int r = top; r <= bottom; ++r) {
+            const Id row = rowId(r);
+            for (int c = left; c <= right; ++c)
+                visit(look(row, colIds[static_cast<size_t>(c)], own));
+        }
+    }
+
 private:
     using Id = uint32_t;
     static constexpr Id none = UINT32_MAX;
@@ -62,14 +214,56 @@ private:
     bool isLine(Id id) const { return id < text.lineCount(); }
     void ownRowIds();
     void columnsMoved();
+    // Back to no text, no edits, no layers, and every row and column its own
+    // position up to the given counts.
+    void reset(int rows, int cols, Id fields);
 
-    // The fields of a line, cut once and kept for a while.
-    const std::vector<xqFieldCut>& fieldsOf(Id line);
-    // The cell's stored text: an edit, else its field; none for neither.
+    // A line cut into its fields, kept until the slot cuts another line.
+    struct Cut
+    {
+        Id line = none;
+        std::vector<xqFieldCut> fields;
+    };
+    const std::vector<xqFieldCut>& cutInto(Cut& slot, Id line) const;
+    // The fields of a line from a small cache of cut lines: the reference
+    // stays good only until the next call, which may cut into the same slot.
+    const std::vector<xqFieldCut>& fieldsUntilNextCut(Id line);
+    Cut& slotOf(Id line) { return cut[line % (sizeof cut / sizeof cut[0])]; }
+
+    // A block command's layer over the cells: a cleared block, or pasted
+    // fields (an empty field lets the cell below show).
+    struct Layer
+    {
+        uint64_t serial;
+        xqRegion region;
+        std::unique_ptr<const xqPasteBlock> paste;  // none: cleared
+    };
+    // The cell's text as shown: an edit, else the newest layer that covers
+    // it, else its field. `below` leaves out layers from that index up.
+    xqCellText look(Id row, Id col, Cut& slot) const;
+    // Without the edits, and leaving out the layer of index `skip`.
+    xqCellText under(Id row, Id col, Cut& slot, size_t skip = SIZE_MAX) const;
+    bool coveredRow(Id row) const;
+    xqCellText field(Id row, Id col, Cut& slot) const;
+    xqCellText lookHere(int row, int col) { const Id r = rowId(row); return look(r, colIds[static_cast<size_t>(col)], slotOf(r)); }
     const wxString* editOf(Id row, Id col) const;
-    bool fieldOf(Id row, Id col, const char*& start, const char*& end);
-    wxString decoded(const char* start, const char* end) const;
+    wxString decoded(const xqCellText& text) const;
+    bool sameText(const xqCellText& a, const xqCellText& b);
+    bool appendText(const xqCellText& cell, std::string& out) const;
     void notify(int message, int pos, int count);
+
+    // Block commands' pieces.
+    xqRegion regionOf(int top, int left, int bottom, int right, const xqPasteBlock* ragged) const;
+    // Calls `each(rowIndex, colIndex, rowId, colId)` for each cell of the
+    // region anchored at (row, col), while it returns true.
+    template <class Each>
+    void eachCell(const xqRegion& region, Each&& each) const;
+    // Edits inside the region: `take` says, for each, whether it leaves the
+    // table (true) or stays; all are copied into `saved`.
+    template <class Take>
+    void saveEdits(const xqRegion& region, std::vector<xqCellRecord::Saved>& saved, Take&& take);
+    void setEdit(Id row, Id col, const wxString& value);
+    size_t layerIndex(uint64_t serial) const;
 
     xqLoadedText text;
     char sep = ';';
@@ -81,14 +275,15 @@ private:
     Id fieldIds;                 // column ids below this are fields
     std::vector<int> colOfId;    // position of each column id, -1 when gone
 
-    // Texts set after loading, by row id and column id.
+    // Texts set after loading, by row id and column id. An edit is newer
+    // than every layer under it: a layer takes the edits it covers into its
+    // command's record.
     std::unordered_map<Id, std::map<Id, wxString>> edits;
+    // Layers of large block commands, oldest first.
+    std::vector<Layer> layers;
+    uint64_t nextSerial = 1;
 
-    struct CutLine
-    {
-        Id line = none;
-        std::vector<xqFieldCut> fields;
-    };
-    CutLine cut[8];
+    Cut cut[8];
     std::string scratch;
+    std::string scratch2;
 };

@@ -5,10 +5,16 @@
 // on its own against the base library.
 #include "frame/xqFrame_a.h"
 
+#include "document/xqTableModel.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <cwchar>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 
 namespace
 {
@@ -26,10 +32,9 @@ bool isDigit(char ch)
 // Leading blanks, a sign, digits with at most one ".", at least one digit,
 // and an optional exponent: a number strtod reads in decimal, and nothing
 // that it would read as infinity, NaN or hexadecimal.
-bool isPlainDecimal(const std::string& text)
+bool isPlainDecimal(const char* text, size_t n)
 {
     size_t i = 0;
-    const size_t n = text.length();
     while (i < n && isCSpace(text[i]))
         ++i;
     if (i < n && (text[i] == '+' || text[i] == '-'))
@@ -81,6 +86,32 @@ wxString blockText(xqCellTable& table, const xqBlock& block, bool clear)
     return text;
 }
 
+bool isLargeBlock(long long cells)
+{
+    return cells >= 250000;
+}
+
+bool isLargeBlock(const xqBlock& block)
+{
+    return isLargeBlock(static_cast<long long>(block.bottom - block.top + 1) * (block.right - block.left + 1));
+}
+
+bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress)
+{
+    out.clear();
+    for (int r = block.top; r <= block.bottom; ++r) {
+        if (progress)
+            progress(r - block.top, block.bottom - block.top + 1);
+        if (r != block.top)
+            out += "\r\n";
+        if (!table.appendUtf8(r, block.left, block.right, '\t', out)) {
+            out.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
 xqClipLines blockCells(const xqCellTable& table, const xqBlock& block)
 {
     xqClipLines lines;
@@ -101,30 +132,103 @@ bool holdsText(const xqClipLines& lines)
     return false;
 }
 
+namespace
+{
+// The first `ch` in [p, end), or end; wide characters are searched for
+// the way the C library does it, many at a time.
+const wxStringCharType* findChar(const wxStringCharType* p, const wxStringCharType* end, wxStringCharType ch)
+{
+    if constexpr (std::is_same_v<wxStringCharType, wchar_t>) {
+        const wchar_t* hit = std::wmemchr(p, ch, static_cast<size_t>(end - p));
+        return hit ? hit : end;
+    }
+    return std::find(p, end, ch);
+}
+
+// The read form of clipboard text, once: calls `field(line, start, end)` for
+// each field of the first `maxLines` lines, at most `maxFields` of a line,
+// and `endLine()` after each line.
+template <class Field, class EndLine>
+void cutClipText(const wxString& text, size_t maxLines, size_t maxFields, Field&& field, EndLine&& endLine)
+{
+    const wxStringCharType* const all = text.wx_str();
+    const wxStringCharType* p = all;
+    const wxStringCharType* const end = all + text.length();
+    for (size_t lines = 0; p < end && lines < maxLines; ++lines) {
+        const wxStringCharType* stop = findChar(p, end, wxStringCharType('\n'));
+        const wxStringCharType* next = stop == end ? end : stop + 1;
+        if (stop > p && stop[-1] == '\r')
+            --stop;
+        for (size_t fields = 0; p < stop && fields < maxFields; ++fields) {
+            const wxStringCharType* tab = findChar(p, stop, wxStringCharType('\t'));
+            field(static_cast<size_t>(p - all), static_cast<size_t>(tab - all));
+            p = tab + 1;
+        }
+        endLine();
+        p = next;
+    }
+}
+
+// UTF-8 of wide text, character by character; a lone surrogate keeps its
+// three bytes, so that nothing of a pasted text is lost.
+void appendWide(std::string& out, const wxStringCharType* p, const wxStringCharType* end)
+{
+    // Room for the longest form first, written through a pointer: pasted
+    // blocks are tens of millions of characters.
+    const size_t at = out.size();
+    out.resize(at + 4 * static_cast<size_t>(end - p));
+    char* o = &out[at];
+    for (; p < end; ++p) {
+        uint32_t code = static_cast<uint32_t>(*p);
+        if (code < 0x80) {
+            *o++ = static_cast<char>(code);
+            continue;
+        }
+        if (sizeof(wxStringCharType) == 2 && code >= 0xD800 && code <= 0xDBFF && p + 1 < end &&
+            static_cast<uint32_t>(p[1]) >= 0xDC00 && static_cast<uint32_t>(p[1]) <= 0xDFFF)
+            code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<uint32_t>(*++p) - 0xDC00);
+        if (code > 0x10FFFF)
+            code = 0xFFFD;
+        if (code >= 0x10000) {
+            *o++ = static_cast<char>(0xF0 | (code >> 18));
+            *o++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        } else if (code >= 0x800) {
+            *o++ = static_cast<char>(0xE0 | (code >> 12));
+        }
+        if (code >= 0x800)
+            *o++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        else
+            *o++ = static_cast<char>(0xC0 | (code >> 6));
+        *o++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+}
+}  // namespace
+
 xqClipLines readClipText(const wxString& text)
 {
-    xqClipLines lines;
-    size_t p = 0;
-    while (p < text.length()) {
-        size_t end = text.find('\n', p);
-        if (end == wxString::npos)
-            end = text.length();
-        wxString line = text.substr(p, end - p);
-        if (!line.empty() && line.Last() == '\r')
-            line.RemoveLast();
-        xqClipLine fields;
-        size_t q = 0;
-        while (q < line.length()) {
-            size_t stop = line.find('\t', q);
-            if (stop == wxString::npos)
-                stop = line.length();
-            fields.push_back(line.substr(q, stop - q));
-            q = stop + 1;
-        }
-        lines.push_back(std::move(fields));
-        p = end + 1;
-    }
+    xqClipLines lines(1);
+    cutClipText(
+        text, SIZE_MAX, SIZE_MAX, [&](size_t start, size_t stop) { lines.back().push_back(text.substr(start, stop - start)); },
+        [&] { lines.emplace_back(); });
+    lines.pop_back();
     return lines;
+}
+
+xqPasteBlock readPasteBlock(const wxString& text, size_t maxLines, size_t maxFields)
+{
+    xqPasteBlock block;
+    const wxStringCharType* const all = text.wx_str();
+    cutClipText(
+        text, maxLines, maxFields,
+        [&](size_t start, size_t stop) {
+            appendWide(block.bytes, all + start, all + stop);
+            block.fieldEnds.push_back(block.bytes.size());
+        },
+        [&] { block.endLine(); });
+    block.bytes.shrink_to_fit();
+    block.fieldEnds.shrink_to_fit();
+    return block;
 }
 
 xqPasteResult placeLines(xqCellTable& table, const xqClipLines& lines, int row, int col, bool restore)
@@ -207,44 +311,64 @@ xqBlock linesBlock(const xqClipLines& lines, int row, int col)
     return xqBlock{row, col, row + int(lines.size()) - 1, col + int(widest) - 1};
 }
 
-bool readSumNumber(const wxString& text, double& value)
+bool readSumNumber(const char* start, const char* end, double& value)
 {
     // The text with the marks converted: the first "." goes, the first ","
     // becomes the decimal point. A number is plain ASCII; any other
     // character means the text is none.
-    std::string number;
-    number.reserve(text.length());
+    // Short texts, which most numbers are, are converted on the stack.
+    char onStack[64];
+    std::string onHeap;
+    char* number = onStack;
+    if (end - start >= static_cast<ptrdiff_t>(sizeof onStack)) {
+        onHeap.resize(static_cast<size_t>(end - start) + 1);
+        number = &onHeap[0];
+    }
+    size_t length = 0;
     bool dotGone = false;
     bool commaDone = false;
-    for (const wxUniChar ch : text) {
-        const wxUniChar::value_type code = ch.GetValue();
-        if (code >= 0x80)
+    for (const char* p = start; p < end; ++p) {
+        const char ch = *p;
+        if (static_cast<unsigned char>(ch) >= 0x80)
             return false;
-        if (code == '.' && !dotGone) {
+        if (ch == '.' && !dotGone) {
             dotGone = true;
             continue;
         }
-        if (code == ',' && !commaDone) {
+        if (ch == ',' && !commaDone) {
             commaDone = true;
-            number += '.';
+            number[length++] = '.';
             continue;
         }
-        number += static_cast<char>(code);
+        number[length++] = ch;
     }
-    if (!isPlainDecimal(number))
+    if (!isPlainDecimal(number, length))
         return false;
     // What strtod reads in the C locale, whatever locale the process is in.
-    size_t start = 0;
-    while (isCSpace(number[start]))
-        ++start;
-    if (number[start] == '+')
-        ++start;
+    size_t first = 0;
+    while (first < length && isCSpace(number[first]))
+        ++first;
+    if (first < length && number[first] == '+')
+        ++first;
     double read = 0.0;
-    const std::from_chars_result result = std::from_chars(number.data() + start, number.data() + number.size(), read);
+    const std::from_chars_result result = std::from_chars(number + first, number + length, read);
     if (result.ec != std::errc() || !std::isfinite(read))
         return false;
     value = read;
     return true;
+}
+
+bool readSumNumber(const wxString& text, double& value)
+{
+    std::string ascii;
+    ascii.reserve(text.length());
+    for (const wxUniChar ch : text) {
+        const wxUniChar::value_type code = ch.GetValue();
+        if (code >= 0x80)
+            return false;
+        ascii += static_cast<char>(code);
+    }
+    return readSumNumber(ascii.data(), ascii.data() + ascii.size(), value);
 }
 
 double sumBlock(const xqCellTable& table, const xqBlock& block)
@@ -257,6 +381,73 @@ double sumBlock(const xqCellTable& table, const xqBlock& block)
             if (!cell.empty() && readSumNumber(cell, value))
                 total += value;
         }
+    }
+    return total;
+}
+
+namespace
+{
+// The numbers of rows [top, bottom] of the block, in block order.
+void blockNumbers(const xqTableModel& table, const xqBlock& block, int top, int bottom, std::vector<double>& out)
+{
+    out.clear();
+    table.visitBlock(top, block.left, bottom, block.right, [&out](const xqCellText& cell) {
+        double value = 0.0;
+        if (cell.empty())
+            return;
+        if (cell.wide ? readSumNumber(*cell.wide, value) : readSumNumber(cell.begin, cell.end, value))
+            out.push_back(value);
+    });
+}
+
+// A thread that is joined on every way out of its scope.
+struct JoinedThread
+{
+    std::thread thread;
+    ~JoinedThread()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+}  // namespace
+
+double sumCells(const xqTableModel& table, const xqBlock& block, int stretch, const xqRowProgress& progress)
+{
+    // Rows go out in pairs of stretches, one to each thread; each reads its
+    // numbers into a list, and the lists are added up in order.
+    const int width = block.right - block.left + 1;
+    if (stretch <= 0)
+        stretch = std::max(1, (1 << 16) / std::max(width, 1));
+    std::vector<double> mine, theirs;
+    double total = 0.0;
+    for (int top = block.top; top <= block.bottom;) {
+        if (progress)
+            progress(top - block.top, block.bottom - block.top + 1);
+        const int middle = std::min(block.bottom, top + stretch - 1);
+        const int bottom = std::min(block.bottom, middle + stretch);
+        theirs.clear();
+        bool helped = false;
+        {
+            JoinedThread helper;
+            if (middle < bottom) {
+                try {
+                    helper.thread = std::thread(blockNumbers, std::cref(table), std::cref(block), middle + 1, bottom,
+                                                std::ref(theirs));
+                    helped = true;
+                } catch (const std::system_error&) {
+                    // No second thread: this one reads those rows too.
+                }
+            }
+            blockNumbers(table, block, top, middle, mine);
+        }
+        if (!helped && middle < bottom)
+            blockNumbers(table, block, middle + 1, bottom, theirs);
+        for (const double value : mine)
+            total += value;
+        for (const double value : theirs)
+            total += value;
+        top = bottom + 1;
     }
     return total;
 }

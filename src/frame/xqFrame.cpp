@@ -19,13 +19,27 @@
 #include <wx/icon.h>
 #include <wx/msgdlg.h>
 
+#include <wx/utils.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "tarnel.xpm"
 
 namespace
 {
+// glibc keeps large freed blocks for the process; give them back.
+void giveBackMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 const char* const csvFilter = "CSV Dateien ( *.csv,*.txt )|*.csv;*.txt";
 
 // wxGTK turns a pixel height into whole points and then measures the text,
@@ -111,6 +125,8 @@ wxBEGIN_EVENT_TABLE(xqFrame, wxFrame)
     EVT_MENU(ID_COLOUR, xqFrame::OnView)
     EVT_MENU(wxID_ABOUT, xqFrame::OnInfo)
     EVT_CLOSE(xqFrame::OnClose)
+    EVT_GRID_CELL_LEFT_CLICK(xqFrame::OnGridClick)
+    EVT_GRID_LABEL_LEFT_CLICK(xqFrame::OnGridClick)
 wxEND_EVENT_TABLE()
 
 xqFrame::xqFrame(const wxString& title, bool eng)
@@ -279,58 +295,85 @@ bool xqFrame::mayWriteUnasked(const wxString& path) const
 
 void xqFrame::OnCopy(wxCommandEvent& WXUNUSED(event))
 {
-    wxString text;
-    if (!GetSelection(text, false))
+    if (!coordSelection())
         return;
-    if (!putClipboardText(text))
+    std::string text;
+    {
+        // Busy cursor, and a progress dialog once it takes a while.
+        std::unique_ptr<xqWork> report;
+        if (isLargeBlock(selectedBlock()) && xqCoFi->startWork)
+            report = xqCoFi->startWork(L"Auswahl kopieren", xqCoFi->fileName);
+        blockUtf8(*xqCoFi->table(), selectedBlock(), text, [&report](int done, int total) {
+            if (report)
+                report->writing(done, total);
+        });
+    }
+    if (!putClipboardUtf8(std::move(text)))
         return;
     menuBar->enablePaste(true);
 }
 
 void xqFrame::OnDelete(wxCommandEvent& WXUNUSED(event))
 {
-    // The block as it is, before the clear empties it: restore gives back
-    // exactly this.
-    xqClipLines cells;
-    if (coordSelection())
-        cells = blockCells(xqGridCells(xqCoFi->grid), xqBlock{selTopRow, selLeftCol, selBottomRow, selRightCol});
-    wxString text;
-    GetSelection(text, true);
-    if (text.empty())
+    if (!coordSelection())
         return;
-    undoRow = selTopRow;
-    undoCol = selLeftCol;
-    undoText = text;
-    undoCells = cells;
+    wxGrid* grid = xqCoFi->grid;
+    grid->ClearSelection();
+    const xqBlock block = selectedBlock();
+    // A single empty cell leaves nothing to restore.
+    if (block.top == block.bottom && block.left == block.right && grid->GetTable()->IsEmptyCell(block.top, block.left))
+        return;
+    std::optional<wxBusyCursor> busy;
+    if (isLargeBlock(block))
+        busy.emplace();
+    const bool held = xqCoFi->table()->clearBlock(block.top, block.left, block.bottom, block.right, undoText);
+    grid->ForceRefresh();
+    if (busy)
+        giveBackMemory();  // the record that was replaced
+    undoRow = block.top;
+    undoCol = block.left;
     menuBar->enableUndo(true);
-    if (holdsText(cells))
+    if (held)
         setChange(true);
 }
 
 void xqFrame::OnPaste(wxCommandEvent& WXUNUSED(event))
 {
+    wxBusyCursor busy;  // how long the clipboard's owner takes is not ours to know
     wxString text = takeClipboardText();
     if (text.empty())
         return;
     pasteFunk(text, false);
     menuBar->enableUndo(true);
+    const bool large = isLargeBlock(static_cast<long long>(text.length()));
+    text = wxString();
+    if (large)
+        giveBackMemory();  // the clipboard's text, four bytes a character
 }
 
 void xqFrame::OnUndo(wxCommandEvent& WXUNUSED(event))
 {
     menuBar->enableUndo(false);
-    if (undoCells.empty())  // a lone empty cell has an empty text, but is a record
+    if (undoText.empty())
         return;
-    pasteFunk(undoText, true);
+    const bool large = isLargeBlock(static_cast<long long>(undoText.rows()) * undoText.cols());
+    std::optional<wxBusyCursor> busy;
+    if (large)
+        busy.emplace();
+    wxString none;
+    pasteFunk(none, true);
+    if (large)
+        giveBackMemory();  // a pasted block's texts
 }
 
 void xqFrame::followRecord(const xqLineChange& change)
 {
-    if (undoCells.empty())
+    if (undoText.empty())
         return;
     // Put back anywhere else, the record would overwrite cells that now hold
     // other texts, and leave its own where they went.
-    const std::optional<xqBlock> moved = followBlock(linesBlock(undoCells, undoRow, undoCol), change);
+    const xqBlock block{undoRow, undoCol, undoRow + undoText.rows() - 1, undoCol + undoText.cols() - 1};
+    const std::optional<xqBlock> moved = followBlock(block, change);
     if (!moved) {
         dropRecord();
         return;
@@ -341,9 +384,17 @@ void xqFrame::followRecord(const xqLineChange& change)
 
 void xqFrame::dropRecord()
 {
-    undoText.clear();
-    undoCells.clear();
+    undoText = xqCellRecord();
     menuBar->enableUndo(false);
+}
+
+void xqFrame::OnGridClick(wxGridEvent& event)
+{
+    // The grid adds the clicked cell, row or column as a block of its own;
+    // with the old ones gone first, it is the only one.
+    if (event.ControlDown())
+        xqCoFi->grid->ClearSelection();
+    event.Skip();
 }
 
 // Sums.

@@ -2,6 +2,7 @@
 // share, and the handlers of every menu command.
 #pragma once
 
+#include "document/xqTableModel.h"
 #include "grid/xqPanel.h"
 
 #include <wx/frame.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 class wxCloseEvent;
+class wxGridEvent;
+struct xqBlock;
 class xqMenuBar;
 struct xqLineChange;
 
@@ -37,12 +40,12 @@ public:
     // The grid panel; the window owns it and reaches the grid through the
     // document record, so nothing reads it back.
     xqPanel* panel;
+    // The one record restore puts back, anchored at (undoRow, undoCol). It
+    // holds the block's range and the edited cells that the command hid, not
+    // the block's text: a clear of every cell of a large file keeps it small.
     int undoRow = 0;
     int undoCol = 0;
-    wxString undoText;
-    // The same record cell by cell, which restore writes back: its text cannot
-    // tell an empty last field, an empty cell alone or a TAB inside a cell.
-    std::vector<std::vector<wxString>> undoCells;
+    xqCellRecord undoText;
     int selLeftCol = 0;
     int selRightCol = 0;
     int selTopRow = 0;
@@ -69,6 +72,8 @@ private:
     void followRecord(const xqLineChange& change);
     // Nothing is left to restore, and the menu says so.
     void dropRecord();
+    // The selected block as the capture left it.
+    xqBlock selectedBlock() const;
 
     void OnPageOpen(wxCommandEvent& event);
     void OnSave(wxCommandEvent& event);
@@ -87,6 +92,9 @@ private:
     void OnView(wxCommandEvent& event);
     void OnInfo(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
+    // A Ctrl+click starts a new block instead of adding one: the commands
+    // act on one block, so the grid never shows more than one.
+    void OnGridClick(wxGridEvent& event);
 
     wxString titleName;
     wxString shownPath;  // the file whose content the table showed when loaded or saved

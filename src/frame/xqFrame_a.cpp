@@ -17,6 +17,9 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <cstring>
+#include <string>
+
 int xqGridCells::rowCount() const
 {
     return grid->GetNumberRows();
@@ -35,6 +38,73 @@ wxString xqGridCells::cell(int row, int col) const
 void xqGridCells::setCell(int row, int col, const wxString& text)
 {
     grid->SetCellValue(row, col, text);
+}
+
+namespace
+{
+// Clipboard text kept in UTF-8 and served in the two forms the toolkit's
+// own text object offers, with the same bytes: UTF-8 up to the first NUL,
+// and the locale's encoding, made only when a program asks for it.
+class Utf8TextObject : public wxDataObject
+{
+public:
+    explicit Utf8TextObject(std::string&& text) : text(std::move(text))
+    {
+        const size_t nul = this->text.find('\0');
+        if (nul != std::string::npos)
+            this->text.resize(nul);
+    }
+
+    wxDataFormat GetPreferredFormat(Direction WXUNUSED(dir) = Get) const override { return wxDF_UNICODETEXT; }
+    size_t GetFormatCount(Direction dir = Get) const override { return dir == Get ? 2 : 0; }
+    void GetAllFormats(wxDataFormat* formats, Direction WXUNUSED(dir) = Get) const override
+    {
+        formats[0] = wxDataFormat(wxDF_UNICODETEXT);
+        formats[1] = wxDataFormat(wxDF_TEXT);
+    }
+    size_t GetDataSize(const wxDataFormat& format) const override { return bytes(format).size(); }
+    bool GetDataHere(const wxDataFormat& format, void* buf) const override
+    {
+        if (!buf)
+            return false;
+        const std::string& served = bytes(format);
+        if (served.empty() && !text.empty())
+            return false;
+        std::memcpy(buf, served.data(), served.size());
+        return true;
+    }
+    bool SetData(const wxDataFormat& WXUNUSED(format), size_t WXUNUSED(len), const void* WXUNUSED(buf)) override
+    {
+        return false;
+    }
+
+private:
+    const std::string& bytes(const wxDataFormat& format) const
+    {
+        if (format == wxDataFormat(wxDF_UNICODETEXT))
+            return text;
+        if (!localMade) {
+            const wxCharBuffer local = wxConvLibc.cWX2MB(wxString::FromUTF8(text).wc_str());
+            if (local.data())
+                this->local = local.data();
+            localMade = true;
+        }
+        return local;
+    }
+
+    std::string text;
+    mutable std::string local;
+    mutable bool localMade = false;
+};
+}  // namespace
+
+bool putClipboardUtf8(std::string&& text)
+{
+    if (!wxTheClipboard->Open())
+        return false;
+    wxTheClipboard->SetData(new Utf8TextObject(std::move(text)));
+    wxTheClipboard->Close();
+    return true;
 }
 
 bool putClipboardText(const wxString& text)
@@ -113,35 +183,37 @@ bool xqFrame::GetSelection(wxString& text, bool clear)
     return true;
 }
 
+xqBlock xqFrame::selectedBlock() const
+{
+    return xqBlock{selTopRow, selLeftCol, selBottomRow, selRightCol};
+}
+
 int xqFrame::pasteFunk(wxString& text, bool restore)
 {
     wxGrid* grid = xqCoFi->grid;
-    const int row = restore ? undoRow : grid->GetGridCursorRow();
-    const int col = restore ? undoCol : grid->GetGridCursorCol();
-    if (row < 0 || col < 0)
-        return 0;
-    xqGridCells cells(grid);
-    xqPasteResult result;
-    {
-        wxGridUpdateLocker lock(grid);
-        // A restore writes the record's cells, kept beside its text: read
-        // back from the text, an empty last field or a lone empty cell would
-        // be lost.
-        result = restore ? placeLines(cells, undoCells, row, col, true) : pasteText(cells, text, row, col);
-    }
-    // `text` may be the record itself: it is done with only now.
+    xqTableModel* table = xqCoFi->table();
+    bool changed = false;
+    int lines = 0;
     if (restore) {
-        undoText.clear();
-        undoCells.clear();
+        lines = undoText.rows();
+        changed = table->restore(undoText, undoRow, undoCol);
     } else {
+        const int row = grid->GetGridCursorRow();
+        const int col = grid->GetGridCursorCol();
+        if (row < 0 || col < 0)
+            return 0;
+        // Only what lands inside the table is read.
+        xqPasteBlock block = readPasteBlock(text, static_cast<size_t>(grid->GetNumberRows() - row),
+                                            static_cast<size_t>(grid->GetNumberCols() - col));
+        lines = static_cast<int>(block.lines());
+        changed = table->pasteBlock(row, col, std::move(block), undoText);
         undoRow = row;
         undoCol = col;
-        undoText = result.undo;
-        undoCells = result.former;
     }
-    if (result.changed)
+    grid->ForceRefresh();
+    if (changed)
         setChange(true);
-    return result.lines;
+    return lines;
 }
 
 void xqFrame::CalcSum()
@@ -149,7 +221,17 @@ void xqFrame::CalcSum()
     if (!coordSelection())
         return;
     wxGrid* grid = xqCoFi->grid;
-    selSum = sumBlock(xqGridCells(grid), xqBlock{selTopRow, selLeftCol, selBottomRow, selRightCol});
+    const xqBlock block = selectedBlock();
+    {
+        // Busy cursor, and a progress dialog once it takes a while.
+        std::unique_ptr<xqWork> report;
+        if (isLargeBlock(block) && xqCoFi->startWork)
+            report = xqCoFi->startWork(L"Summe Auswahl", xqCoFi->fileName);
+        selSum = sumCells(*xqCoFi->table(), block, 0, [&report](int done, int total) {
+            if (report)
+                report->writing(done, total);
+        });
+    }
     grid->ClearSelection();
 }
 

@@ -7,10 +7,14 @@
 
 #include <wx/string.h>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class wxGrid;
+class xqTableModel;
+struct xqPasteBlock;
 
 // The cells the editing commands read and write.
 class xqCellTable
@@ -32,6 +36,11 @@ struct xqBlock
     int right = 0;
 };
 
+// Whether a command on the block takes a noticeable moment: then the busy
+// cursor shows, and what the command freed goes back to the system.
+bool isLargeBlock(const xqBlock& block);
+bool isLargeBlock(long long cells);
+
 // One line of clipboard text cut into its fields, and a block's lines.
 using xqClipLine = std::vector<wxString>;
 using xqClipLines = std::vector<xqClipLine>;
@@ -47,10 +56,22 @@ xqClipLines blockCells(const xqCellTable& table, const xqBlock& block);
 // Whether any of the texts is not empty.
 bool holdsText(const xqClipLines& lines);
 
+// The block's text in UTF-8, straight from the table: what blockText gives,
+// without a wide copy of the whole block. A cell that has no UTF-8 (a lone
+// surrogate) makes the whole text fail, as the toolkit's conversion does.
+// `progress`, when given, hears of each row done (rows counted from 0).
+using xqRowProgress = std::function<void(int done, int total)>;
+bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress = nullptr);
+
 // Reads clipboard text: lines end at LF (an LF at the very end adds no line),
 // one CR at a line's end is dropped, fields end at TAB (a TAB at a line's end
 // adds no field). An empty line has no fields but is still a line.
 xqClipLines readClipText(const wxString& text);
+
+// The same read, as the table keeps pasted fields: only the first
+// `maxLines` lines and of each the first `maxFields` fields are taken, and
+// reading stops after the last line taken.
+xqPasteBlock readPasteBlock(const wxString& text, size_t maxLines, size_t maxFields);
 
 struct xqPasteResult
 {
@@ -98,9 +119,19 @@ xqBlock linesBlock(const xqClipLines& lines, int row, int col);
 // thousands mark and goes, the first "," is the decimal mark. Only a whole,
 // finite decimal number counts (no "inf", "nan" or hexadecimal forms).
 bool readSumNumber(const wxString& text, double& value);
+// The same for text in bytes (UTF-8 or ISO-8859-1: any byte beyond ASCII
+// makes it no number in either).
+bool readSumNumber(const char* start, const char* end, double& value);
 
 // Totals the numbers in the block, row by row, leaving out every other cell.
 double sumBlock(const xqCellTable& table, const xqBlock& block);
+
+// The same total over the table's cells, reading untouched cells from the
+// file's bytes, on two threads; the additions still happen in block order,
+// so the total is the very same. The threads take turns at `stretch` rows
+// each (0: rows of about 65,000 cells).
+double sumCells(const xqTableModel& table, const xqBlock& block, int stretch = 0,
+                const xqRowProgress& progress = nullptr);
 
 // Writes a total with six decimals and a comma as decimal mark, no thousands
 // marks: 3.75 becomes "3,750000". The process's locale plays no part.
@@ -124,4 +155,7 @@ private:
 // closes it within the call. Putting fails when it cannot be opened; taking
 // gives the empty text when it cannot be opened or offers no text.
 bool putClipboardText(const wxString& text);
+// The same for text already in UTF-8, which the clipboard takes over: no
+// wide copy is made unless a program asks for the locale's encoding.
+bool putClipboardUtf8(std::string&& text);
 wxString takeClipboardText();
