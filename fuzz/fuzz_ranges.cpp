@@ -3,7 +3,8 @@
 // table model (with layers from a random block size on) and on a plain
 // reference table of strings that does each step cell by cell. After every
 // step both show the same cells; restore, the change flags, copy, sums and
-// the written rows agree as well.
+// the written rows agree as well. FUZZ_TRACE=1 in the environment prints
+// each step and the reference table before it.
 #include "document/xqCsvFormat.h"
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"

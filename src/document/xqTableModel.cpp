@@ -161,11 +161,6 @@ bool xqTableModel::appendText(const xqCellText& cell, std::string& out) const
     return true;
 }
 
-bool xqTableModel::appendUtf8(int row, int col, std::string& out)
-{
-    return appendText(lookHere(row, col), out);
-}
-
 bool xqTableModel::appendUtf8(int row, int left, int right, char between, std::string& out)
 {
     const Id r = rowId(row);

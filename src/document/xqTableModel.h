@@ -183,11 +183,9 @@ public:
     // layer; smaller ones are written cell by cell. Tests lower it.
     size_t layerFrom = 4096;
 
-    // Appends the cell's text in UTF-8. False when it holds what is no
-    // character (a lone surrogate).
-    bool appendUtf8(int row, int col, std::string& out);
-    // The same for the cells of columns [left, right] of a row, with
-    // `between` between each two.
+    // Appends the texts of the row's cells in columns [left, right] in
+    // UTF-8, with `between` between each two. False when one holds what is
+    // no character (a lone surrogate).
     bool appendUtf8(int row, int left, int right, char between, std::string& out);
 
     // Calls `visit(const xqCellText&)` for each cell of rows [top, bottom]
