@@ -271,7 +271,7 @@ bool xqSafeSave::copyOldContent(const wxString& bak, const wxString& noBackup)
         if (!writeAll(copy, old.data + done, std::min(copyPiece, old.size - done)))
             return failed(noBackup);
     }
-    old = xqFileBytes();  // Windows replaces no file while it is mapped
+    old = xqFileBytes();  // the copy is written: its source need not stay in memory
     reached(xqSaveStep::bakWritten);
     if (!xqSyncFile(copy) || !copy.Close())
         return failed(noBackup);
