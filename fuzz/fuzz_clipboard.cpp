@@ -10,7 +10,7 @@
 // - restoring that record gives back the table as it was, always;
 // - the record's text, and a block's text as copy writes it, read back to
 //   the same cells wherever no cell holds a TAB or LF or ends with a CR.
-#include "frame/xqFrame_a.h"
+#include "document/xqEditText.h"
 #include "fuzzcheck.h"
 
 #include <cstdint>

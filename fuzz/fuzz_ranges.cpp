@@ -7,8 +7,8 @@
 // each step and the reference table before it.
 #include "document/xqCsvFormat.h"
 #include "document/xqCsvScan.h"
+#include "document/xqEditText.h"
 #include "document/xqTableModel.h"
-#include "frame/xqFrame_a.h"
 #include "fuzzcheck.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 // one, where the C library's own idea of the decimal mark is the comma.
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
-#include "frame/xqFrame_a.h"
+#include "document/xqEditText.h"
 #include "fuzzcheck.h"
 
 #include <clocale>

@@ -3,7 +3,7 @@
 // cannot edit is refused with the reason, never emptied or cut.
 #include "filetest.h"
 
-#include "frame/xqFrame_a.h"
+#include "frame/xqClipboard.h"
 #include "grid/xqCellEditor.h"
 
 #include <wx/msgdlg.h>

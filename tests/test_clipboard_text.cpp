@@ -1,7 +1,7 @@
 // The clipboard text of a block, written and read, its placement into a
 // table, how a restore record follows rows and columns, and the sums' number
 // notation; all on tables in memory.
-#include "frame/xqFrame_a.h"
+#include "document/xqEditText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the selection sums, as the menu commands do them in the main window.
 #include "filetest.h"
 
-#include "frame/xqFrame_a.h"
+#include "frame/xqClipboard.h"
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>

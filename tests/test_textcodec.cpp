@@ -7,7 +7,7 @@
 #include <wx/dataobj.h>
 
 #include "document/xqTextCodec.h"
-#include "frame/xqFrame_a.h"
+#include "frame/xqClipboard.h"
 
 #include <wx/process.h>
 #include <wx/stopwatch.h>

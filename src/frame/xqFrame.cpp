@@ -4,10 +4,11 @@
 
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
+#include "document/xqEditText.h"
 #include "document/xqFileDB.h"
 #include "document/xqPlatform.h"
 #include "document/xqTableModel.h"
-#include "frame/xqFrame_a.h"
+#include "frame/xqClipboard.h"
 #include "frame/xqMenuBar.h"
 #include "frame/xqProgress.h"
 #include "grid/xqCellView.h"

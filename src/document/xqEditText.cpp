@@ -1,9 +1,9 @@
-// The pure pieces of the editing commands (declared in xqFrame_a.h): the
+// The pure pieces of the editing commands (declared in xqEditText.h): the
 // clipboard text form, paste placement into a cell table, how a block follows
 // rows and columns that go in or out, and the sums' number notation. Nothing
 // here needs a window or the GUI toolkit, so the fuzz targets build this file
 // on its own against the base library.
-#include "frame/xqFrame_a.h"
+#include "document/xqEditText.h"
 
 #include "document/xqTableModel.h"
 

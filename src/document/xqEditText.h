@@ -1,8 +1,8 @@
 // The editing commands' pieces: the text form in which a block of cells
 // travels through the clipboard, the placement of such text into a table, and
 // the notation of the sums. These need no window: they work on any table
-// behind the small interface below, one in memory as well as the grid. The
-// grid's side of that interface and the clipboard calls come last.
+// behind the small interface below, one in memory as well as the grid (whose
+// side of it is grid/xqGridCells.h).
 #pragma once
 
 #include <wx/string.h>
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-class wxGrid;
 class xqTableModel;
 struct xqPasteBlock;
 
@@ -136,26 +135,3 @@ double sumCells(const xqTableModel& table, const xqBlock& block, int stretch = 0
 // Writes a total with six decimals and a comma as decimal mark, no thousands
 // marks: 3.75 becomes "3,750000". The process's locale plays no part.
 wxString formatSum(double value);
-
-// The grid behind the table interface.
-class xqGridCells : public xqCellTable
-{
-public:
-    explicit xqGridCells(wxGrid* grid) : grid(grid) {}
-    int rowCount() const override;
-    int colCount() const override;
-    wxString cell(int row, int col) const override;
-    void setCell(int row, int col, const wxString& text) override;
-
-private:
-    wxGrid* grid;
-};
-
-// The system clipboard, as the copy and paste commands use it: each opens and
-// closes it within the call. Putting fails when it cannot be opened; taking
-// gives the empty text when it cannot be opened or offers no text.
-bool putClipboardText(const wxString& text);
-// The same for text already in UTF-8, which the clipboard takes over: no
-// wide copy is made unless a program asks for the locale's encoding.
-bool putClipboardUtf8(std::string&& text);
-wxString takeClipboardText();
