@@ -10,6 +10,7 @@
 #include "document/xqEditText.h"
 #include "document/xqTableModel.h"
 #include "fuzzcheck.h"
+#include "linetext.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -246,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     raw.size = bytes->size();
     raw.keep = bytes;
     xqLoadedText text;
-    FUZZ_CHECK(scanText(raw, ';', text, nullptr));
+    scanText(raw, ';', text, nullptr);
     const int startRows = 1 + in.below(5);
     const int startCols = 1 + in.below(4);
     xqTableModel table(startRows, startCols);

@@ -113,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     raw.size = bytes->size();
     raw.keep = bytes;
     xqLoadedText loaded;
-    if (scanText(raw, ';', loaded, nullptr)) {
+    scanText(raw, ';', loaded, nullptr);
+    {
         xqTableModel table(1, 1);
         table.adopt(std::move(loaded), ';');
         const xqBlock all{0, 0, table.GetNumberRows() - 1, table.GetNumberCols() - 1};
