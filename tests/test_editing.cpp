@@ -1,12 +1,14 @@
 // Copy, clear, paste and restore of blocks through the system clipboard, and
 // the selection sums, as the menu commands do them in the main window.
 #include "filetest.h"
+#include "dialogs/xqDelDia.h"
 
 #include "frame/xqFrame_a.h"
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/process.h>
+#include <wx/spinctrl.h>
 #include <wx/stopwatch.h>
 #include <wx/testing.h>
 #include <wx/uiaction.h>
@@ -51,6 +53,31 @@ protected:
     bool enabled(int id) const { return frame->GetMenuBar()->IsEnabled(id); }
     bool selected() const { return grid()->IsSelection(); }
     std::string title() const { return frame->GetTitle().utf8_string(); }
+};
+
+// Types a range into the delete dialog's two fields and confirms it.
+class EnterRange : public wxExpectModalBase<xqDelDia, EnterRange>
+{
+public:
+    EnterRange(int from, int to) : from(from), to(to) {}
+
+protected:
+    int OnInvoked(xqDelDia* dialog) const override
+    {
+        std::vector<wxSpinCtrl*> fields;
+        for (wxWindow* child : dialog->GetChildren())
+            if (wxSpinCtrl* spin = dynamic_cast<wxSpinCtrl*>(child))
+                fields.push_back(spin);
+        EXPECT_EQ(fields.size(), 2u);
+        if (fields.size() != 2)
+            return wxID_CANCEL;
+        fields[0]->SetValue(from);
+        fields[1]->SetValue(to);
+        return dialog->Validate() ? wxID_OK : wxID_CANCEL;
+    }
+
+private:
+    int from, to;
 };
 
 TEST_F(EditTest, CopyPutsTheFirstBlockOnTheClipboard)
@@ -206,15 +233,25 @@ TEST_F(EditTest, EmptyClipboardPastesNothing)
     EXPECT_FALSE(frame->isChanged());
 }
 
+// Rows deleted under a cleared block take its record with them: rows
+// appended afterwards are new, empty rows, and restore writes nothing there.
 TEST_F(EditTest, RestoreOutsideTheGridWritesNothing)
 {
-    put({{90, 0, "x"}});
+    put({{90, 0, "x"}, {10, 0, "kept"}});
+    grid()->SetGridCursor(90, 0);
     grid()->SelectBlock(90, 0, 90, 0);
     command(ID_DELETE);
-    grid()->DeleteRows(50, 50);
-    command(ID_UNDO);
+    ASSERT_TRUE(enabled(ID_UNDO));
+    wxTEST_DIALOG(command(ID_DEL_ROWS), EnterRange(51, 100));
     EXPECT_EQ(grid()->GetNumberRows(), 50);
-    EXPECT_TRUE(texts().empty());
+    EXPECT_FALSE(enabled(ID_UNDO));
+    command(ID_UNDO);
+    EXPECT_EQ(texts(), std::vector<std::string>{"10,0=kept"});
+
+    command(ID_ADD_ROWS);
+    ASSERT_GT(grid()->GetNumberRows(), 90);
+    command(ID_UNDO);
+    EXPECT_EQ(texts(), std::vector<std::string>{"10,0=kept"});
 }
 
 // The record belongs to the table it was taken from: put back into another
