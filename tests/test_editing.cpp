@@ -99,18 +99,15 @@ TEST_F(EditTest, CopyPutsTheFirstBlockOnTheClipboard)
     EXPECT_TRUE(enabled(ID_PASTE));
     EXPECT_FALSE(enabled(ID_UNDO));
     EXPECT_TRUE(grid()->IsInSelection(1, 1));  // the user's selection stays
-    EXPECT_EQ(std::vector<int>({frame->selTopRow, frame->selLeftCol, frame->selBottomRow, frame->selRightCol}),
-              std::vector<int>({1, 1, 2, 2}));
     EXPECT_FALSE(frame->isChanged());
     EXPECT_EQ(title(), "tarnel");
 
-    // Without a block the capture keeps the last one.
+    // Without a block, copy leaves the clipboard alone rather than copying
+    // the last block again.
     grid()->ClearSelection();
-    EXPECT_FALSE(frame->coordSelection());
-    EXPECT_EQ(frame->selBottomRow, 2);
-    wxString text = "x";
-    EXPECT_FALSE(frame->GetSelection(text, false));
-    EXPECT_EQ(text, "");
+    ASSERT_TRUE(putClipboardText("between"));
+    command(ID_COPY);
+    EXPECT_EQ(takeClipboardText(), "between");
 
     // Nothing disables the paste entry again.
     command(ID_UNDO);
@@ -276,14 +273,20 @@ TEST_F(EditTest, BlocksBeyondRow32767)
     command(ID_COPY);
     EXPECT_EQ(takeClipboardText(), "q\t\r\n\t1,5");
     command(ID_SUM);
-    EXPECT_EQ(frame->selSum, 1.5);
+    grid()->SetGridCursor(32802, 0);
+    command(ID_PASTE_SUM);
+    EXPECT_EQ(at(32802, 0), "1,500000");
+
+    put({{32999, 2, "under"}});
     grid()->SetGridCursor(32999, 2);
     command(ID_PASTE);
     EXPECT_EQ(at(32999, 2), "q");
-    EXPECT_EQ(frame->undoRow, 32999);
+    command(ID_UNDO);
+    EXPECT_EQ(at(32999, 2), "under");
+    command(ID_PASTE);
     grid()->SelectBlock(32999, 2, 32999, 2);
     command(ID_DELETE);
-    EXPECT_EQ(frame->undoRow, 32999);
+    EXPECT_EQ(at(32999, 2), "");
     command(ID_UNDO);
     EXPECT_EQ(at(32999, 2), "q");
 }
