@@ -8,8 +8,9 @@
 // and reads back as itself to six decimals; infinity and NaN written out are
 // not read as numbers. Read as a file, the input's cells total the same
 // when the sum reads them from the file's bytes (two threads) as when it
-// reads each cell's text in order. The run is under a German locale when the machine has
-// one, where the C library's own idea of the decimal mark is the comma.
+// reads each cell's text in order. The run is under the German locale, where
+// the C library's own idea of the decimal mark is the comma; without it the
+// run stops at once.
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
 #include "frame/xqFrame_a.h"
@@ -18,6 +19,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -82,8 +84,12 @@ std::string converted(const wxString& text)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        std::setlocale(LC_ALL, "C");
+    // The German locale is the point of the run: without it the C library
+    // agrees with the program's own notation and a fault would hide.
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+        std::fprintf(stderr, "fuzz_sums: locale de_DE.UTF-8 cannot be set (is it generated?)\n");
+        std::exit(2);
+    }
     return 0;
 }
 
