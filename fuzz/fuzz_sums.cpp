@@ -119,21 +119,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     raw.size = bytes->size();
     raw.keep = bytes;
     xqLoadedText loaded;
-    if (scanText(raw, ';', loaded, nullptr)) {
-        xqTableModel table(1, 1);
-        table.adopt(std::move(loaded), ';');
-        const xqBlock all{0, 0, table.GetNumberRows() - 1, table.GetNumberCols() - 1};
-        double inOrder = 0.0;
-        for (int r = all.top; r <= all.bottom; ++r)
-            for (int c = all.left; c <= all.right; ++c) {
-                double cell = 0.0;
-                if (readSumNumber(table.GetValue(r, c), cell))
-                    inOrder += cell;
-            }
-        for (int stretch : {0, 1, 2}) {
-            const double fromBytes = sumCells(table, all, stretch);
-            FUZZ_CHECK(fromBytes == inOrder || (std::isnan(fromBytes) && std::isnan(inOrder)));
+    scanText(raw, ';', loaded, nullptr);
+    xqTableModel table(1, 1);
+    table.adopt(std::move(loaded), ';');
+    const xqBlock all{0, 0, table.GetNumberRows() - 1, table.GetNumberCols() - 1};
+    double inOrder = 0.0;
+    for (int r = all.top; r <= all.bottom; ++r)
+        for (int c = all.left; c <= all.right; ++c) {
+            double cell = 0.0;
+            if (readSumNumber(table.GetValue(r, c), cell))
+                inOrder += cell;
         }
+    for (int stretch : {0, 1, 2}) {
+        const double fromBytes = sumCells(table, all, stretch);
+        FUZZ_CHECK(fromBytes == inOrder || (std::isnan(fromBytes) && std::isnan(inOrder)));
     }
 
     if (size >= sizeof(double)) {
