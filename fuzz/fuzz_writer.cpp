@@ -55,12 +55,29 @@ size_t fieldsAlone(const wxString& form, char sep)
     return scan(form.utf8_string(), sep).maxFields;
 }
 
-// Whether the scan of a field written as `form`, with a separator after it,
-// looks beyond it for a closing quote: then a lone quote after the
-// separator closes the field instead of being a field of its own.
-bool lookFurther(const wxString& form, char sep)
+// Whether the scan of a cell written as `form`, with a separator after it,
+// looks beyond it for a closing quote. From the rule: at a field's start,
+// and right after each closing quote, a double quote opens a quoted stretch
+// that runs to the next double quote; anything else makes the field run to
+// the next separator, where the next field starts (a form with the
+// separator in it makes more than one field, and its last may be the one
+// that looks further).
+bool looksFurther(const wxString& form, wxUniChar sep)
 {
-    return fieldsAlone(form + wxUniChar(sep) + "\"", sep) != fieldsAlone(form, sep) + 1;
+    size_t start = 0;
+    for (;;) {
+        size_t i = start;
+        while (i < form.length() && form[i] == '"') {
+            const size_t q = form.find('"', i + 1);
+            if (q == wxString::npos)
+                return true;
+            i = q + 1;
+        }
+        const size_t p = form.find(sep, i);
+        if (p == wxString::npos)
+            return false;  // the separator after the form ends it
+        start = p + 1;
+    }
 }
 
 // The texts between line ends: CR LF, LF, or a CR that no LF follows.
@@ -142,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         // A closing quote found in a later cell makes the fields run together
         // in ways no later cell could be told from.
-        if (furtherField && form.StartsWith("\"") && holds(rest, '"') && lookFurther(form, sep))
+        if (furtherField && holds(rest, '"') && looksFurther(form, sep))
             return 0;
 
         const std::vector<wxString> parts = lines(cell);
