@@ -8,8 +8,9 @@
 // and reads back as itself to six decimals; infinity and NaN written out are
 // not read as numbers. Read as a file, the input's cells total the same
 // when the sum reads them from the file's bytes (two threads) as when it
-// reads each cell's text in order. The run is under a German locale when the machine has
-// one, where the C library's own idea of the decimal mark is the comma.
+// reads each cell's text in order. The run is under the German locale, where
+// the C library's own idea of the decimal mark is the comma; without it the
+// run stops at once.
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
 #include "document/xqEditText.h"
@@ -18,6 +19,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -82,8 +84,12 @@ std::string converted(const wxString& text)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        std::setlocale(LC_ALL, "C");
+    // The German locale is the point of the run: without it the C library
+    // agrees with the program's own notation and a fault would hide.
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+        std::fprintf(stderr, "fuzz_sums: locale de_DE.UTF-8 cannot be set (is it generated?)\n");
+        std::exit(2);
+    }
     return 0;
 }
 
@@ -114,21 +120,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     raw.keep = bytes;
     xqLoadedText loaded;
     scanText(raw, ';', loaded, nullptr);
-    {
-        xqTableModel table(1, 1);
-        table.adopt(std::move(loaded), ';');
-        const xqBlock all{0, 0, table.GetNumberRows() - 1, table.GetNumberCols() - 1};
-        double inOrder = 0.0;
-        for (int r = all.top; r <= all.bottom; ++r)
-            for (int c = all.left; c <= all.right; ++c) {
-                double cell = 0.0;
-                if (readSumNumber(table.GetValue(r, c), cell))
-                    inOrder += cell;
-            }
-        for (int stretch : {0, 1, 2}) {
-            const double fromBytes = sumCells(table, all, stretch);
-            FUZZ_CHECK(fromBytes == inOrder || (std::isnan(fromBytes) && std::isnan(inOrder)));
+    xqTableModel table(1, 1);
+    table.adopt(std::move(loaded), ';');
+    const xqBlock all{0, 0, table.GetNumberRows() - 1, table.GetNumberCols() - 1};
+    double inOrder = 0.0;
+    for (int r = all.top; r <= all.bottom; ++r)
+        for (int c = all.left; c <= all.right; ++c) {
+            double cell = 0.0;
+            if (readSumNumber(table.GetValue(r, c), cell))
+                inOrder += cell;
         }
+    for (int stretch : {0, 1, 2}) {
+        const double fromBytes = sumCells(table, all, stretch);
+        FUZZ_CHECK(fromBytes == inOrder || (std::isnan(fromBytes) && std::isnan(inOrder)));
     }
 
     if (size >= sizeof(double)) {

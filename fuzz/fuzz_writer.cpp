@@ -5,11 +5,21 @@
 // of cell texts split at the byte 0xFF (UTF-8, or ISO-8859-1 when a cell is
 // not valid UTF-8). The cells are set in a table as edits are, the row is
 // written as a save writes it, and the written bytes are read as a file.
-// Checked: the line ends with CR LF;
-// empty cells after the last non-empty one are not written; every cell up to
-// the first that the format cannot carry comes back as it was, in its column;
-// and when no cell is such a one, the row comes back with exactly as many
-// fields as were written.
+// Checked: the line ends with CR LF; empty cells after the last non-empty
+// one are not written; every cell comes back as it was, in its column, save
+// for the format's known limits, after which the rest of the row is checked
+// where the limit puts it:
+// - a cell of more than two characters between double quotes, with no
+//   separator and a further field, comes back without its quotes;
+// - a cell with a line break comes back as rows: the text after its last
+//   break is column 0 of the last of them, and the row goes on from there;
+// - a cell with the separator and a double quote comes back split into as
+//   many fields as its written form alone reads as, and the row goes on
+//   after them.
+// A row with none of these comes back with exactly as many fields as were
+// written, on one line. Checking stops at a cell whose scan looks for its
+// closing quote in the cells after it, and at a first cell that starts with
+// what reads as a byte-order mark.
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
 #include "fuzzcheck.h"
@@ -27,49 +37,63 @@ bool holds(const wxString& text, wxUniChar ch)
     return text.find(ch) != wxString::npos;
 }
 
-// Whether the scan of a field that starts with a quote, has no separator
-// and is followed by one, looks for a closing quote beyond the field's end.
-bool quoteRunsPast(const wxString& cell)
+// Reads the bytes as a file with the program's reader.
+xqLoadedText scan(const std::string& bytes, char sep)
 {
-    size_t i = 0;
+    auto block = std::make_shared<std::string>(bytes);
+    xqFileBytes raw;
+    raw.data = block->data();
+    raw.size = block->size();
+    raw.keep = block;
+    xqLoadedText text;
+    scanText(raw, sep, text, nullptr);
+    return text;
+}
+
+size_t fieldsAlone(const wxString& form, char sep)
+{
+    return scan(form.utf8_string(), sep).maxFields;
+}
+
+// Whether the scan of a cell written as `form`, with a separator after it,
+// looks beyond it for a closing quote. From the rule: at a field's start,
+// and right after each closing quote, a double quote opens a quoted stretch
+// that runs to the next double quote; anything else makes the field run to
+// the next separator, where the next field starts (a form with the
+// separator in it makes more than one field, and its last may be the one
+// that looks further).
+bool looksFurther(const wxString& form, wxUniChar sep)
+{
+    size_t start = 0;
     for (;;) {
-        const size_t q = cell.find('"', i + 1);
-        if (q == wxString::npos)
-            return true;
-        i = q + 1;
-        if (i == cell.length() || cell[i] != '"')
-            return false;
+        size_t i = start;
+        while (i < form.length() && form[i] == '"') {
+            const size_t q = form.find('"', i + 1);
+            if (q == wxString::npos)
+                return true;
+            i = q + 1;
+        }
+        const size_t p = form.find(sep, i);
+        if (p == wxString::npos)
+            return false;  // the separator after the form ends it
+        start = p + 1;
     }
 }
 
-// The cells the format cannot carry back. `c` is the cell's column, `count`
-// the number of written cells, `rest` what is written after the cell.
-bool cannotComeBack(const wxString& cell, int c, int count, const wxString& rest, wxUniChar sep)
+// The texts between line ends: CR LF, LF, or a CR that no LF follows.
+std::vector<wxString> lines(const wxString& text)
 {
-    const bool hasSep = holds(cell, sep);
-    const bool hasQuote = holds(cell, '"');
-    const bool furtherField = c + 1 < count;
-    // Holding both the separator and a double quote.
-    if (hasSep && hasQuote)
-        return true;
-    // Starting the file with what reads as a byte-order mark.
-    if (c == 0 && cell.StartsWith(wxString(wchar_t(0xFEFF))))
-        return true;
-    // Holding a line break.
-    if (holds(cell, '\r') || holds(cell, '\n'))
-        return true;
-    // More than two characters between double quotes, with a further field.
-    if (!hasSep && cell.length() > 2 && cell[0] == '"' && cell.Last() == '"' && furtherField)
-        return true;
-    // Not in the writer's own list: a cell that starts with a double quote
-    // which no quote in the cell closes (a lone ", or "a), when a further
-    // field follows and a double quote comes later in the row. The scan takes
-    // that later quote as the closing one and runs on into the fields after
-    // the cell. No way of writing such a cell reads back, as the reader
-    // knows no escapes.
-    if (!hasSep && cell.StartsWith("\"") && furtherField && quoteRunsPast(cell) && holds(rest, '"'))
-        return true;
-    return false;
+    std::vector<wxString> result(1);
+    for (size_t i = 0; i < text.length(); ++i) {
+        const wxUniChar ch = text[i];
+        if (ch == '\r' && i + 1 < text.length() && text[i + 1] == '\n')
+            continue;  // the LF ends it
+        if (ch == '\r' || ch == '\n')
+            result.emplace_back();
+        else
+            result.back() += ch;
+    }
+    return result;
 }
 }  // namespace
 
@@ -113,31 +137,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const wxString written = wxString::FromUTF8(bytes.data(), bytes.size());
     FUZZ_CHECK(written.EndsWith("\r\n"));
 
-    // Read back as a file.
-    auto block = std::make_shared<std::string>(bytes);
-    xqFileBytes raw;
-    raw.data = block->data();
-    raw.size = block->size();
-    raw.keep = block;
-    xqLoadedText text;
-    scanText(raw, sep, text, nullptr);
-    const size_t lines = text.lineCount();
+    xqLoadedText text = scan(bytes, sep);
+    const size_t lineCount = text.lineCount();
     const size_t fieldCount = text.maxFields;
     xqTableModel back(1, 1);
     back.adopt(std::move(text), sep);
 
-    size_t at = 0;  // where the cell's field starts in the written line
+    int row = 0;              // where the cell's first field came back
+    int col = 0;
+    bool oneFieldEach = true;  // no cell came back split or as rows
+    size_t at = 0;             // where the cell's field starts in the written line
     for (int c = 0; c < count; ++c) {
         const wxString& cell = cells[c];
         const bool quoted = holds(cell, sep);
-        const size_t width = cell.length() + (quoted ? 2 : 0);
-        const wxString rest = written.Mid(at + width);
-        if (cannotComeBack(cell, c, count, rest, sep))
+        const wxString form = quoted ? "\"" + cell + "\"" : cell;
+        const wxString rest = written.Mid(at + form.length());
+        const bool furtherField = c + 1 < count;
+        at += form.length() + 1;
+
+        if (c == 0 && cell.StartsWith(wxString(wchar_t(0xFEFF))))
             return 0;
-        FUZZ_CHECK(back.GetValue(0, c) == cell);
-        at += width + 1;
+        // A closing quote found in a later cell makes the fields run together
+        // in ways no later cell could be told from.
+        if (furtherField && holds(rest, '"') && looksFurther(form, sep))
+            return 0;
+
+        const std::vector<wxString> parts = lines(cell);
+        if (parts.size() > 1) {
+            // Quotes do not reach over line ends: the pieces of such a cell
+            // are fields of their own, not followed here.
+            if (quoted || holds(cell, '"'))
+                return 0;
+            FUZZ_CHECK(back.GetValue(row, col) == parts.front());
+            row += static_cast<int>(parts.size()) - 1;
+            FUZZ_CHECK(back.GetValue(row, 0) == parts.back());
+            col = 1;
+            oneFieldEach = false;
+        } else if (quoted && holds(cell, '"')) {
+            col += static_cast<int>(fieldsAlone(form, sep));
+            oneFieldEach = false;
+        } else if (!quoted && furtherField && cell.length() > 2 && cell[0] == '"' && cell.Last() == '"') {
+            FUZZ_CHECK(back.GetValue(row, col) == cell.Mid(1, cell.length() - 2));
+            ++col;
+        } else {
+            FUZZ_CHECK(back.GetValue(row, col) == cell);
+            ++col;
+        }
     }
-    FUZZ_CHECK(fieldCount == static_cast<size_t>(count));
-    FUZZ_CHECK(lines == 1);
+    FUZZ_CHECK(lineCount == static_cast<size_t>(row) + 1);
+    if (oneFieldEach)
+        FUZZ_CHECK(fieldCount == static_cast<size_t>(count));
     return 0;
 }

@@ -469,28 +469,35 @@ private:
     std::string old;
 };
 
-TEST(SumNumbers, ProcessLocalePlaysNoPart)
+// The same answers whatever the process's locale, as for the German one,
+// whose C library reads and writes the comma as the decimal mark.
+void expectLocaleFree()
 {
-    for (const char* name : {"C", "de_DE.UTF-8"}) {
-        SCOPED_TRACE(name);
-        LocaleScope scope(name);
-        if (!scope.active) {
-            std::printf("locale %s is not installed: not checked\n", name);
-            continue;
-        }
-        if (std::string(name) != "C") {
-            char probe[16];
-            std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-            ASSERT_STREQ(probe, "1,5");  // the locale really is in force
-        }
-        double value = 0;
-        EXPECT_TRUE(readSumNumber("1.234,5", value));
-        EXPECT_DOUBLE_EQ(value, 1234.5);
-        EXPECT_TRUE(readSumNumber("1,5", value));
-        EXPECT_DOUBLE_EQ(value, 1.5);
-        EXPECT_FALSE(readSumNumber("1.234.567,89", value));
-        EXPECT_EQ(formatSum(1234567.891), "1234567,891000");
-        EXPECT_EQ(formatSum(-2.5), "-2,500000");
-    }
+    double value = 0;
+    EXPECT_TRUE(readSumNumber("1.234,5", value));
+    EXPECT_DOUBLE_EQ(value, 1234.5);
+    EXPECT_TRUE(readSumNumber("1,5", value));
+    EXPECT_DOUBLE_EQ(value, 1.5);
+    EXPECT_FALSE(readSumNumber("1.234.567,89", value));
+    EXPECT_EQ(formatSum(1234567.891), "1234567,891000");
+    EXPECT_EQ(formatSum(-2.5), "-2,500000");
+}
+
+TEST(SumNumbers, CLocalePlaysNoPart)
+{
+    LocaleScope scope("C");
+    ASSERT_TRUE(scope.active);
+    expectLocaleFree();
+}
+
+TEST(SumNumbers, GermanLocalePlaysNoPart)
+{
+    LocaleScope scope("de_DE.UTF-8");
+    if (!scope.active)
+        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ASSERT_STREQ(probe, "1,5");  // the locale really is in force
+    expectLocaleFree();
 }
 }  // namespace

@@ -1,12 +1,14 @@
 // Copy, clear, paste and restore of blocks through the system clipboard, and
 // the selection sums, as the menu commands do them in the main window.
 #include "filetest.h"
+#include "dialogs/xqDelDia.h"
 
 #include "frame/xqClipboard.h"
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/process.h>
+#include <wx/spinctrl.h>
 #include <wx/stopwatch.h>
 #include <wx/testing.h>
 #include <wx/uiaction.h>
@@ -53,6 +55,31 @@ protected:
     std::string title() const { return frame->GetTitle().utf8_string(); }
 };
 
+// Types a range into the delete dialog's two fields and confirms it.
+class EnterRange : public wxExpectModalBase<xqDelDia, EnterRange>
+{
+public:
+    EnterRange(int from, int to) : from(from), to(to) {}
+
+protected:
+    int OnInvoked(xqDelDia* dialog) const override
+    {
+        std::vector<wxSpinCtrl*> fields;
+        for (wxWindow* child : dialog->GetChildren())
+            if (wxSpinCtrl* spin = dynamic_cast<wxSpinCtrl*>(child))
+                fields.push_back(spin);
+        EXPECT_EQ(fields.size(), 2u);
+        if (fields.size() != 2)
+            return wxID_CANCEL;
+        fields[0]->SetValue(from);
+        fields[1]->SetValue(to);
+        return dialog->Validate() ? wxID_OK : wxID_CANCEL;
+    }
+
+private:
+    int from, to;
+};
+
 TEST_F(EditTest, CopyPutsTheFirstBlockOnTheClipboard)
 {
     put({{1, 1, "a"}, {1, 2, "b"}, {2, 1, "c"}, {2, 2, "d"}, {5, 5, "other"}});
@@ -72,18 +99,15 @@ TEST_F(EditTest, CopyPutsTheFirstBlockOnTheClipboard)
     EXPECT_TRUE(enabled(ID_PASTE));
     EXPECT_FALSE(enabled(ID_UNDO));
     EXPECT_TRUE(grid()->IsInSelection(1, 1));  // the user's selection stays
-    EXPECT_EQ(std::vector<int>({frame->selTopRow, frame->selLeftCol, frame->selBottomRow, frame->selRightCol}),
-              std::vector<int>({1, 1, 2, 2}));
     EXPECT_FALSE(frame->isChanged());
     EXPECT_EQ(title(), "tarnel");
 
-    // Without a block the capture keeps the last one.
+    // Without a block, copy leaves the clipboard alone rather than copying
+    // the last block again.
     grid()->ClearSelection();
-    EXPECT_FALSE(frame->coordSelection());
-    EXPECT_EQ(frame->selBottomRow, 2);
-    wxString text = "x";
-    EXPECT_FALSE(frame->GetSelection(text, false));
-    EXPECT_EQ(text, "");
+    ASSERT_TRUE(putClipboardText("between"));
+    command(ID_COPY);
+    EXPECT_EQ(takeClipboardText(), "between");
 
     // Nothing disables the paste entry again.
     command(ID_UNDO);
@@ -206,15 +230,25 @@ TEST_F(EditTest, EmptyClipboardPastesNothing)
     EXPECT_FALSE(frame->isChanged());
 }
 
+// Rows deleted under a cleared block take its record with them: rows
+// appended afterwards are new, empty rows, and restore writes nothing there.
 TEST_F(EditTest, RestoreOutsideTheGridWritesNothing)
 {
-    put({{90, 0, "x"}});
+    put({{90, 0, "x"}, {10, 0, "kept"}});
+    grid()->SetGridCursor(90, 0);
     grid()->SelectBlock(90, 0, 90, 0);
     command(ID_DELETE);
-    grid()->DeleteRows(50, 50);
-    command(ID_UNDO);
+    ASSERT_TRUE(enabled(ID_UNDO));
+    wxTEST_DIALOG(command(ID_DEL_ROWS), EnterRange(51, 100));
     EXPECT_EQ(grid()->GetNumberRows(), 50);
-    EXPECT_TRUE(texts().empty());
+    EXPECT_FALSE(enabled(ID_UNDO));
+    command(ID_UNDO);
+    EXPECT_EQ(texts(), std::vector<std::string>{"10,0=kept"});
+
+    command(ID_ADD_ROWS);
+    ASSERT_GT(grid()->GetNumberRows(), 90);
+    command(ID_UNDO);
+    EXPECT_EQ(texts(), std::vector<std::string>{"10,0=kept"});
 }
 
 // The record belongs to the table it was taken from: put back into another
@@ -239,14 +273,20 @@ TEST_F(EditTest, BlocksBeyondRow32767)
     command(ID_COPY);
     EXPECT_EQ(takeClipboardText(), "q\t\r\n\t1,5");
     command(ID_SUM);
-    EXPECT_EQ(frame->selSum, 1.5);
+    grid()->SetGridCursor(32802, 0);
+    command(ID_PASTE_SUM);
+    EXPECT_EQ(at(32802, 0), "1,500000");
+
+    put({{32999, 2, "under"}});
     grid()->SetGridCursor(32999, 2);
     command(ID_PASTE);
     EXPECT_EQ(at(32999, 2), "q");
-    EXPECT_EQ(frame->undoRow, 32999);
+    command(ID_UNDO);
+    EXPECT_EQ(at(32999, 2), "under");
+    command(ID_PASTE);
     grid()->SelectBlock(32999, 2, 32999, 2);
     command(ID_DELETE);
-    EXPECT_EQ(frame->undoRow, 32999);
+    EXPECT_EQ(at(32999, 2), "");
     command(ID_UNDO);
     EXPECT_EQ(at(32999, 2), "q");
 }

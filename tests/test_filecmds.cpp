@@ -100,14 +100,8 @@ protected:
     void TearDown() override
     {
         xqFileSeams = xqFileHooks();
-        if (frame && closed()) {
-            wxTheApp->ProcessIdle();
-            frame = nullptr;
-        }
         DocumentTest::TearDown();
     }
-
-    bool closed() const { return wxTheApp->IsScheduledForDestruction(frame); }
 
     // Starts the program with this file on the command line.
     void startWith(const wxString& path) { restart(args({"tarnel", path})); }

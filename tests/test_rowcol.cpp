@@ -186,12 +186,17 @@ TEST_P(RangeDialogTest, ShowsItsTextsAndValues)
     wxDialog* dialog = c.insert ? static_cast<wxDialog*>(new xqInsDia(frame, 7, c.rows, 1000))
                                 : static_cast<wxDialog*>(new xqDelDia(frame, 7, 9, c.rows));
     EXPECT_EQ(dialog->GetTitle(), c.insert ? L"Einfügen" : L"Löschen");
-    EXPECT_EQ(dialog->GetSize().y, 160);
-    // Nothing is cut off at the dialog's edge once it is laid out as shown.
+    // Nothing is cut off or squeezed once the dialog is laid out as shown.
     dialog->Layout();
-    for (wxWindow* child : dialog->GetChildren())
-        EXPECT_LE(child->GetRect().GetRight(), dialog->GetClientSize().x) << child->GetLabel();
-    EXPECT_EQ(dialog->GetBackgroundColour(), wxColour(221, 255, 221));
+    for (wxWindow* child : dialog->GetChildren()) {
+        const wxRect rect = child->GetRect();
+        EXPECT_GE(rect.GetLeft(), 0) << child->GetLabel();
+        EXPECT_GE(rect.GetTop(), 0) << child->GetLabel();
+        EXPECT_LE(rect.GetRight(), dialog->GetClientSize().x) << child->GetLabel();
+        EXPECT_LE(rect.GetBottom(), dialog->GetClientSize().y) << child->GetLabel();
+        EXPECT_GE(rect.width, child->GetBestSize().x) << child->GetLabel();
+        EXPECT_GE(rect.height, child->GetBestSize().y) << child->GetLabel();
+    }
     EXPECT_EQ(texts(dialog), c.texts);
     EXPECT_EQ(dialog->FindWindow(wxID_OK)->GetLabel(), "Ok");
     EXPECT_EQ(dialog->FindWindow(wxID_CANCEL)->GetLabel(), "Abbruch");
@@ -519,21 +524,19 @@ TEST_F(RowColTest, DeletingEndOfSelectedBlockLeavesNoStaleSelection)
     EXPECT_NO_THROW(grid()->ClearSelection());
 }
 
-// The capture itself: the first block, only when it lies in the grid.
-TEST_F(RowColTest, CaptureTakesFirstBlockInsideGrid)
+// A block captured once and then let go is no proposal: without a
+// selection the range comes from the current cell again.
+TEST_F(RowColTest, ReleasedBlockIsNoLongerProposed)
 {
-    EXPECT_FALSE(frame->coordSelection());
-    grid()->SelectBlock(4, 3, 6, 7);
-    grid()->SelectBlock(1, 1, 2, 2, true);
-    ASSERT_TRUE(frame->coordSelection());
-    EXPECT_EQ(frame->selTopRow, 4);
-    EXPECT_EQ(frame->selBottomRow, 6);
-    EXPECT_EQ(frame->selLeftCol, 3);
-    EXPECT_EQ(frame->selRightCol, 7);
+    label(100);
+    grid()->SetGridCursor(4, 2);
+    grid()->SelectBlock(10, 3, 12, 4);
+    command(ID_COPY);
     grid()->ClearSelection();
-    EXPECT_FALSE(frame->coordSelection());
-    EXPECT_EQ(frame->selTopRow, 4);  // kept from the last capture
-    EXPECT_EQ(frame->selRightCol, 7);
+    Shown shown;
+    wxTEST_DIALOG(command(ID_DEL_ROWS), wxExpectModal<xqDelDia>(&shown, wxID_CANCEL));
+    EXPECT_EQ(shown.a, 5);
+    EXPECT_EQ(shown.b, 5);
 }
 }  // namespace
 

@@ -109,14 +109,8 @@ protected:
     {
         xqFileSeams = xqFileHooks();
         xqLeaseSeams.clear();
-        if (frame && closed()) {
-            wxTheApp->ProcessIdle();
-            frame = nullptr;
-        }
         DocumentTest::TearDown();
     }
-
-    bool closed() const { return wxTheApp->IsScheduledForDestruction(frame); }
 
     // Opens the old file and edits the table, as a user would before saving.
     void openAndEdit(const wxString& path)

@@ -32,6 +32,33 @@ has_text() {
   [ "$(convert "$f" -format '%[fx:maxima>0.5]' info:)" = 1 ]
 }
 
+# expect_text ROW COL yes|no MESSAGE: waits up to 5 s for the cell to show
+# text (yes) or none (no), as the grid repaints when it gets to it.
+expect_text() {
+  local want="$3"
+  for _ in $(seq 50); do
+    if has_text "$1" "$2"; then
+      [ "$want" = yes ] && return 0
+    else
+      [ "$want" = no ] && return 0
+    fi
+    sleep 0.1
+  done
+  fail "$4"
+}
+
+# dialog_shot WINDOW NAME: the dialog's picture once it is drawn, that is
+# once it shows its light background and dark letters.
+dialog_shot() {
+  local f="$shots/$2.png"
+  for _ in $(seq 50); do
+    import -window "$1" "$f"
+    [ "$(convert "$f" -format '%[fx:maxima>0.8 && minima<0.2]' info:)" = 1 ] && return 0
+    sleep 0.1
+  done
+  fail "dialog $2 was never drawn"
+}
+
 start_app
 expect_title "tarnel"
 
@@ -40,8 +67,7 @@ expect_title "tarnel"
 click_cell 2 1
 choose z Return
 d="$(dialog "Einfügen")"
-sleep 0.3
-import -window "$d" "$shots/dialog-insert.png"
+dialog_shot "$d" dialog-insert
 keys Tab Tab Return
 gone "Einfügen"
 expect_title "tarnel*"
@@ -50,24 +76,23 @@ expect_title "tarnel*"
 click_cell 2 1
 typed "Hallo"
 keys Return
-has_text 2 1 || fail "typed text not in row 3"
+expect_text 2 1 yes "typed text not in row 3"
 click_cell 2 1
 choose z Return
 dialog "Einfügen" >/dev/null
 keys Tab Tab Return
 gone "Einfügen"
-has_text 3 1 || fail "text did not move to row 4"
-has_text 2 1 && fail "row 3 is not empty after the insertion"
+expect_text 3 1 yes "text did not move to row 4"
+expect_text 2 1 no "row 3 is not empty after the insertion"
 
 # Escape leaves the table alone.
 click_cell 2 1
 choose z Down Down Return
 d="$(dialog "Löschen")"
-sleep 0.3
-import -window "$d" "$shots/dialog-delete.png"
+dialog_shot "$d" dialog-delete
 keys Escape
 gone "Löschen"
-has_text 3 1 || fail "cancelled deletion moved the text"
+expect_text 3 1 yes "cancelled deletion moved the text"
 
 # Deleting the empty row 3 brings the text back up; Return in the number
 # field confirms.
@@ -75,8 +100,8 @@ choose z Down Down Return
 dialog "Löschen" >/dev/null
 keys Return
 gone "Löschen"
-has_text 2 1 || fail "text did not move back to row 3"
-has_text 3 1 && fail "row 4 still shows text"
+expect_text 2 1 yes "text did not move back to row 3"
+expect_text 3 1 no "row 4 still shows text"
 shot rowcol
 kill "$pid"
 wait "$pid" || true
