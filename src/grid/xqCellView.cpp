@@ -50,16 +50,6 @@ wxSize xqCellRenderer::GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc,
     return DoGetBestSize(attr, dc, textOf(grid, row, col, measuredChars));
 }
 
-int pixelsPerChar(wxGrid& grid)
-{
-    static const wxString sample = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    wxClientDC dc(grid.GetGridWindow());
-    dc.SetFont(grid.GetDefaultCellFont());
-    const int extent = dc.GetTextExtent(sample).GetWidth();
-    const int length = static_cast<int>(sample.length());
-    return std::max(7, (extent + length - 1) / length);
-}
-
 namespace
 {
 // What auto-sizing gives a row whose cells are all empty: one empty line of
@@ -143,6 +133,30 @@ std::vector<int> emptyColumnWidths(wxGrid& grid, int cols)
     }
     return sizes;
 }
+
+// Widens each column to its widest field as the cell font draws it, plus
+// the margin wxGrid's auto-sizing gives a cell's text. The field with the
+// most characters is the one measured: one text per column, whatever the
+// number of rows. Of a long field only the characters that can reach the
+// widest column are laid out, none being narrower than a pixel.
+void widenToFields(wxGrid& grid, xqTableModel& model, std::vector<int>& sizes)
+{
+    const std::vector<uint32_t>& chars = model.loadedWidths();
+    const std::vector<uint64_t>& rows = model.loadedWidestRows();
+    const size_t cols = std::min({chars.size(), rows.size(), sizes.size()});
+    wxClientDC dc(grid.GetGridWindow());
+    dc.SetFont(grid.GetDefaultCellFont());
+    const int margin = grid.FromDIP(10);
+    for (size_t c = 0; c < cols; ++c) {
+        if (chars[c] == 0 || rows[c] >= static_cast<uint64_t>(model.GetNumberRows()))
+            continue;
+        const wxString text = model.GetValuePrefix(static_cast<int>(rows[c]), static_cast<int>(c), maxFieldWidth);
+        if (text.empty())
+            continue;
+        const int wanted = std::min(dc.GetTextExtent(text).GetWidth() + margin, maxFieldWidth);
+        sizes[c] = std::max(sizes[c], wanted);  // columns only ever get wider
+    }
+}
 }  // namespace
 
 void sizeRows(wxGrid& grid)
@@ -153,7 +167,7 @@ void sizeRows(wxGrid& grid)
     grid.SetDefaultRowSize(height, true);
 }
 
-void sizeLoadedGrid(wxGrid& grid, int oldCols, const std::vector<uint32_t>& widths)
+void sizeLoadedGrid(wxGrid& grid, int oldCols, xqTableModel& model)
 {
     xqGrid* own = dynamic_cast<xqGrid*>(&grid);
     wxCHECK_RET(own, "the program's grid is an xqGrid");
@@ -168,13 +182,7 @@ void sizeLoadedGrid(wxGrid& grid, int oldCols, const std::vector<uint32_t>& widt
     for (int c = static_cast<int>(sizes.size()); c < cols; ++c)
         sizes.push_back(grid.GetColSize(c));
 
-    // Columns only ever get wider.
-    const int perChar = pixelsPerChar(grid);
-    const size_t fields = std::min(widths.size(), sizes.size());
-    for (size_t c = 0; c < fields; ++c) {
-        const int wanted = static_cast<int>(std::min<uint64_t>(uint64_t(perChar) * widths[c], maxFieldWidth));
-        sizes[c] = std::max(sizes[c], wanted);
-    }
+    widenToFields(grid, model, sizes);
     own->setColWidths(sizes);
     grid.ForceRefresh();
 }
