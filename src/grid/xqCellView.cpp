@@ -7,6 +7,7 @@
 #include <wx/dcclient.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <unordered_map>
 
@@ -67,40 +68,48 @@ int emptyRowHeight(wxGrid& grid)
     return std::max(cells, label);
 }
 
-// The width of column labels in the label font. A label of up to two
-// characters (the first 702 columns) is measured whole, as wxGrid measures
-// it; a longer one is the sum of its characters' advances, each measured
-// once, rounded up. Measuring a million labels one by one took 44 s, and
-// kerning only ever narrows a run of capitals, so the sum never clips one.
-class LabelWidths
+// Widths of texts in the dc's font. Measuring a text whole costs some 16 µs,
+// a million of them a quarter of a minute; the sum of its characters'
+// advances, each measured once, costs next to nothing. Kerning and
+// ligatures only narrow a run of letters, so the sum, rounded up, never
+// clips the text.
+class TextWidths
 {
 public:
-    explicit LabelWidths(wxDC& dc) : dc(dc) {}
+    explicit TextWidths(wxDC& dc) : dc(dc) {}
 
+    // A column label: up to two characters (the first 702 columns) measured
+    // whole, as wxGrid measures it, a longer one by its advances.
     int operator()(const wxString& label)
     {
         if (label.length() <= 2 || label.find('\n') != wxString::npos)
             return dc.GetMultiLineTextExtent(label).GetWidth();
+        return advances(label, INT_MAX);
+    }
+
+    // The sum of the text's advances; once past `enough`, no more.
+    int advances(const wxString& text, int enough)
+    {
         double sum = 0;
-        for (wxUniChar ch : label)
-            sum += advance(ch);
-        return static_cast<int>(std::ceil(sum));
+        for (auto it = text.begin(); it != text.end() && sum <= enough; ++it)
+            sum += advance(*it);
+        return static_cast<int>(std::min<double>(std::ceil(sum), INT_MAX));
     }
 
 private:
     double advance(wxUniChar ch)
     {
-        auto known = advances.find(ch.GetValue());
-        if (known != advances.end())
-            return known->second;
+        auto found = known.find(ch.GetValue());
+        if (found != known.end())
+            return found->second;
         const int run = 16;  // a run gives the advance below a pixel
         const double width = dc.GetTextExtent(wxString(ch, run)).GetWidth() / double(run);
-        advances.emplace(ch.GetValue(), width);
+        known.emplace(ch.GetValue(), width);
         return width;
     }
 
     wxDC& dc;
-    std::unordered_map<wxUniChar::value_type, double> advances;
+    std::unordered_map<wxUniChar::value_type, double> known;
 };
 
 // An empty column is as wide as its label's text plus wxGrid's margin of 10
@@ -119,7 +128,7 @@ std::vector<int> emptyColumnWidths(wxGrid& grid, int cols)
     }
     wxClientDC dc(grid.GetGridWindow());
     dc.SetFont(grid.GetLabelFont());
-    LabelWidths labelWidth(dc);
+    TextWidths labelWidth(dc);
     const int margin = grid.FromDIP(10);
     for (int c = 0; c < cols; ++c) {
         const int width = labelWidth(grid.GetColLabelValue(c));
@@ -134,6 +143,10 @@ std::vector<int> emptyColumnWidths(wxGrid& grid, int cols)
     return sizes;
 }
 
+// Columns whose field is measured whole; those after them, only ever in a
+// line of thousands of fields, by the advances of its characters.
+const size_t wholeMeasured = 1000;
+
 // Widens each column to its widest field as the cell font draws it, plus
 // the margin wxGrid's auto-sizing gives a cell's text. The field with the
 // most characters is the one measured: one text per column, whatever the
@@ -146,6 +159,7 @@ void widenToFields(wxGrid& grid, xqTableModel& model, std::vector<int>& sizes)
     const size_t cols = std::min({chars.size(), rows.size(), sizes.size()});
     wxClientDC dc(grid.GetGridWindow());
     dc.SetFont(grid.GetDefaultCellFont());
+    TextWidths widths(dc);
     const int margin = grid.FromDIP(10);
     for (size_t c = 0; c < cols; ++c) {
         if (chars[c] == 0 || rows[c] >= static_cast<uint64_t>(model.GetNumberRows()))
@@ -153,7 +167,8 @@ void widenToFields(wxGrid& grid, xqTableModel& model, std::vector<int>& sizes)
         const wxString text = model.GetValuePrefix(static_cast<int>(rows[c]), static_cast<int>(c), maxFieldWidth);
         if (text.empty())
             continue;
-        const int wanted = std::min(dc.GetTextExtent(text).GetWidth() + margin, maxFieldWidth);
+        const int width = c < wholeMeasured ? dc.GetTextExtent(text).GetWidth() : widths.advances(text, maxFieldWidth);
+        const int wanted = std::min(width, maxFieldWidth - margin) + margin;
         sizes[c] = std::max(sizes[c], wanted);  // columns only ever get wider
     }
 }
