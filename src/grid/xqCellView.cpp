@@ -99,16 +99,28 @@ public:
 private:
     double advance(wxUniChar ch)
     {
-        auto found = known.find(ch.GetValue());
+        // Latin letters, looked up without hashing: a line of a million
+        // fields asks for some ten million of them.
+        const wxUniChar::value_type code = ch.GetValue();
+        if (code < latin.size()) {
+            if (latin[code] < 0)
+                latin[code] = measure(ch);
+            return latin[code];
+        }
+        auto found = known.find(code);
         if (found != known.end())
             return found->second;
+        return known.emplace(code, measure(ch)).first->second;
+    }
+
+    double measure(wxUniChar ch)
+    {
         const int run = 16;  // a run gives the advance below a pixel
-        const double width = dc.GetTextExtent(wxString(ch, run)).GetWidth() / double(run);
-        known.emplace(ch.GetValue(), width);
-        return width;
+        return dc.GetTextExtent(wxString(ch, run)).GetWidth() / double(run);
     }
 
     wxDC& dc;
+    std::vector<double> latin = std::vector<double>(0x250, -1);
     std::unordered_map<wxUniChar::value_type, double> known;
 };
 
