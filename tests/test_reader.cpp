@@ -486,7 +486,7 @@ TEST_F(ReaderTest, WidenedColumnsShowTheirFieldsWhole)
 TEST_F(ReaderTest, AVeryLongFieldWidensItsColumnOnlySoFar)
 {
     load(std::string(100000, 'x') + ";y");
-    EXPECT_EQ(grid()->GetColSize(0), maxFieldWidth);
+    EXPECT_EQ(grid()->GetColSize(0), 30000);
     EXPECT_EQ(grid()->GetCellValue(0, 0).length(), 100000u);
     EXPECT_EQ(grid()->GetCellValue(0, 1), "y");
 }
