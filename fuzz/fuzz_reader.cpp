@@ -222,6 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t maxFields = 0;
     std::vector<uint32_t> fewest;  // characters of each column's widest field
     std::vector<uint32_t> most;    // bytes of it
+    std::vector<uint64_t> firstAt;  // the line of the first such field
     std::vector<std::vector<std::string>> cells(lines.size());
     std::vector<size_t> lengths;
     std::vector<std::string> bytesCells;
@@ -238,7 +239,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (fewest.size() <= c) {
                 fewest.resize(c + 1, 0);
                 most.resize(c + 1, 0);
+                firstAt.resize(c + 1, 0);
             }
+            if (chars > fewest[c])
+                firstAt[c] = r;
             fewest[c] = std::max<uint32_t>(fewest[c], static_cast<uint32_t>(chars));
             most[c] = std::max<uint32_t>(most[c], static_cast<uint32_t>(byteLengths[c]));
             at += lengths[c] + 1;
@@ -255,6 +259,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     most.resize(got.size(), 0);
     if (!mixed)
         FUZZ_CHECK(got == fewest);
+    // Each column's widest field is found where it first stands.
+    FUZZ_CHECK(text.widestLine.size() == text.widest.size());
+    for (size_t c = 0; c < text.widest.size(); ++c) {
+        if (text.widest[c] > 0) {
+            FUZZ_CHECK(text.widestLine[c] < lines.size());
+            if (!mixed)
+                FUZZ_CHECK(text.widestLine[c] == firstAt[c]);
+        }
+    }
     for (size_t c = 0; c < got.size(); ++c)
         FUZZ_CHECK(got[c] >= fewest[c] && got[c] <= most[c]);
 

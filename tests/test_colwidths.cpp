@@ -24,6 +24,25 @@ void expectColumnsSideBySide(wxGrid* grid)
     }
 }
 
+// The columns' fields show whole in the cell font, with wxGrid's margin of
+// 10 pixels, and not much wider than that, their label, or for a column
+// added for the file the default width.
+void expectFieldsWhole(wxGrid* grid, int oldCols, std::initializer_list<int> cols)
+{
+    wxClientDC dc(grid->GetGridWindow());
+    dc.SetFont(grid->GetDefaultCellFont());
+    for (int c : cols) {
+        const wxString text = grid->GetCellValue(0, c);
+        const int needed = dc.GetTextExtent(text).GetWidth() + grid->FromDIP(10);
+        EXPECT_GE(grid->GetColSize(c), needed) << "column " << c << ": " << text;
+        dc.SetFont(grid->GetLabelFont());
+        const int label = c < oldCols ? dc.GetTextExtent(grid->GetColLabelValue(c)).GetWidth() + grid->FromDIP(10)
+                                      : grid->GetDefaultColSize();
+        dc.SetFont(grid->GetDefaultCellFont());
+        EXPECT_LE(grid->GetColSize(c), std::max(needed, label) + 2) << "column " << c << ": " << text;
+    }
+}
+
 void expectLabelsWhole(wxGrid* grid, std::initializer_list<int> cols)
 {
     wxClientDC dc(grid->GetGridWindow());
@@ -42,13 +61,15 @@ TEST_F(DocumentTest, ColumnsAfterAWideLineAndASmallFile)
 {
     std::string wide;
     for (int i = 0; i < 20000; ++i)
-        wide += i % 2 ? "WWWW;" : "ab;";
+        wide += i % 2 ? "WWWWWWWWWWWW;" : "ab;";
     const wxString widePath = writeFile(tmp.path("breit.csv"), wide + "\r\n");
     const wxString smallPath = writeFile(tmp.path("klein.csv"), "a;b\r\nc;d\r\n");
 
+    const int oldCols = grid()->GetNumberCols();
     ASSERT_TRUE(frame->setFile(widePath));
     ASSERT_GE(grid()->GetNumberCols(), 20000);
     expectColumnsSideBySide(grid());
+    expectFieldsWhole(grid(), oldCols, {0, 1, 998, 999, 1000, 1001, 12345, 19999});
 
     ASSERT_TRUE(frame->setFile(smallPath));
     EXPECT_EQ(grid()->GetCellValue(1, 1), "d");

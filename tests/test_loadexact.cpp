@@ -13,12 +13,14 @@
 #include "frame/xqProgress.h"
 #include "grid/xqCellView.h"
 
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 
 #include <wx/progdlg.h>
 #include <wx/textfile.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 namespace
@@ -74,6 +76,7 @@ void referenceRead(wxGrid& grid, const wxString& path, wxUniChar sep)
     grid.AutoSizeRows(true);
     grid.AutoSizeColumns(true);
     grid.SetDefaultCellFitMode(wxGridFitMode::Clip());
+    std::map<int, std::pair<int, wxString>> longest;  // by column
     for (int r = 0; r < static_cast<int>(text.GetLineCount()); ++r) {
         const wxString& line = text.GetLine(r);
         if (grid.GetNumberRows() <= r)
@@ -93,11 +96,9 @@ void referenceRead(wxGrid& grid, const wxString& path, wxUniChar sep)
                     wxString cell = line.Mid(a, k);
                     if (quoted && k > 2 && cell.Last() == '"')
                         cell = cell.Mid(1, k - 2);
-                    const int wanted = std::min(pixelsPerChar(grid) * k, maxFieldWidth);
-                    if (wanted > grid.GetColSize(c)) {
-                        grid.SetColSize(c, wanted);
-                        grid.ForceRefresh();
-                    }
+                    // The first field with the most characters.
+                    if (k > longest[c].first)
+                        longest[c] = {k, cell};
                     grid.SetCellValue(r, c, cell);
                 }
             }
@@ -108,6 +109,15 @@ void referenceRead(wxGrid& grid, const wxString& path, wxUniChar sep)
                 break;
             a = e + 1;
         }
+    }
+    // Each column as wide as its longest field's text in the cell font and
+    // auto-sizing's margin of 10 pixels, if that is wider.
+    wxClientDC dc(grid.GetGridWindow());
+    dc.SetFont(grid.GetDefaultCellFont());
+    for (const auto& [c, field] : longest) {
+        const int wanted = std::min(dc.GetTextExtent(field.second).GetWidth() + grid.FromDIP(10), 30000);
+        if (wanted > grid.GetColSize(c))
+            grid.SetColSize(c, wanted);
     }
     grid.ForceRefresh();
 }

@@ -378,31 +378,38 @@ struct GridMinimums : wxGrid
     using wxGrid::GetRowMinimalHeight;
 };
 
+// The text's width in the grid's cell font, measured here and not by the
+// program's sizing.
+int textWidth(wxGrid* grid, const wxString& text)
+{
+    wxClientDC dc(grid->GetGridWindow());
+    dc.SetFont(grid->GetDefaultCellFont());
+    return dc.GetTextExtent(text).GetWidth();
+}
+
 TEST_F(ReaderTest, ColumnsWidenByTheirWidestFieldAndNeverNarrow)
 {
     const std::string quotedLong = "\"" + std::string(29, 'x') + ";y\"";  // 33 characters, shows 31
     std::string wide = std::string(26, ';') + std::string(20, 'w');         // column 26, appended
     load(std::string(20, 'a') + ";\"x;y\";" + quotedLong + ";ab\r\n" + wide);
 
-    // Each character asks for the cell font's average width, at least 7
-    // pixels.
-    const int perChar = pixelsPerChar(*grid());
-    EXPECT_GE(perChar, 7);
     int (wxGrid::*minWidth)(int) const = &GridMinimums::GetColMinimalWidth;
     int (wxGrid::*minHeight)(int) const = &GridMinimums::GetRowMinimalHeight;
     // Columns that were there before are auto-sized to their labels, and that
-    // is their minimum; then only widened.
+    // is their minimum; then only widened, to the text and wxGrid's margin
+    // of 10 pixels.
     const int prepared = grid()->GetColSize(5);
     EXPECT_LT(prepared, 35);
     EXPECT_EQ((grid()->*minWidth)(5), prepared);
-    EXPECT_EQ(grid()->GetColSize(0), 20 * perChar);
-    EXPECT_EQ(grid()->GetColSize(1), 5 * perChar);  // "x;y" with its quotes
-    EXPECT_EQ(grid()->GetColSize(2), 33 * perChar);
-    EXPECT_EQ(grid()->GetColSize(3), std::max(2 * perChar, (grid()->*minWidth)(3)));
+    const int margin = grid()->FromDIP(10);
+    EXPECT_EQ(grid()->GetColSize(0), textWidth(grid(), std::string(20, 'a')) + margin);
+    EXPECT_EQ(grid()->GetColSize(1), std::max(textWidth(grid(), "x;y") + margin, (grid()->*minWidth)(1)));
+    EXPECT_EQ(grid()->GetColSize(2), textWidth(grid(), std::string(29, 'x') + ";y") + margin);
+    EXPECT_EQ(grid()->GetColSize(3), std::max(textWidth(grid(), "ab") + margin, (grid()->*minWidth)(3)));
     EXPECT_EQ(grid()->GetCellValue(0, 2), wxString(std::string(29, 'x') + ";y"));
     // Appended columns start at 120.
     EXPECT_EQ(grid()->GetNumberCols(), 28);
-    EXPECT_EQ(grid()->GetColSize(26), 20 * perChar);
+    EXPECT_EQ(grid()->GetColSize(26), textWidth(grid(), std::string(20, 'w')) + margin);
     EXPECT_EQ(grid()->GetColSize(27), 120);
     EXPECT_EQ(grid()->GetDefaultColSize(), 120);
     EXPECT_TRUE(grid()->GetDefaultCellFitMode().IsClip());
@@ -412,7 +419,52 @@ TEST_F(ReaderTest, ColumnsWidenByTheirWidestFieldAndNeverNarrow)
     // The next file starts from the columns sized to their labels again.
     load("abc");
     EXPECT_LT((grid()->*minWidth)(0), 140);
-    EXPECT_EQ(grid()->GetColSize(0), std::max((grid()->*minWidth)(0), 3 * perChar));
+    EXPECT_EQ(grid()->GetColSize(0), std::max((grid()->*minWidth)(0), textWidth(grid(), "abc") + margin));
+}
+
+// Each column's field with the most characters shows whole in the cell
+// font, whatever its letters: wide ones, umlauts, UTF-8 or the single-byte
+// fallback, in the second half of a large file read in two halves at once
+// (its lines counted after the first's); and no column is
+// much wider than its text needs.
+TEST_F(ReaderTest, TheLongestFieldOfEachColumnShowsWhole)
+{
+    const std::vector<std::string> widest = {"gamma", "M\xC3\xBCller", "\xC3\x9F\xC3\x9F\xC3\x9F",
+                                             "mmmm", "WWW", "i", "\"M;W\""};
+    struct Case
+    {
+        const char* what;
+        size_t lines;  // filler lines after the widest ones, twice as many before
+        bool latin1;   // the umlauts as single bytes
+    };
+    for (const Case& k : {Case{"short", 0, false}, Case{"two halves", 200000, false}, Case{"single bytes", 0, true}}) {
+        // Short fields of narrow letters above and below, and fields of as
+        // many characters but narrower after the widest ones.
+        std::string bytes;
+        const std::string filler = "iii;i;ii;ii;;i;i\r\n";
+        for (size_t i = 0; i < 2 * k.lines; ++i)
+            bytes += filler;
+        for (const std::string& field : widest)
+            bytes += field + ";";
+        bytes += "\r\n";
+        bytes += "iiiii;iiiiii;iii;iiii;iii;i;iiiii\r\n";
+        for (size_t i = 0; i < k.lines; ++i)
+            bytes += filler;
+        if (k.latin1) {
+            bytes.replace(bytes.find("\xC3\xBC"), 2, "\xFC");
+            bytes.replace(bytes.find("\xC3\x9F\xC3\x9F\xC3\x9F"), 6, "\xDF\xDF\xDF");
+        }
+        load(bytes);
+        const int row = static_cast<int>(2 * k.lines);
+        for (int c = 0; c < static_cast<int>(widest.size()); ++c) {
+            const wxString text = grid()->GetCellValue(row, c);
+            ASSERT_EQ(text, c == 6 ? wxString("M;W") : wxString::FromUTF8(widest[static_cast<size_t>(c)])) << k.what;
+            const int needed = textWidth(grid(), text) + grid()->FromDIP(10);
+            EXPECT_GE(grid()->GetColSize(c), needed) << k.what << ": " << text;
+            EXPECT_LE(grid()->GetColSize(c), std::max(needed, (grid()->*&GridMinimums::GetColMinimalWidth)(c)) + 2)
+                << k.what << ": " << text;
+        }
+    }
 }
 
 // A widened column shows its field whole in the grid's own font.
@@ -434,7 +486,7 @@ TEST_F(ReaderTest, WidenedColumnsShowTheirFieldsWhole)
 TEST_F(ReaderTest, AVeryLongFieldWidensItsColumnOnlySoFar)
 {
     load(std::string(100000, 'x') + ";y");
-    EXPECT_EQ(grid()->GetColSize(0), maxFieldWidth);
+    EXPECT_EQ(grid()->GetColSize(0), 30000);
     EXPECT_EQ(grid()->GetCellValue(0, 0).length(), 100000u);
     EXPECT_EQ(grid()->GetCellValue(0, 1), "y");
 }

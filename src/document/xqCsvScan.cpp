@@ -37,6 +37,7 @@ struct alignas(128) Stretch
 {
     std::vector<uint64_t> starts;
     std::vector<uint32_t> widest;  // characters
+    std::vector<uint64_t> widestLine;  // in the stretch
     size_t maxFields = 0;
     // Set while the text is checked to be UTF-8 and a field's characters
     // are counted as such. Where the check fails, the stretch goes on from
@@ -149,10 +150,8 @@ public:
         : base(base), to(to), sep(sep), out(out), progress(progress), total(total), utf8(out.utf8),
           lineStart(from), fieldStart(from), checked(from)
     {
-        out.widest.resize(std::max<size_t>(out.widest.size(), 64), 0);
-        widths = out.widest.data();
-        widthCount = out.widest.size();
         out.starts.push_back(static_cast<uint64_t>(from - base));
+        growWidths(64);
     }
 
     // Scans to the end of the stretch. While characters are counted as
@@ -274,18 +273,27 @@ private:
         }
     }
 
-    // The column's widest field so far, kept where no check of the
-    // vector's size is needed for every field.
+    // The column's widest field so far and its line, kept where no check
+    // of the vectors' sizes is needed for every field.
     void widen(size_t column, size_t chars)
     {
-        if (column >= widthCount) {
-            out.widest.resize(std::max(column + 1, 2 * widthCount), 0);
-            widths = out.widest.data();
-            widthCount = out.widest.size();
-        }
+        if (column >= widthCount)
+            growWidths(std::max(column + 1, 2 * widthCount));
         const uint32_t c = chars > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(chars);
-        if (c > widths[column])
+        if (c > widths[column]) {
             widths[column] = c;
+            widestLines[column] = out.starts.size() - 1;
+        }
+    }
+
+    void growWidths(size_t columns)
+    {
+        columns = std::max(columns, out.widest.size());
+        out.widest.resize(columns, 0);
+        out.widestLine.resize(columns, 0);
+        widths = out.widest.data();
+        widestLines = out.widestLine.data();
+        widthCount = columns;
     }
 
     const char* const base;
@@ -296,8 +304,9 @@ private:
     const uint64_t total;
     const bool utf8;  // characters are counted as UTF-8
 
-    uint32_t* widths;
-    size_t widthCount;
+    uint32_t* widths = nullptr;
+    uint64_t* widestLines = nullptr;
+    size_t widthCount = 0;
     const char* lineStart;
     const char* fieldStart;
     size_t col = 0;
@@ -382,12 +391,21 @@ void scanHalves(const char* begin, const char* end, char sep, Stretch& first, St
         std::rethrow_exception(helperFailed);
 }
 
-void mergeWidest(std::vector<uint32_t>& into, const std::vector<uint32_t>& from)
+// Each column's widest field of the two halves; the second half's lines
+// come after the first's.
+void mergeWidest(Stretch& into, const Stretch& from)
 {
-    if (into.size() < from.size())
-        into.resize(from.size(), 0);
-    for (size_t c = 0; c < from.size(); ++c)
-        into[c] = std::max(into[c], from[c]);
+    if (into.widest.size() < from.widest.size()) {
+        into.widest.resize(from.widest.size(), 0);
+        into.widestLine.resize(from.widest.size(), 0);
+    }
+    const uint64_t linesBefore = into.starts.size();
+    for (size_t c = 0; c < from.widest.size(); ++c) {
+        if (from.widest[c] > into.widest[c]) {
+            into.widest[c] = from.widest[c];
+            into.widestLine[c] = linesBefore + from.widestLine[c];
+        }
+    }
 }
 
 // The text of the raw bytes, without a byte-order mark. UTF-16 and UTF-32
@@ -421,10 +439,11 @@ void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScan
     Stretch second;
     scanHalves(begin, end, sep, first, second, progress);
     result.mixed = !first.utf8 || !second.utf8;
+    mergeWidest(first, second);
     result.lineStarts = std::move(first.starts);
     result.moreStarts = std::move(second.starts);
     result.maxFields = std::max(first.maxFields, second.maxFields);
     result.widest = std::move(first.widest);
-    mergeWidest(result.widest, second.widest);
+    result.widestLine = std::move(first.widestLine);
     text = std::move(result);
 }

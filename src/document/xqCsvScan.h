@@ -1,6 +1,6 @@
 // The reader's one pass over a file: where each line starts, how many fields
-// the widest line has, how wide each column's widest field is, and whether
-// the bytes are all valid UTF-8.
+// the widest line has, how wide each column's widest field is and in which
+// line it stands, and whether the bytes are all valid UTF-8.
 #pragma once
 
 #include "document/xqPlatform.h"
@@ -27,6 +27,10 @@ struct xqLoadedText
     size_t maxFields = 0;
     // For each column, the characters of its widest field, quotes included.
     std::vector<uint32_t> widest;
+    // For each column, the line of its widest field (the first of equals in
+    // either half of the text): a view measures that one field in its font
+    // rather than every field of the column.
+    std::vector<uint64_t> widestLine;
 
     size_t lineCount() const { return lineStarts.size() + moreStarts.size(); }
     // The line's text, without its line end.

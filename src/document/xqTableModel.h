@@ -168,6 +168,8 @@ public:
 
     // For each column as loaded, the characters of its widest field.
     const std::vector<uint32_t>& loadedWidths() const { return text.widest; }
+    // For each column as loaded, the row of its widest field.
+    const std::vector<uint64_t>& loadedWidestRows() const { return text.widestLine; }
 
     // Block commands. The blocks lie inside the table (bounds inclusive).
     // Empties the block into `record`; true when some cell held text.

@@ -186,7 +186,7 @@ bool xqFrame::setFile(const wxString& path)
     const wxString name = xqCoFi->readGrFile(file, rowLimit);
     if (name.empty())
         return false;
-    sizeLoadedGrid(*grid, oldCols, xqCoFi->table()->loadedWidths());
+    sizeLoadedGrid(*grid, oldCols, *xqCoFi->table());
     dropRecord();  // it was taken from the table that is gone now
     showDocument(name);
     return true;

@@ -7,6 +7,7 @@
 #include <wx/dcclient.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <unordered_map>
 
@@ -50,16 +51,6 @@ wxSize xqCellRenderer::GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc,
     return DoGetBestSize(attr, dc, textOf(grid, row, col, measuredChars));
 }
 
-int pixelsPerChar(wxGrid& grid)
-{
-    static const wxString sample = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    wxClientDC dc(grid.GetGridWindow());
-    dc.SetFont(grid.GetDefaultCellFont());
-    const int extent = dc.GetTextExtent(sample).GetWidth();
-    const int length = static_cast<int>(sample.length());
-    return std::max(7, (extent + length - 1) / length);
-}
-
 namespace
 {
 // What auto-sizing gives a row whose cells are all empty: one empty line of
@@ -77,40 +68,60 @@ int emptyRowHeight(wxGrid& grid)
     return std::max(cells, label);
 }
 
-// The width of column labels in the label font. A label of up to two
-// characters (the first 702 columns) is measured whole, as wxGrid measures
-// it; a longer one is the sum of its characters' advances, each measured
-// once, rounded up. Measuring a million labels one by one took 44 s, and
-// kerning only ever narrows a run of capitals, so the sum never clips one.
-class LabelWidths
+// Widths of texts in the dc's font. Measuring a text whole costs some 16 µs,
+// a million of them a quarter of a minute; the sum of its characters'
+// advances, each measured once, costs next to nothing. Kerning and
+// ligatures only narrow a run of letters, so the sum, rounded up, never
+// clips the text.
+class TextWidths
 {
 public:
-    explicit LabelWidths(wxDC& dc) : dc(dc) {}
+    explicit TextWidths(wxDC& dc) : dc(dc) {}
 
+    // A column label: up to two characters (the first 702 columns) measured
+    // whole, as wxGrid measures it, a longer one by its advances.
     int operator()(const wxString& label)
     {
         if (label.length() <= 2 || label.find('\n') != wxString::npos)
             return dc.GetMultiLineTextExtent(label).GetWidth();
+        return advances(label, INT_MAX);
+    }
+
+    // The sum of the text's advances; once past `enough`, no more.
+    int advances(const wxString& text, int enough)
+    {
         double sum = 0;
-        for (wxUniChar ch : label)
-            sum += advance(ch);
-        return static_cast<int>(std::ceil(sum));
+        for (auto it = text.begin(); it != text.end() && sum <= enough; ++it)
+            sum += advance(*it);
+        return static_cast<int>(std::min<double>(std::ceil(sum), INT_MAX));
     }
 
 private:
     double advance(wxUniChar ch)
     {
-        auto known = advances.find(ch.GetValue());
-        if (known != advances.end())
-            return known->second;
+        // Latin letters, looked up without hashing: a line of a million
+        // fields asks for some ten million of them.
+        const wxUniChar::value_type code = ch.GetValue();
+        if (code < latin.size()) {
+            if (latin[code] < 0)
+                latin[code] = measure(ch);
+            return latin[code];
+        }
+        auto found = known.find(code);
+        if (found != known.end())
+            return found->second;
+        return known.emplace(code, measure(ch)).first->second;
+    }
+
+    double measure(wxUniChar ch)
+    {
         const int run = 16;  // a run gives the advance below a pixel
-        const double width = dc.GetTextExtent(wxString(ch, run)).GetWidth() / double(run);
-        advances.emplace(ch.GetValue(), width);
-        return width;
+        return dc.GetTextExtent(wxString(ch, run)).GetWidth() / double(run);
     }
 
     wxDC& dc;
-    std::unordered_map<wxUniChar::value_type, double> advances;
+    std::vector<double> latin = std::vector<double>(0x250, -1);
+    std::unordered_map<wxUniChar::value_type, double> known;
 };
 
 // An empty column is as wide as its label's text plus wxGrid's margin of 10
@@ -129,7 +140,7 @@ std::vector<int> emptyColumnWidths(wxGrid& grid, int cols)
     }
     wxClientDC dc(grid.GetGridWindow());
     dc.SetFont(grid.GetLabelFont());
-    LabelWidths labelWidth(dc);
+    TextWidths labelWidth(dc);
     const int margin = grid.FromDIP(10);
     for (int c = 0; c < cols; ++c) {
         const int width = labelWidth(grid.GetColLabelValue(c));
@@ -143,6 +154,36 @@ std::vector<int> emptyColumnWidths(wxGrid& grid, int cols)
     }
     return sizes;
 }
+
+// Columns whose field is measured whole; those after them, only ever in a
+// line of thousands of fields, by the advances of its characters.
+const size_t wholeMeasured = 1000;
+
+// Widens each column to its widest field as the cell font draws it, plus
+// the margin wxGrid's auto-sizing gives a cell's text. The field with the
+// most characters is the one measured: one text per column, whatever the
+// number of rows. Of a long field only the characters that can reach the
+// widest column are laid out, none being narrower than a pixel.
+void widenToFields(wxGrid& grid, xqTableModel& model, std::vector<int>& sizes)
+{
+    const std::vector<uint32_t>& chars = model.loadedWidths();
+    const std::vector<uint64_t>& rows = model.loadedWidestRows();
+    const size_t cols = std::min({chars.size(), rows.size(), sizes.size()});
+    wxClientDC dc(grid.GetGridWindow());
+    dc.SetFont(grid.GetDefaultCellFont());
+    TextWidths widths(dc);
+    const int margin = grid.FromDIP(10);
+    for (size_t c = 0; c < cols; ++c) {
+        if (chars[c] == 0 || rows[c] >= static_cast<uint64_t>(model.GetNumberRows()))
+            continue;
+        const wxString text = model.GetValuePrefix(static_cast<int>(rows[c]), static_cast<int>(c), maxFieldWidth);
+        if (text.empty())
+            continue;
+        const int width = c < wholeMeasured ? dc.GetTextExtent(text).GetWidth() : widths.advances(text, maxFieldWidth);
+        const int wanted = std::min(width, maxFieldWidth - margin) + margin;
+        sizes[c] = std::max(sizes[c], wanted);  // columns only ever get wider
+    }
+}
 }  // namespace
 
 void sizeRows(wxGrid& grid)
@@ -153,7 +194,7 @@ void sizeRows(wxGrid& grid)
     grid.SetDefaultRowSize(height, true);
 }
 
-void sizeLoadedGrid(wxGrid& grid, int oldCols, const std::vector<uint32_t>& widths)
+void sizeLoadedGrid(wxGrid& grid, int oldCols, xqTableModel& model)
 {
     xqGrid* own = dynamic_cast<xqGrid*>(&grid);
     wxCHECK_RET(own, "the program's grid is an xqGrid");
@@ -168,13 +209,7 @@ void sizeLoadedGrid(wxGrid& grid, int oldCols, const std::vector<uint32_t>& widt
     for (int c = static_cast<int>(sizes.size()); c < cols; ++c)
         sizes.push_back(grid.GetColSize(c));
 
-    // Columns only ever get wider.
-    const int perChar = pixelsPerChar(grid);
-    const size_t fields = std::min(widths.size(), sizes.size());
-    for (size_t c = 0; c < fields; ++c) {
-        const int wanted = static_cast<int>(std::min<uint64_t>(uint64_t(perChar) * widths[c], maxFieldWidth));
-        sizes[c] = std::max(sizes[c], wanted);
-    }
+    widenToFields(grid, model, sizes);
     own->setColWidths(sizes);
     grid.ForceRefresh();
 }

@@ -5,8 +5,7 @@
 
 #include <wx/grid.h>
 
-#include <cstdint>
-#include <vector>
+class xqTableModel;
 
 // Draws and measures only as much of a cell's text as fits, so that a field
 // of megabytes paints as fast as a short one.
@@ -19,10 +18,6 @@ public:
     wxGridCellRenderer* Clone() const override { return new xqCellRenderer; }
 };
 
-// Pixels a character of a field asks of its column: the cell font's average
-// character width, at least 7.
-int pixelsPerChar(wxGrid& grid);
-
 // The widest a column is made for a long field: wider, GTK no longer draws
 // or scrolls it reliably, and nobody reads that much text in one line.
 const int maxFieldWidth = 30000;
@@ -33,10 +28,11 @@ const int maxFieldWidth = 30000;
 // row costs more than the cells.
 void sizeRows(wxGrid& grid);
 
-// After a load: the grid's cells were all replaced and it grew to the file.
-// Rows take the height an empty row measures, the columns that were there
-// before (`oldCols`) the width of their label, and every column is widened to
-// the characters of its widest field (`widths`); new columns keep the
-// default of 120 pixels. The grid must be the program's `xqGrid`, which
-// takes all widths in one pass.
-void sizeLoadedGrid(wxGrid& grid, int oldCols, const std::vector<uint32_t>& widths);
+// After a load: the grid's cells were all replaced by the `model`'s and it
+// grew to the file. Rows take the height an empty row measures, the columns
+// that were there before (`oldCols`) the width of their label, and every
+// column is widened to show its widest field (by characters) whole in the
+// cell font, with wxGrid's margin; new columns keep the default of 120
+// pixels. The grid must be the program's `xqGrid`, which takes all widths in
+// one pass.
+void sizeLoadedGrid(wxGrid& grid, int oldCols, xqTableModel& model);
