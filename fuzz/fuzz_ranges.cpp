@@ -9,6 +9,7 @@
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
 #include "frame/xqFrame_a.h"
+#include "frame/xqSums.h"
 #include "fuzzcheck.h"
 
 #include <algorithm>
@@ -218,6 +219,8 @@ void copyAndSum(xqTableModel& table, const Reference& ref, const xqBlock& block)
     FUZZ_CHECK(copied == expected);
     const double sum = sumCells(table, block);
     FUZZ_CHECK(sum == total);
+    FUZZ_CHECK(sumTableBlock(table, block) == total);
+    FUZZ_CHECK(sumTableBlock(table, block, 1) == total);
 }
 
 xqBlock someBlock(Bytes& in, const Reference& ref)

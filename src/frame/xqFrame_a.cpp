@@ -4,6 +4,7 @@
 // functions they stand on are in xqEditText.cpp.
 #include "frame/xqFrame.h"
 #include "frame/xqFrame_a.h"
+#include "frame/xqSums.h"
 
 #include "document/xqFileDB.h"
 #include "document/xqFileDB.h"
@@ -227,7 +228,7 @@ void xqFrame::CalcSum()
         std::unique_ptr<xqWork> report;
         if (isLargeBlock(block) && xqCoFi->startWork)
             report = xqCoFi->startWork(L"Summe Auswahl", xqCoFi->fileName);
-        selSum = sumCells(*xqCoFi->table(), block, 0, [&report](int done, int total) {
+        selSum = sumTableBlock(*xqCoFi->table(), block, 0, [&report](int done, int total) {
             if (report)
                 report->writing(done, total);
         });
