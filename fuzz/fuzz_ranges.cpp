@@ -9,6 +9,7 @@
 #include "document/xqCsvScan.h"
 #include "document/xqEditText.h"
 #include "document/xqTableModel.h"
+#include "document/xqSums.h"
 #include "fuzzcheck.h"
 #include "linetext.h"
 
@@ -217,8 +218,10 @@ void copyAndSum(xqTableModel& table, const Reference& ref, const xqBlock& block)
                 total += value;
         }
     FUZZ_CHECK(copied == expected);
-    const double sum = sumCells(table, block);
+    const double sum = sumTableBlock(table, block);
     FUZZ_CHECK(sum == total);
+    FUZZ_CHECK(sumTableBlock(table, block) == total);
+    FUZZ_CHECK(sumTableBlock(table, block, 1) == total);
 }
 
 xqBlock someBlock(Bytes& in, const Reference& ref)

@@ -14,6 +14,7 @@
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
 #include "document/xqEditText.h"
+#include "document/xqSums.h"
 #include "fuzzcheck.h"
 
 #include <clocale>
@@ -111,6 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         FUZZ_CHECK(value == 12345.0);
     }
+    // The in-place reading of bytes gives the very same answer and bits.
+    {
+        const char* const start = reinterpret_cast<const char*>(data);
+        double slow = 12345.0;
+        double quick = 12345.0;
+        FUZZ_CHECK(readSumNumber(start, start + size, slow) == readSumNumberQuick(start, start + size, quick));
+        FUZZ_CHECK(std::memcmp(&slow, &quick, sizeof slow) == 0);
+    }
 
     // The input as a file of ";"-separated cells.
     auto bytes = std::make_shared<std::string>(reinterpret_cast<const char*>(data), size);
@@ -131,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 inOrder += cell;
         }
     for (int stretch : {0, 1, 2}) {
-        const double fromBytes = sumCells(table, all, stretch);
-        FUZZ_CHECK(fromBytes == inOrder || (std::isnan(fromBytes) && std::isnan(inOrder)));
+        const double quick = sumTableBlock(table, all, stretch);
+        FUZZ_CHECK(std::memcmp(&quick, &inOrder, sizeof quick) == 0 || (std::isnan(quick) && std::isnan(inOrder)));
     }
 
     if (size >= sizeof(double)) {

@@ -28,12 +28,16 @@ const char* fieldEnd(const char* start, const char* end, char sep, bool& quoted)
 // The cell text of the field [start, stop) that the scan just delimited: the
 // enclosing quotes go only when the scan looked for them and there is more
 // than the two quotes. Narrows the range in place.
-inline void cellText(const char*& start, const char*& stop)
+inline void cellText(const char*& start, const char*& stop, bool quoted)
 {
-    if (bDP && stop - start > 2 && stop[-1] == '"') {
+    if (quoted && stop - start > 2 && stop[-1] == '"') {
         ++start;
         --stop;
     }
+}
+inline void cellText(const char*& start, const char*& stop)
+{
+    cellText(start, stop, bDP);
 }
 
 // Where the next line starts after the line end at `at`, a CR or an LF
@@ -58,6 +62,48 @@ struct xqFieldCut
     const char* end;
     const char* textBegin;
     const char* textEnd;
+};
+
+// Goes through a line's fields from the first, as cutLine cuts them, without
+// keeping them: for reading a few fields of many lines.
+class xqFieldWalk
+{
+public:
+    xqFieldWalk(const char* start, const char* end, char sep) : next(start), end(end), sep(sep), done(start == end) {}
+    // The cell text of field number `index`, which is not before the one
+    // asked for last. False when the line has no such field.
+    bool field(size_t index, const char*& textBegin, const char*& textEnd)
+    {
+        while (!done) {
+            const char* const start = next;
+            bool quoted = false;
+            const char* stop = start;
+            if (start < end && *start == '"') {
+                stop = fieldEnd(start, end, sep, quoted);
+            } else {
+                // What fieldEnd finds for a field without a quote: the first separator.
+                while (stop < end && *stop != sep)
+                    ++stop;
+            }
+            done = stop >= end;
+            next = stop + 1;
+            if (at++ == index) {
+                textBegin = start;
+                textEnd = stop;
+                if (stop > start)
+                    cellText(textBegin, textEnd, quoted);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    const char* next;
+    const char* end;
+    char sep;
+    size_t at = 0;
+    bool done;
 };
 
 // Cuts the line [start, end) into its fields. An empty line has none; a

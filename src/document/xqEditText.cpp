@@ -13,7 +13,6 @@
 #include <string>
 #include <cwchar>
 #include <system_error>
-#include <thread>
 #include <type_traits>
 
 namespace
@@ -381,73 +380,6 @@ double sumBlock(const xqCellTable& table, const xqBlock& block)
             if (!cell.empty() && readSumNumber(cell, value))
                 total += value;
         }
-    }
-    return total;
-}
-
-namespace
-{
-// The numbers of rows [top, bottom] of the block, in block order.
-void blockNumbers(const xqTableModel& table, const xqBlock& block, int top, int bottom, std::vector<double>& out)
-{
-    out.clear();
-    table.visitBlock(top, block.left, bottom, block.right, [&out](const xqCellText& cell) {
-        double value = 0.0;
-        if (cell.empty())
-            return;
-        if (cell.wide ? readSumNumber(*cell.wide, value) : readSumNumber(cell.begin, cell.end, value))
-            out.push_back(value);
-    });
-}
-
-// A thread that is joined on every way out of its scope.
-struct JoinedThread
-{
-    std::thread thread;
-    ~JoinedThread()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
-};
-}  // namespace
-
-double sumCells(const xqTableModel& table, const xqBlock& block, int stretch, const xqRowProgress& progress)
-{
-    // Rows go out in pairs of stretches, one to each thread; each reads its
-    // numbers into a list, and the lists are added up in order.
-    const int width = block.right - block.left + 1;
-    if (stretch <= 0)
-        stretch = std::max(1, (1 << 16) / std::max(width, 1));
-    std::vector<double> mine, theirs;
-    double total = 0.0;
-    for (int top = block.top; top <= block.bottom;) {
-        if (progress)
-            progress(top - block.top, block.bottom - block.top + 1);
-        const int middle = std::min(block.bottom, top + stretch - 1);
-        const int bottom = std::min(block.bottom, middle + stretch);
-        theirs.clear();
-        bool helped = false;
-        {
-            JoinedThread helper;
-            if (middle < bottom) {
-                try {
-                    helper.thread = std::thread(blockNumbers, std::cref(table), std::cref(block), middle + 1, bottom,
-                                                std::ref(theirs));
-                    helped = true;
-                } catch (const std::system_error&) {
-                    // No second thread: this one reads those rows too.
-                }
-            }
-            blockNumbers(table, block, top, middle, mine);
-        }
-        if (!helped && middle < bottom)
-            blockNumbers(table, block, middle + 1, bottom, theirs);
-        for (const double value : mine)
-            total += value;
-        for (const double value : theirs)
-            total += value;
-        top = bottom + 1;
     }
     return total;
 }

@@ -125,12 +125,8 @@ bool readSumNumber(const char* start, const char* end, double& value);
 // Totals the numbers in the block, row by row, leaving out every other cell.
 double sumBlock(const xqCellTable& table, const xqBlock& block);
 
-// The same total over the table's cells, reading untouched cells from the
-// file's bytes, on two threads; the additions still happen in block order,
-// so the total is the very same. The threads take turns at `stretch` rows
-// each (0: rows of about 65,000 cells).
-double sumCells(const xqTableModel& table, const xqBlock& block, int stretch = 0,
-                const xqRowProgress& progress = nullptr);
+// The same total over the table model, read from the file's bytes where it
+// can be: sumTableBlock (document/xqSums.h).
 
 // Writes a total with six decimals and a comma as decimal mark, no thousands
 // marks: 3.75 becomes "3,750000". The process's locale plays no part.

@@ -199,6 +199,10 @@ public:
         Cut own;
         for (int r = top; r <= bottom; ++r) {
             const Id row = rowId(r);
+            if (asLoaded(row)) {
+                visitLine(row, left, right, visit);
+                continue;
+            }
             for (int c = left; c <= right; ++c)
                 visit(look(row, colIds[static_cast<size_t>(c)], own));
         }
@@ -244,6 +248,35 @@ private:
     // Without the edits, and leaving out the layer of index `skip`.
     xqCellText under(Id row, Id col, Cut& slot, size_t skip = SIZE_MAX) const;
     bool coveredRow(Id row) const;
+    // A line of the file that no edit or layer touches: its cells are its
+    // fields.
+    bool asLoaded(Id row) const
+    {
+        return isLine(row) && (edits.empty() || edits.find(row) == edits.end()) && (layers.empty() || !coveredRow(row));
+    }
+    // visitBlock on such a line: its bytes are gone through once, up to the
+    // last field asked for, and nothing is kept.
+    template <class Visit>
+    void visitLine(Id row, int left, int right, Visit&& visit) const
+    {
+        const char* start = nullptr;
+        const char* end = nullptr;
+        text.line(row, start, end);
+        xqFieldWalk walk(start, end, sep);
+        Id last = 0;
+        for (int c = left; c <= right; ++c) {
+            const Id id = colIds[static_cast<size_t>(c)];
+            xqCellText cell;
+            cell.mixed = text.mixed;
+            if (id < fieldIds) {
+                if (id < last)
+                    walk = xqFieldWalk(start, end, sep);  // columns out of the fields' order
+                last = id;
+                walk.field(id, cell.begin, cell.end);  // none: the cell is empty
+            }
+            visit(cell);
+        }
+    }
     xqCellText field(Id row, Id col, Cut& slot) const;
     xqCellText lookHere(int row, int col) { const Id r = rowId(row); return look(r, colIds[static_cast<size_t>(col)], slotOf(r)); }
     const wxString* editOf(Id row, Id col) const;

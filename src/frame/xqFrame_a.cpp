@@ -2,6 +2,7 @@
 // paste routine shared by paste and restore, the sum, and the about window.
 // The plain functions they stand on are in document/xqEditText.cpp.
 #include "frame/xqFrame.h"
+#include "document/xqSums.h"
 
 #include "document/xqEditText.h"
 #include "document/xqFileDB.h"
@@ -90,7 +91,7 @@ void xqFrame::CalcSum()
         std::unique_ptr<xqWork> report;
         if (isLargeBlock(block) && xqCoFi->startWork)
             report = xqCoFi->startWork(L"Summe Auswahl", xqCoFi->fileName);
-        selSum = sumCells(*xqCoFi->table(), block, 0, [&report](int done, int total) {
+        selSum = sumTableBlock(*xqCoFi->table(), block, 0, [&report](int done, int total) {
             if (report)
                 report->writing(done, total);
         });

@@ -1,0 +1,158 @@
+// The sum of a block, read from the file's bytes.
+#include "document/xqSums.h"
+
+#include "document/xqTableModel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Every power of ten a double holds exactly.
+const double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+const int mostDecimals = 22;
+const int mostDigits = 19;  // always fit 64 bits
+const uint64_t mostExact = uint64_t(1) << 53;
+
+// What readPlainNumber tells.
+enum class Plain
+{
+    number,  // read into the value
+    none,    // no number at all
+    other,   // another form: readSumNumber decides
+};
+
+// Whether the byte may stand in a text that readSumNumber takes: it keeps
+// every byte but "." and ",", and takes only blanks, signs, digits, the
+// decimal point and the exponent's letter.
+bool mayBeInNumber(char ch)
+{
+    switch (ch) {
+    case '+': case '-': case '.': case ',': case 'e': case 'E':
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+        return true;
+    default:
+        return ch >= '0' && ch <= '9';
+    }
+}
+
+// The usual number read in place.
+Plain readPlainNumber(const char* p, const char* end, double& value)
+{
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool dot = false;
+    bool comma = false;
+    for (; p < end; ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p) - unsigned('0');
+        if (digit < 10) {
+            mantissa = mantissa * 10 + digit;
+            ++digits;
+            decimals += comma;
+        } else if (*p == '.' && !dot) {
+            dot = true;  // the thousands mark goes
+        } else if (*p == ',' && !comma) {
+            comma = true;  // the decimal mark
+        } else {
+            for (; p < end; ++p)
+                if (!mayBeInNumber(*p))
+                    return Plain::none;
+            return Plain::other;
+        }
+    }
+    if (digits == 0 || digits > mostDigits || decimals > mostDecimals || mantissa > mostExact)
+        return Plain::other;
+    double read = static_cast<double>(mantissa);
+    if (decimals > 0)
+        read /= powersOfTen[decimals];
+    value = negative ? -read : read;
+    return Plain::number;
+}
+
+// Adds the numbers of the block's rows [top, bottom], in block order.
+template <class Add>
+void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bottom, Add&& add)
+{
+    table.visitBlock(top, block.left, bottom, block.right, [&add](const xqCellText& cell) {
+        double value = 0.0;
+        if (cell.empty())
+            return;
+        if (cell.wide ? readSumNumber(*cell.wide, value) : readSumNumberQuick(cell.begin, cell.end, value))
+            add(value);
+    });
+}
+
+void listNumbers(const xqTableModel& table, const xqBlock& block, int top, int bottom, std::vector<double>& out)
+{
+    out.clear();
+    eachNumber(table, block, top, bottom, [&out](double value) { out.push_back(value); });
+}
+
+// A thread that is joined on every way out of its scope.
+struct Helper
+{
+    std::thread thread;
+    ~Helper()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+}  // namespace
+
+bool readSumNumberQuick(const char* start, const char* end, double& value)
+{
+    switch (readPlainNumber(start, end, value)) {
+    case Plain::number: return true;
+    case Plain::none: return false;
+    case Plain::other: break;
+    }
+    return readSumNumber(start, end, value);
+}
+
+double sumTableBlock(const xqTableModel& table, const xqBlock& block, int stretch, const xqRowProgress& progress)
+{
+    const int width = block.right - block.left + 1;
+    if (stretch <= 0)
+        stretch = std::max(1, (1 << 16) / std::max(width, 1));
+    std::vector<double> theirs;
+    double total = 0.0;
+    const auto add = [&total](double value) { total += value; };
+    for (int top = block.top; top <= block.bottom;) {
+        if (progress)
+            progress(top - block.top, block.bottom - block.top + 1);
+        const int middle = std::min(block.bottom, top + stretch - 1);
+        const int bottom = std::min(block.bottom, middle + stretch);
+        theirs.clear();
+        bool helped = false;
+        {
+            Helper helper;
+            if (middle < bottom) {
+                try {
+                    helper.thread = std::thread(listNumbers, std::cref(table), std::cref(block), middle + 1, bottom,
+                                                std::ref(theirs));
+                    helped = true;
+                } catch (const std::system_error&) {
+                    // No second thread: this one reads those rows too.
+                }
+            }
+            eachNumber(table, block, top, middle, add);
+        }
+        if (helped) {
+            for (const double value : theirs)
+                total += value;
+        } else if (middle < bottom) {
+            eachNumber(table, block, middle + 1, bottom, add);
+        }
+        top = bottom + 1;
+    }
+    return total;
+}

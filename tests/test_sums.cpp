@@ -1,0 +1,136 @@
+// The sum read from the file's bytes against the same sum read cell by cell
+// as the grid shows the cells, on files with quoted fields, mixed line ends,
+// edits, cleared and pasted blocks, and inserted rows and columns.
+#include "document/xqCsvScan.h"
+#include "document/xqTableModel.h"
+#include "document/xqSums.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+std::unique_ptr<xqTableModel> tableOf(const std::string& bytes)
+{
+    auto kept = std::make_shared<std::string>(bytes);
+    xqFileBytes raw;
+    raw.data = kept->data();
+    raw.size = kept->size();
+    raw.keep = kept;
+    xqLoadedText loaded;
+    scanText(raw, ';', loaded, nullptr);
+    auto table = std::make_unique<xqTableModel>(1, 1);
+    table->adopt(std::move(loaded), ';');
+    return table;
+}
+
+// The total of the cells' texts as the grid shows them, in block order.
+double shownTotal(xqTableModel& table, const xqBlock& block)
+{
+    double total = 0.0;
+    for (int r = block.top; r <= block.bottom; ++r)
+        for (int c = block.left; c <= block.right; ++c) {
+            double value = 0.0;
+            if (readSumNumber(table.GetValue(r, c), value))
+                total += value;
+        }
+    return total;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+const char* const file = "1,5;2.000;\"3,25\";x;0,1\r\n"
+                         "-0,5;;7\r"
+                         "4;\"a;b\";5;\"\";0,2\n"
+                         "\"1;2\";0,3;1.234,5;K\xC3\xB6ln;9\r\n"
+                         ";;;;0,7";
+}  // namespace
+
+TEST(Sums, NumbersReadInPlaceAreTheNumberRulesOwn)
+{
+    struct Case
+    {
+        const char* text;
+        bool number;
+        double value;
+    };
+    const Case cases[] = {
+        {"12", true, 12.0},           {"-0", true, -0.0},         {"1,5", true, 1.5},
+        {"1.5", true, 15.0},          {"1.234,56", true, 1234.56}, {"1,5.3", true, 1.53},
+        {",5", true, 0.5},            {"5,", true, 5.0},           {"0,1", true, 0.1},
+        {"1.2.3", true, 12.3},        {" 7", true, 7.0},           {"+7", true, 7.0},
+        {"1e3", true, 1000.0},        {"12345678901234567890", true, 12345678901234567890.0},
+        {"9007199254740993", true, 9007199254740992.0},            {"0,12345678901234567890123", true, 0.12345678901234567890123},
+        {"", false, 0.0},             {"-", false, 0.0},           {".", false, 0.0},
+        {",", false, 0.0},            {"1,2,3", false, 0.0},       {"x1", false, 0.0},
+        {"1 ", false, 0.0},           {"K\xC3\xB6ln", false, 0.0}, {"2024-10-12", false, 0.0},
+        {"inf", false, 0.0},          {"0x10", false, 0.0},        {"1e999", false, 0.0},
+    };
+    for (const Case& c : cases) {
+        double quick = 99.0;
+        double slow = 99.0;
+        const char* const end = c.text + std::strlen(c.text);
+        EXPECT_EQ(readSumNumberQuick(c.text, end, quick), c.number) << c.text;
+        EXPECT_EQ(readSumNumber(c.text, end, slow), c.number) << c.text;
+        EXPECT_TRUE(sameBits(quick, slow)) << c.text;
+        if (c.number) {
+            EXPECT_TRUE(sameBits(quick, c.value)) << c.text;
+        }
+    }
+}
+
+TEST(Sums, FromTheBytesAsTheCellsShowThem)
+{
+    // Each change, then the total of all cells and of a block inside.
+    using Change = void (*)(xqTableModel&);
+    const Change changes[] = {
+        [](xqTableModel&) {},
+        [](xqTableModel& t) { t.SetValue(0, 1, "10"); },
+        [](xqTableModel& t) { t.SetValue(4, 4, "abc"); },
+        [](xqTableModel& t) {
+            xqCellRecord record;
+            t.layerFrom = 1;
+            t.clearBlock(1, 0, 2, 2, record);
+        },
+        [](xqTableModel& t) {
+            xqCellRecord record;
+            xqPasteBlock paste;
+            paste.addField("0,25", 4);
+            paste.addField("", 0);
+            paste.addField("8", 1);
+            paste.endLine();
+            t.layerFrom = 1;
+            t.pasteBlock(3, 2, std::move(paste), record);
+        },
+        [](xqTableModel& t) {
+            t.InsertCols(1, 1);
+            t.SetValue(2, 1, "100");
+        },
+        [](xqTableModel& t) { t.DeleteCols(0, 1); },
+        [](xqTableModel& t) {
+            t.InsertRows(1, 1);
+            t.SetValue(1, 0, "3");
+        },
+    };
+    for (size_t i = 0; i < sizeof changes / sizeof changes[0]; ++i) {
+        auto table = tableOf(file);
+        changes[i](*table);
+        const xqBlock all{0, 0, table->GetNumberRows() - 1, table->GetNumberCols() - 1};
+        const xqBlock inside{1, 1, 3, 3};
+        for (const xqBlock& block : {all, inside})
+            for (int stretch : {0, 1, 2}) {
+                const double total = sumTableBlock(*table, block, stretch);
+                EXPECT_TRUE(sameBits(total, shownTotal(*table, block))) << "change " << i << ", stretch " << stretch;
+            }
+    }
+    // The file as loaded: 1,5 + 2000 + 3,25 + 0,1 - 0,5 + 7 + 4 + 5 + 0,2 + 0,3 + 1234,5 + 9 + 0,7.
+    auto table = tableOf(file);
+    EXPECT_EQ(sumTableBlock(*table, {0, 0, 4, 5}),
+              ((((((((((((1.5 + 2000.0) + 3.25) + 0.1) + -0.5) + 7.0) + 4.0) + 5.0) + 0.2) + 0.3) + 1234.5) + 9.0) + 0.7));
+}
