@@ -360,8 +360,11 @@ std::vector<std::string> tracedSave(const wxString& folder, const wxString& path
         }
         std::smatch m;
         if (std::regex_match(line, m, resumed)) {
-            line = pending[m[1]] + m[2].str();
-            pending.erase(m[1]);
+            // The matches point into `line`: take them before it changes.
+            const std::string thread = m[1].str();
+            const std::string rest = m[2].str();
+            line = pending[thread] + rest;
+            pending.erase(thread);
         }
         const std::string e = event(line, dirs);
         if (!e.empty())
