@@ -184,9 +184,13 @@ TEST_F(FileCommandTest, OpenCancelledOrOfNothingChangesNothing)
     editCell(0, 1, "neu");
     const std::string before = state();
     // A cancelled dialog; a typed name without a file; a name that cannot
-    // be read (a pipe).
+    // be read (a pipe; Windows has none, a folder there).
     const wxString unreadable = tmp.path("kaputt.csv");
+#ifdef __WINDOWS__
+    wxFileName::Mkdir(unreadable);
+#else
     mkfifo(unreadable.fn_str(), 0600);
+#endif
     const wxString missing = tmp.path("fehlt.csv");
     for (const wxString& answer : {wxString(), missing, unreadable}) {
         SCOPED_TRACE(answer.utf8_string());
