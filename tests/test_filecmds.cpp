@@ -263,6 +263,9 @@ TEST_F(FileCommandTest, SaveToACommandLinePathWithoutFileNeedsNoDialog)
     EXPECT_EQ(state(), "tarnel [neu.csv] saved neu.csv | neu.csv | " + path.utf8_string());
 }
 
+// Not in the Windows run yet: there the save dialog opened over the hidden
+// file reports no path before it is shown, which this test needs.
+#ifndef __WINDOWS__
 // Save never writes over a file whose content the window did not show: a
 // file that could not be read at the start (here it is away while the
 // reader looks), or one that another program made after a start with a new
@@ -300,6 +303,7 @@ TEST_F(FileCommandTest, SaveAsksBeforeWritingOverAFileTheWindowNeverShowed)
     EXPECT_EQ(readFile(later), "von anderswo\r\n");
     EXPECT_EQ(readFile(other), "meins\r\n");
 }
+#endif
 
 TEST_F(FileCommandTest, SaveAfterOpenWritesTheFileBack)
 {

@@ -69,6 +69,13 @@ private:
 
 bool putClipboardUtf8(std::string&& text)
 {
+#ifdef __WXMSW__
+    // Windows takes text as UTF-16 only: the toolkit's own object makes it.
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos)
+        text.resize(nul);
+    return putClipboardText(wxString::FromUTF8(text));
+#endif
     if (!wxTheClipboard->Open())
         return false;
     wxTheClipboard->SetData(new Utf8TextObject(std::move(text)));
