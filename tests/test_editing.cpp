@@ -1,6 +1,7 @@
 // Copy, clear, paste and restore of blocks through the system clipboard, and
 // the selection sums, as the menu commands do them in the main window.
 #include "filetest.h"
+#include "linesdialog.h"
 #include "dialogs/xqDelDia.h"
 
 #include "frame/xqClipboard.h"
@@ -53,31 +54,6 @@ protected:
     bool enabled(int id) const { return frame->GetMenuBar()->IsEnabled(id); }
     bool selected() const { return grid()->IsSelection(); }
     std::string title() const { return frame->GetTitle().utf8_string(); }
-};
-
-// Types a range into the delete dialog's two fields and confirms it.
-class EnterRange : public wxExpectModalBase<xqDelDia, EnterRange>
-{
-public:
-    EnterRange(int from, int to) : from(from), to(to) {}
-
-protected:
-    int OnInvoked(xqDelDia* dialog) const override
-    {
-        std::vector<wxSpinCtrl*> fields;
-        for (wxWindow* child : dialog->GetChildren())
-            if (wxSpinCtrl* spin = dynamic_cast<wxSpinCtrl*>(child))
-                fields.push_back(spin);
-        EXPECT_EQ(fields.size(), 2u);
-        if (fields.size() != 2)
-            return wxID_CANCEL;
-        fields[0]->SetValue(from);
-        fields[1]->SetValue(to);
-        return dialog->Validate() ? wxID_OK : wxID_CANCEL;
-    }
-
-private:
-    int from, to;
 };
 
 TEST_F(EditTest, CopyPutsTheFirstBlockOnTheClipboard)
@@ -239,7 +215,7 @@ TEST_F(EditTest, RestoreOutsideTheGridWritesNothing)
     grid()->SelectBlock(90, 0, 90, 0);
     command(ID_DELETE);
     ASSERT_TRUE(enabled(ID_UNDO));
-    wxTEST_DIALOG(command(ID_DEL_ROWS), EnterRange(51, 100));
+    wxTEST_DIALOG(command(ID_DEL_ROWS), EnterLines<xqDelDia>(51, 100));
     EXPECT_EQ(grid()->GetNumberRows(), 50);
     EXPECT_FALSE(enabled(ID_UNDO));
     command(ID_UNDO);

@@ -2,6 +2,7 @@
 // and every road to closing the window takes it into the table first, as
 // Enter would, and then works on the table with it.
 #include "filetest.h"
+#include "linesdialog.h"
 
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
@@ -40,32 +41,6 @@ protected:
 
 private:
     wxString answer;
-};
-
-// Enters two numbers in an insert or delete dialog and confirms it.
-template <class D>
-class EnterLines : public wxExpectModalBase<D, EnterLines<D>>
-{
-public:
-    EnterLines(int a, int b) : a(a), b(b) {}
-
-protected:
-    int OnInvoked(D* dialog) const override
-    {
-        std::vector<wxSpinCtrl*> fields;
-        for (wxWindow* child : dialog->GetChildren())
-            if (wxSpinCtrl* spin = dynamic_cast<wxSpinCtrl*>(child))
-                fields.push_back(spin);
-        EXPECT_EQ(fields.size(), 2u);
-        if (fields.size() != 2)
-            return wxID_CANCEL;
-        fields[0]->SetValue(a);
-        fields[1]->SetValue(b);
-        return dialog->Validate() ? wxID_OK : wxID_CANCEL;
-    }
-
-private:
-    int a, b;
 };
 
 std::string clipboardText()
