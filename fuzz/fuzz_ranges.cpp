@@ -239,18 +239,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int lines = in.below(6);
     const int fields = 1 + in.below(4);
     Grid file(static_cast<size_t>(lines), std::vector<std::string>(static_cast<size_t>(fields)));
-    auto bytes = std::make_shared<std::string>();
+    std::string bytes;
     for (auto& line : file) {
         for (auto& cell : line)
             cell = word(in);
-        *bytes += buildLine(line, ';');
+        bytes += buildLine(line, ';');
     }
-    xqFileBytes raw;
-    raw.data = bytes->data();
-    raw.size = bytes->size();
-    raw.keep = bytes;
-    xqLoadedText text;
-    scanText(raw, ';', text, nullptr);
+    xqLoadedText text = scanBytes(std::move(bytes), ';');
     const int startRows = 1 + in.below(5);
     const int startCols = 1 + in.below(4);
     xqTableModel table(startRows, startCols);

@@ -16,6 +16,7 @@
 #include "document/xqEditText.h"
 #include "document/xqSums.h"
 #include "fuzzcheck.h"
+#include "linetext.h"
 
 #include <clocale>
 #include <cmath>
@@ -122,13 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The input as a file of ";"-separated cells.
-    auto bytes = std::make_shared<std::string>(reinterpret_cast<const char*>(data), size);
-    xqFileBytes raw;
-    raw.data = bytes->data();
-    raw.size = bytes->size();
-    raw.keep = bytes;
-    xqLoadedText loaded;
-    scanText(raw, ';', loaded, nullptr);
+    xqLoadedText loaded = scanBytes(std::string(reinterpret_cast<const char*>(data), size), ';');
     xqTableModel table(1, 1);
     table.adopt(std::move(loaded), ';');
     const xqBlock all{0, 0, table.GetNumberRows() - 1, table.GetNumberCols() - 1};

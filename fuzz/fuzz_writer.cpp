@@ -23,6 +23,7 @@
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
 #include "fuzzcheck.h"
+#include "linetext.h"
 
 #include <memory>
 
@@ -40,14 +41,7 @@ bool holds(const wxString& text, wxUniChar ch)
 // Reads the bytes as a file with the program's reader.
 xqLoadedText scan(const std::string& bytes, char sep)
 {
-    auto block = std::make_shared<std::string>(bytes);
-    xqFileBytes raw;
-    raw.data = block->data();
-    raw.size = block->size();
-    raw.keep = block;
-    xqLoadedText text;
-    scanText(raw, sep, text, nullptr);
-    return text;
+    return scanBytes(bytes, sep);
 }
 
 size_t fieldsAlone(const wxString& form, char sep)

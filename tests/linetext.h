@@ -3,6 +3,9 @@
 #pragma once
 
 #include "document/xqCsvFormat.h"
+#include "document/xqCsvScan.h"
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -34,4 +37,17 @@ inline std::string buildLine(const std::vector<std::string>& cells, char sep)
         writer.cell(c, cells[c].data(), cells[c].size());
     writer.endLine();
     return line;
+}
+
+// The program's reader on bytes held in memory, as it reads a file's.
+inline xqLoadedText scanBytes(std::string bytes, char sep)
+{
+    auto kept = std::make_shared<std::string>(std::move(bytes));
+    xqFileBytes raw;
+    raw.data = kept->data();
+    raw.size = kept->size();
+    raw.keep = kept;
+    xqLoadedText text;
+    scanText(raw, sep, text, nullptr);
+    return text;
 }

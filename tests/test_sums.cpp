@@ -4,6 +4,7 @@
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
 #include "document/xqSums.h"
+#include "linetext.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,7 @@ namespace
 {
 std::unique_ptr<xqTableModel> tableOf(const std::string& bytes)
 {
-    auto kept = std::make_shared<std::string>(bytes);
-    xqFileBytes raw;
-    raw.data = kept->data();
-    raw.size = kept->size();
-    raw.keep = kept;
-    xqLoadedText loaded;
-    scanText(raw, ';', loaded, nullptr);
+    xqLoadedText loaded = scanBytes(bytes, ';');
     auto table = std::make_unique<xqTableModel>(1, 1);
     table->adopt(std::move(loaded), ';');
     return table;
