@@ -366,6 +366,68 @@ TEST_F(ExactLoadTest, InsertedAndDeletedRowsAndColumnsAreWrittenAsTheyShow)
     }
 }
 
+// Lines that nothing changed go out as the file had them when those bytes
+// are what the writer writes; every other form of line must still come out
+// as the plain way writes it: other line ends, a separator at the end,
+// quotes, an empty line, a last line without its end, and lines that rows
+// and columns moved, edits or a cleared block changed.
+TEST_F(ExactLoadTest, UnchangedLinesAreWrittenAsThePlainWayWritesThem)
+{
+    std::string file;
+    for (int r = 0; r < 130; ++r) {
+        const std::string plain = "p" + std::to_string(r) + ";x;" + std::to_string(r * 7);
+        const char* const forms[] = {"\r\n", "", ";\xC3\xA4\r\n", ";;z\r\n", "\n",
+                                     ";\r\n", "a\"b;c\r\n", "\"a;b\";c\r\n", "\r", "\"ab\";c\r\n"};
+        const std::string form = forms[r % 10];
+        file += form.empty() ? "\r\n" : form[0] == '\r' || form[0] == '\n' || form[0] == ';' ? plain + form : form;
+    }
+    file += "ohne;ende";
+    const struct
+    {
+        const char* name;
+        std::function<void(xqFrame*, wxGrid*)> change;
+    } cases[] = {
+        {"unchanged", [](xqFrame*, wxGrid*) {}},
+        {"an edit", [](xqFrame*, wxGrid* grid) { grid->SetCellValue(40, 1, "neu"); }},
+        {"rows inserted and deleted",
+         [](xqFrame*, wxGrid* grid) {
+             grid->InsertRows(10, 2);
+             grid->DeleteRows(43, 1);  // the file's line 41, between two alike
+             grid->DeleteRows(70, 3);
+         }},
+        {"a column inserted", [](xqFrame*, wxGrid* grid) { grid->InsertCols(1, 1); }},
+        {"a column deleted", [](xqFrame*, wxGrid* grid) { grid->DeleteCols(0, 1); }},
+        {"a column appended", [](xqFrame*, wxGrid* grid) { grid->AppendCols(1); }},
+        {"a block cleared",
+         [this](xqFrame*, wxGrid* grid) {
+             // The command works on the document's table; the reference
+             // grid is cleared by hand.
+             if (grid == reference) {
+                 for (int r = 20; r <= 30; ++r)
+                     for (int col = 0; col <= 1; ++col)
+                         grid->SetCellValue(r, col, "");
+                 return;
+             }
+             grid->SelectBlock(20, 0, 30, 1);
+             command(ID_DELETE);
+         }},
+    };
+    for (const auto& c : cases) {
+        for (char sep : {';', ','}) {
+            SCOPED_TRACE(std::string(c.name) + " " + sep);
+            xqCoFi->separator = ';';
+            loadBoth(file);
+            xqCoFi->table()->layerFrom = 1;  // the cleared block as a layer
+            onBoth(c.change);
+            xqCoFi->separator = sep;
+            wxRemoveFile(tmp.path("out.csv"));
+            xqCoFi->fullPath = tmp.path("out.csv");
+            ASSERT_TRUE(frame->saveFile(false));
+            EXPECT_TRUE(readFile(tmp.path("out.csv")) == referenceBytes(*reference, sep));
+        }
+    }
+}
+
 // What the progress dialog showed, looked at on every event while it is up.
 class ProgressWatch : public wxEventFilter
 {

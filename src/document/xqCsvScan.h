@@ -35,6 +35,13 @@ struct xqLoadedText
     size_t lineCount() const { return lineStarts.size() + moreStarts.size(); }
     // The line's text, without its line end.
     void line(size_t index, const char*& start, const char*& end) const;
+    // The line's bytes with its line end: from its start to where the next
+    // line starts (the text's end after the last).
+    void withEnd(size_t index, const char*& start, const char*& next) const
+    {
+        start = bytes.data + startOf(index);
+        next = bytes.data + startOf(index + 1);
+    }
 
 private:
     // Where the line starts; the end of the text for the line after the last.

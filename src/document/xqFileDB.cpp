@@ -133,6 +133,9 @@ namespace
 // Lines go out in pieces of about this many bytes rather than one write per
 // row.
 const size_t chunkBytes = 1 << 20;
+// Unchanged lines go out in runs of at most this many, so that the
+// progress moves on.
+const int verbatimPiece = 1 << 16;
 }  // namespace
 
 wxString xqFile::saveGrFile(wxFileName& file)
@@ -151,10 +154,23 @@ wxString xqFile::saveGrFile(wxFileName& file)
         return wxString();
     std::string chunk;
     chunk.reserve(chunkBytes + chunkBytes / 8);
-    xqLineWriter writer(chunk, separatorChar(separator));
+    const char sep = separatorChar(separator);
+    xqLineWriter writer(chunk, sep);
     for (int r = 0; r < rows; ++r) {
         if (report)
             report->writing(r, rows);
+        // Lines of the file that nothing changed go out as they were read.
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        const int same = model->verbatimRows(r, std::min(rows, r + verbatimPiece), sep, begin, end);
+        if (same > 0) {
+            if ((!chunk.empty() && !out.write(chunk.data(), chunk.size())) ||
+                !out.write(begin, static_cast<size_t>(end - begin)))
+                return wxString();
+            chunk.clear();
+            r += same - 1;
+            continue;
+        }
         if (!model->writeRow(r, writer)) {
             // The temporary file goes with `out`.
             xqReportNotSaved(path, wxString::Format(L"Zeile %d enthält Text, der sich nicht als UTF-8 schreiben lässt",

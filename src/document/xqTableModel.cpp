@@ -4,6 +4,7 @@
 #include "document/xqTextCodec.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 xqTableModel::xqTableModel(int rows, int cols)
@@ -317,6 +318,10 @@ void xqTableModel::columnsMoved()
     colOfId.assign(nextColId, -1);
     for (size_t c = 0; c < colIds.size(); ++c)
         colOfId[colIds[c]] = static_cast<int>(c);
+    const size_t fields = text.maxFields;
+    fieldsInPlace = colIds.size() >= fields;
+    for (size_t c = 0; fieldsInPlace && c < fields; ++c)
+        fieldsInPlace = colIds[c] == c;
 }
 
 bool xqTableModel::InsertCols(size_t pos, size_t numCols)
@@ -467,6 +472,69 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
     }
     writer.endLine();
     return true;
+}
+
+namespace
+{
+// Finds the first double quote at or after a point, looking ahead in
+// windows that double each time, so that a run which stops early has not
+// searched the rest of the file.
+class QuoteSearch
+{
+public:
+    QuoteSearch(const char* from, const char* end) : searched(from), end(end) {}
+    // Whether a quote lies in [from, to); `from` never moves back.
+    bool within(const char* from, const char* to)
+    {
+        while (!quote && searched < to) {
+            const size_t ahead = std::min<size_t>(window, static_cast<size_t>(end - searched));
+            quote = static_cast<const char*>(std::memchr(searched, '"', ahead));
+            searched += ahead;
+            window *= 2;
+        }
+        return quote && quote >= from && quote < to;
+    }
+
+private:
+    const char* quote = nullptr;
+    const char* searched;
+    const char* end;
+    size_t window = 4096;
+};
+}  // namespace
+
+int xqTableModel::verbatimRows(int row, int limit, char writeSep, const char*& begin, const char*& end) const
+{
+    // Stray bytes go out as the UTF-8 of what they show; moved columns and
+    // another separator change every line.
+    if (writeSep != sep || text.mixed || !fieldsInPlace)
+        return 0;
+    const Id first = rowId(row);
+    int count = 0;
+    QuoteSearch quotes(nullptr, nullptr);
+    for (; row + count < limit; ++count) {
+        const Id id = rowId(row + count);
+        if (id != first + static_cast<Id>(count) || !asLoaded(id))
+            break;
+        const char* start = nullptr;
+        const char* next = nullptr;
+        text.withEnd(id, start, next);
+        if (count == 0) {
+            begin = start;
+            quotes = QuoteSearch(start, text.bytes.data + text.bytes.size);
+        }
+        // The writer ends each line with CR LF, leaves out empty fields at
+        // the end, and writes a field with a quote differently from how it
+        // may stand (a lone pair goes, quotes around a plain text go).
+        // A line holds no CR or LF, so CR LF at its end is its line end.
+        if (next - start < 2 || next[-2] != '\r' || next[-1] != '\n')
+            break;
+        const char* const stop = next - 2;
+        if ((stop > start && stop[-1] == sep) || quotes.within(start, stop))
+            break;
+        end = next;
+    }
+    return count;
 }
 
 // Block commands.

@@ -165,6 +165,12 @@ public:
     // Writes the row as a line of the format.
     // False when a cell text cannot be written as UTF-8.
     bool writeRow(int row, xqLineWriter& writer);
+    // How many rows from `row` on (before `limit`) are lines of the file,
+    // one after the other as loaded and untouched, whose bytes, line ends
+    // included, are what writeRow would write for them with `writeSep`:
+    // those bytes [begin, end) can go out as they are. 0 when the row is
+    // not such a line.
+    int verbatimRows(int row, int limit, char writeSep, const char*& begin, const char*& end) const;
 
     // For each column as loaded, the characters of its widest field.
     const std::vector<uint32_t>& loadedWidths() const { return text.widest; }
@@ -306,6 +312,7 @@ private:
     std::vector<Id> colIds;
     Id nextColId;
     Id fieldIds;                 // column ids below this are fields
+    bool fieldsInPlace = true;   // each field of the file in its own column
     std::vector<int> colOfId;    // position of each column id, -1 when gone
 
     // Texts set after loading, by row id and column id. An edit is newer
