@@ -376,9 +376,10 @@ TEST_F(ExactLoadTest, UnchangedLinesAreWrittenAsThePlainWayWritesThem)
     std::string file;
     for (int r = 0; r < 130; ++r) {
         const std::string plain = "p" + std::to_string(r) + ";x;" + std::to_string(r * 7);
-        const char* const forms[] = {"\r\n", "", ";\xC3\xA4\r\n", ";;z\r\n", "\n",
-                                     ";\r\n", "a\"b;c\r\n", "\"a;b\";c\r\n", "\r", "\"ab\";c\r\n"};
-        const std::string form = forms[r % 10];
+        const char* const forms[] = {"\r\n",         "",           ";\xC3\xA4\r\n",   ";;z\r\n",
+                                     "\n",           ";\r\n",      "a\"b;c\r\n",       "\"a;b\";c\r\n",
+                                     "\"ab\";c\r\n", "\r",         "\"x;1\";m;\"y;2\"\r\n"};
+        const std::string form = forms[r % 11];
         file += form.empty() ? "\r\n" : form[0] == '\r' || form[0] == '\n' || form[0] == ';' ? plain + form : form;
     }
     file += "ohne;ende";
@@ -392,7 +393,7 @@ TEST_F(ExactLoadTest, UnchangedLinesAreWrittenAsThePlainWayWritesThem)
         {"rows inserted and deleted",
          [](xqFrame*, wxGrid* grid) {
              grid->InsertRows(10, 2);
-             grid->DeleteRows(43, 1);  // the file's line 41, between two alike
+             grid->DeleteRows(47, 1);  // the file's line 45, between two alike
              grid->DeleteRows(70, 3);
          }},
         {"a column inserted", [](xqFrame*, wxGrid* grid) { grid->InsertCols(1, 1); }},

@@ -164,14 +164,18 @@ wxString xqFile::saveGrFile(wxFileName& file)
         const char* end = nullptr;
         const int same = model->verbatimRows(r, std::min(rows, r + verbatimPiece), sep, begin, end);
         if (same > 0) {
-            if ((!chunk.empty() && !out.write(chunk.data(), chunk.size())) ||
-                !out.write(begin, static_cast<size_t>(end - begin)))
-                return wxString();
-            chunk.clear();
             r += same - 1;
-            continue;
-        }
-        if (!model->writeRow(r, writer)) {
+            const size_t size = static_cast<size_t>(end - begin);
+            // Short runs join the piece; a write each would cost more than
+            // the copy.
+            if (size < chunkBytes) {
+                chunk.append(begin, size);
+            } else {
+                if ((!chunk.empty() && !out.write(chunk.data(), chunk.size())) || !out.write(begin, size))
+                    return wxString();
+                chunk.clear();
+            }
+        } else if (!model->writeRow(r, writer)) {
             // The temporary file goes with `out`.
             xqReportNotSaved(path, wxString::Format(L"Zeile %d enthält Text, der sich nicht als UTF-8 schreiben lässt",
                                                     r + 1));

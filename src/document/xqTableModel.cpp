@@ -486,21 +486,44 @@ public:
     // Whether a quote lies in [from, to); `from` never moves back.
     bool within(const char* from, const char* to)
     {
+        if (quote && quote < from) {
+            quote = nullptr;  // one in a line gone through: look on from here
+            searched = from;
+        }
         while (!quote && searched < to) {
             const size_t ahead = std::min<size_t>(window, static_cast<size_t>(end - searched));
             quote = static_cast<const char*>(std::memchr(searched, '"', ahead));
             searched += ahead;
             window *= 2;
         }
-        return quote && quote >= from && quote < to;
+        return quote && quote < to;
     }
 
 private:
     const char* quote = nullptr;
     const char* searched;
     const char* end;
-    size_t window = 4096;
+    size_t window = 512;
 };
+
+// Whether each field of the line [start, stop) is written as it stands: a
+// quoted field only when the quotes go on reading and come back on writing
+// because its text holds the separator.
+bool writtenAsItStands(const char* start, const char* stop, char sep)
+{
+    std::vector<xqFieldCut> fields;
+    cutLine(start, stop, sep, fields);
+    for (const xqFieldCut& f : fields) {
+        const size_t size = static_cast<size_t>(f.textEnd - f.textBegin);
+        if (std::memchr(f.textBegin, sep, size)) {
+            if (f.textBegin != f.begin + 1 || f.textEnd != f.end - 1 || *f.begin != '"' || *f.textEnd != '"')
+                return false;
+        } else if (f.textBegin != f.begin || f.textEnd != f.end) {
+            return false;
+        }
+    }
+    return true;
+}
 }  // namespace
 
 int xqTableModel::verbatimRows(int row, int limit, char writeSep, const char*& begin, const char*& end) const
@@ -524,13 +547,13 @@ int xqTableModel::verbatimRows(int row, int limit, char writeSep, const char*& b
             quotes = QuoteSearch(start, text.bytes.data + text.bytes.size);
         }
         // The writer ends each line with CR LF, leaves out empty fields at
-        // the end, and writes a field with a quote differently from how it
-        // may stand (a lone pair goes, quotes around a plain text go).
+        // the end, and may write a field with a quote differently from how
+        // it stands (quotes around a text without the separator go).
         // A line holds no CR or LF, so CR LF at its end is its line end.
         if (next - start < 2 || next[-2] != '\r' || next[-1] != '\n')
             break;
         const char* const stop = next - 2;
-        if ((stop > start && stop[-1] == sep) || quotes.within(start, stop))
+        if ((stop > start && stop[-1] == sep) || (quotes.within(start, stop) && !writtenAsItStands(start, stop, sep)))
             break;
         end = next;
     }
