@@ -235,7 +235,8 @@ TEST_F(WindowsFiles, TheNewFileKeepsTheFlagsOfTheOldButNotReadOnlyAndIsToBeBacke
     SetFileAttributesW(from.wc_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_FALSE(xqTakeOverAttributes(at("fehlt.csv"), to));
 }
-// The user running the tests, as the system names them.
+
+// The security identifier of the user running the tests.
 std::vector<BYTE> currentUser()
 {
     HANDLE token = nullptr;
@@ -277,9 +278,9 @@ std::vector<std::string> accessList(const wxString& path)
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     GetSecurityDescriptorControl(descriptor, &control, &revision);
-    std::vector<std::string> lines = {(control & SE_DACL_PROTECTED) ? "protected" : "inheriting"};
     if (!dacl)
         return {"no list: everybody may do everything"};
+    std::vector<std::string> lines = {(control & SE_DACL_PROTECTED) ? "protected" : "inheriting"};
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         void* entry = nullptr;
         if (!GetAce(dacl, i, &entry))
