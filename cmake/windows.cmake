@@ -38,6 +38,7 @@ tarnel_windows_program(tarnel)
 set_target_properties(tarnel PROPERTIES WIN32_EXECUTABLE ON)
 if(TARGET tarnel_tests)
   tarnel_windows_program(tarnel_tests)
+  tarnel_windows_program(tarnel_savechild)
 endif()
 
 # The portable zip and the installer, into the build folder:

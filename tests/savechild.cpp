@@ -7,20 +7,27 @@
 // the permissions that root's own saves pass over. Given STEP (the number of
 // an xqSaveStep), the process kills itself the moment the save reaches that
 // step, the first time it does: no destructor, no cleaning up, as when the
-// system ends it.
+// system ends it (SIGKILL; on Windows TerminateProcess, exit code
+// savechildKilled).
 //   tarnel_savechild --lease [--taken] PATH
 // loads PATH as the program does and exits with 0 when it then holds a
 // lease on the file, 1 when not. Given --taken, a handler of another part
 // of the process has the lease's signal first; 2 means it was replaced.
+// Leases and users are Linux's: Windows has neither option.
 #include "document/xqPlatform.h"
 #include "document/xqSafeSave.h"
 #include "document/xqSeams.h"
+#include "savechild.h"
 
 #include <wx/init.h>
 
+#ifdef __WINDOWS__
+#include <windows.h>
+#else
 #include <grp.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -31,6 +38,18 @@
 
 namespace
 {
+// Ends the process at once, as the system would.
+[[noreturn]] void dieNow()
+{
+#ifdef __WINDOWS__
+    TerminateProcess(GetCurrentProcess(), savechildKilled);
+#else
+    std::raise(SIGKILL);
+#endif
+    std::abort();
+}
+
+#ifndef __WINDOWS__
 void foreignHandler(int) {}
 
 // Whether this process holds a lease, as the system lists it.
@@ -63,10 +82,12 @@ int leaseCheck(int argc, char** argv)
         return 2;
     return holdsLease() ? 0 : 1;
 }
+#endif
 }  // namespace
 
 int main(int argc, char** argv)
 {
+#ifndef __WINDOWS__
     if (argc > 2 && std::strcmp(argv[1], "--lease") == 0)
         return leaseCheck(argc, argv);
     if (argc > 2 && std::strcmp(argv[1], "--as") == 0) {
@@ -79,6 +100,7 @@ int main(int argc, char** argv)
         argv += 2;
         argc -= 2;
     }
+#endif
     if (argc < 3)
         return 2;
     wxInitializer wx;
@@ -86,7 +108,7 @@ int main(int argc, char** argv)
         const int stop = std::atoi(argv[3]);
         xqFileSeams.atStep = [stop](xqSaveStep step) {
             if (static_cast<int>(step) == stop)
-                std::raise(SIGKILL);
+                dieNow();
         };
     }
     const char* content = argv[2];

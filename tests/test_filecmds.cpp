@@ -39,14 +39,13 @@ public:
 protected:
     int OnInvoked(wxFileDialog* dialog) const override
     {
-        settle(dialog, defaultPath);
+        EXPECT_EQ(offered(dialog), defaultPath);
         EXPECT_EQ(dialog->GetMessage(), message);
         EXPECT_EQ(dialog->GetWildcard(), filter);
         EXPECT_EQ(dialog->HasFlag(wxFD_SAVE), save);
         EXPECT_FALSE(dialog->HasFlag(wxFD_FILE_MUST_EXIST));
         // Saving over another existing file needs the user's word.
         EXPECT_EQ(dialog->HasFlag(wxFD_OVERWRITE_PROMPT), save);
-        EXPECT_EQ(dialog->GetPath(), defaultPath);
         if (answer.empty())
             return wxID_CANCEL;
         dialog->SetPath(answer);
@@ -60,6 +59,20 @@ protected:
     }
 
 private:
+    // The path the dialog opens with. GTK's chooser reports it as its path
+    // once it has taken it in; Windows' dialog has a path only after the user
+    // has chosen, and opens with the name it was given, which the file
+    // commands give as the whole path.
+    wxString offered(wxFileDialog* dialog) const
+    {
+#ifdef __WINDOWS__
+        return dialog->GetFilename();
+#else
+        settle(dialog, defaultPath);
+        return dialog->GetPath();
+#endif
+    }
+
     // GTK's file chooser takes a path it is given in later rounds of the
     // event loop, once it has looked at the folder, and reports the path from
     // the chooser, not from what it was given. A dialog that is never shown
@@ -263,9 +276,6 @@ TEST_F(FileCommandTest, SaveToACommandLinePathWithoutFileNeedsNoDialog)
     EXPECT_EQ(state(), "tarnel [neu.csv] saved neu.csv | neu.csv | " + path.utf8_string());
 }
 
-// Not in the Windows run yet: there the save dialog opened over the hidden
-// file reports no path before it is shown, which this test needs.
-#ifndef __WINDOWS__
 // Save never writes over a file whose content the window did not show: a
 // file that could not be read at the start (here it is away while the
 // reader looks), or one that another program made after a start with a new
@@ -303,7 +313,6 @@ TEST_F(FileCommandTest, SaveAsksBeforeWritingOverAFileTheWindowNeverShowed)
     EXPECT_EQ(readFile(later), "von anderswo\r\n");
     EXPECT_EQ(readFile(other), "meins\r\n");
 }
-#endif
 
 TEST_F(FileCommandTest, SaveAfterOpenWritesTheFileBack)
 {

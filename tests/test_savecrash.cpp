@@ -2,18 +2,26 @@
 // its new content, and NAME.bak whole; a clean save syncs and renames in the
 // one order that keeps this true after a power cut as well. Both run the save
 // in a process of its own (tarnel_savechild), which can die without taking
-// the tests with it and which strace can follow.
+// the tests with it and which strace can follow. The kills run on Windows
+// too; permissions, leases and the trace are Linux's.
 #include "gui.h"
+#include "savechild.h"
 
 #include "document/xqSeams.h"
 
 #include <wx/dir.h>
 
+#ifdef __WINDOWS__
+#include <wx/stdpaths.h>
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -26,7 +34,9 @@
 #include <string>
 #include <vector>
 
+#ifndef __WINDOWS__
 extern char** environ;
+#endif
 
 namespace
 {
@@ -34,6 +44,66 @@ const std::string olderBytes = "uralt\r\n";
 const std::string oldBytes = "alt;datei\r\nzweite;zeile\r\n";
 const std::string newBytes = "neu;datei\r\nzweite;zeile\r\ndritte;zeile\r\n";
 
+#ifdef __WINDOWS__
+// One argument of a command line, quoted so that the C library of the
+// program started splits it out again as it was.
+std::wstring quoted(const std::string& utf8)
+{
+    const std::wstring arg(wxString::FromUTF8(utf8).wc_str());
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote escaped.
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, L'\\');  // before the closing quote
+    return out + L"\"";
+}
+
+// Runs a program and waits for it. Its exit code; -1 when it cannot be
+// started.
+int run(const std::vector<std::string>& argv)
+{
+    std::wstring line;
+    for (const std::string& arg : argv)
+        line += (line.empty() ? L"" : L" ") + quoted(arg);
+    STARTUPINFOW start = {};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+bool exitedWith(int status, int code)
+{
+    return status != -1 && status == code;
+}
+
+// Ended at its step, with no chance to finish anything.
+bool killed(int status)
+{
+    return status == static_cast<int>(savechildKilled);
+}
+
+// The child lies beside the test program.
+std::string saveChild()
+{
+    const wxFileName self(wxStandardPaths::Get().GetExecutablePath());
+    return wxFileName(self.GetPath(), "tarnel_savechild.exe").GetFullPath().utf8_string();
+}
+#else
 // Runs a program (found on PATH) and waits for it; its standard error goes
 // to the file `errors` when one is named. Its wait status; -1 when it
 // cannot be started.
@@ -63,11 +133,22 @@ bool exitedWith(int status, int code)
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
 }
 
+bool killed(int status)
+{
+    return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+std::string saveChild()
+{
+    return TARNEL_SAVECHILD;
+}
+#endif
+
 // The command line of a process that saves the new bytes to `path`, and
 // kills itself at `step` when one is given.
 std::vector<std::string> saving(const wxString& path, int step = -1)
 {
-    std::vector<std::string> argv = {TARNEL_SAVECHILD, path.utf8_string(), newBytes};
+    std::vector<std::string> argv = {saveChild(), path.utf8_string(), newBytes};
     if (step >= 0)
         argv.push_back(std::to_string(step));
     return argv;
@@ -114,13 +195,21 @@ const Kill kills[] = {
 
 // How the old file is kept: it becomes the .bak by a second name where it
 // has one name only; a file with another name already (here in another
-// folder) is copied.
+// folder) is copied. Windows makes no second names: there every old file is
+// copied.
 enum class Keep
 {
     none,  // no old file
     link,
     copy,
 };
+
+#ifdef __WINDOWS__
+const Keep keeps[] = {Keep::copy, Keep::none};
+const char* const copiedFile = " over a file";
+#else
+const Keep keeps[] = {Keep::link, Keep::copy, Keep::none};
+const char* const copiedFile = " over a file with two names";
 
 // The mode of the one temporary file in the folder; 0 when there is none.
 mode_t temporaryMode(const wxString& dir)
@@ -132,33 +221,37 @@ mode_t temporaryMode(const wxString& dir)
     }
     return 0;
 }
+#endif
 
 TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
 {
     for (const Kill& kill : kills) {
-        for (const Keep keep : {Keep::link, Keep::copy, Keep::none}) {
+        for (const Keep keep : keeps) {
             const bool existing = keep != Keep::none;
             // A file that is not there yet has no copy to make.
             if ((!existing && kill.step < xqSaveStep::tempCreated) || (keep == Keep::link && !kill.linked) ||
                 (keep == Keep::copy && !kill.copied))
                 continue;
-            SCOPED_TRACE(std::string(kill.name) +
-                         (keep == Keep::link ? " over a file" : keep == Keep::copy ? " over a file with two names"
-                                                                                     : " as a new file"));
+            SCOPED_TRACE(std::string(kill.name) + (keep == Keep::link   ? " over a file"
+                                                   : keep == Keep::copy ? copiedFile
+                                                                        : " as a new file"));
             TempDir tmp;
-            TempDir elsewhere;
             const wxString path = tmp.path("t.csv");
             if (existing) {
                 writeFile(path, oldBytes);
-                ASSERT_EQ(chmod(path.fn_str(), 0644), 0);
                 writeFile(path + ".bak", olderBytes);
+            }
+#ifndef __WINDOWS__
+            TempDir elsewhere;
+            if (existing) {
+                ASSERT_EQ(chmod(path.fn_str(), 0644), 0);
             }
             if (keep == Keep::copy) {
                 ASSERT_EQ(link(path.fn_str(), elsewhere.path("zweiter-name").fn_str()), 0);
             }
+#endif
             const int status = run(saving(path, static_cast<int>(kill.step)));
-            ASSERT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-                << "the save did not reach the step; status " << status;
+            ASSERT_TRUE(killed(status)) << "the save did not reach the step; status " << status;
 
             if (kill.fileIsNew)
                 EXPECT_EQ(readFile(path), newBytes);
@@ -170,9 +263,11 @@ TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
                 EXPECT_EQ(readFile(path + ".bak"), kill.bakIsOld ? oldBytes : olderBytes);
             else
                 EXPECT_FALSE(wxFileExists(path + ".bak"));
+#ifndef __WINDOWS__
             if (keep == Keep::copy) {
                 EXPECT_EQ(readFile(elsewhere.path("zweiter-name")), oldBytes);
             }
+#endif
             int temporaries = 0;
             for (const std::string& name : namesIn(tmp.dir())) {
                 if (name == "t.csv" || name == "t.csv.bak")
@@ -181,11 +276,13 @@ TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
                 ++temporaries;
             }
             EXPECT_LE(temporaries, 1);
+#ifndef __WINDOWS__
             // A temporary file that will hold the old or the new content is
             // the owner's alone until it has the file's permissions.
             if (existing && (kill.step == xqSaveStep::bakCreated || kill.step == xqSaveStep::tempCreated)) {
                 EXPECT_EQ(temporaryMode(tmp.dir()), 0600u);
             }
+#endif
 
             // The next save goes through as if nothing had happened.
             const bool there = wxFileExists(path);
@@ -199,6 +296,7 @@ TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
     }
 }
 
+#ifndef __WINDOWS__
 // A save respects the file's own permission: a file the user may not write
 // is not replaced, although the folder would let the rename through, and the
 // user is told. Where the test runs as root, the save runs as nobody, since
@@ -260,11 +358,11 @@ TEST(SaveLease, ASignalHandledElsewhereIsLeftAloneAndTheFileReadAsACopy)
     TempDir tmp;
     const wxString path = writeFile(tmp.path("t.csv"), oldBytes);
     const std::string name = path.utf8_string();
-    const int free = run({TARNEL_SAVECHILD, "--lease", name});
+    const int free = run({saveChild(), "--lease", name});
     if (exitedWith(free, 1))
         GTEST_SKIP() << "the file system here grants no lease";
     EXPECT_TRUE(exitedWith(free, 0));
-    EXPECT_TRUE(exitedWith(run({TARNEL_SAVECHILD, "--lease", "--taken", name}), 1));
+    EXPECT_TRUE(exitedWith(run({saveChild(), "--lease", "--taken", name}), 1));
 }
 
 // One event of the trace: the call and the names it touched, short.
@@ -448,4 +546,5 @@ TEST(SaveTrace, ThroughALinkIntoAnotherFolderBothFoldersAreSynced)
     EXPECT_EQ(readFile(tmp.path("echt/daten.csv")), newBytes);
     EXPECT_EQ(readFile(path + ".bak"), oldBytes);
 }
+#endif
 }  // namespace

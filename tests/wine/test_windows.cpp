@@ -10,8 +10,11 @@
 #include <wx/msw/registry.h>
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -231,5 +234,132 @@ TEST_F(WindowsFiles, TheNewFileKeepsTheFlagsOfTheOldButNotReadOnlyAndIsToBeBacke
 
     SetFileAttributesW(from.wc_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_FALSE(xqTakeOverAttributes(at("fehlt.csv"), to));
+}
+
+// The security identifier of the user running the tests.
+std::vector<BYTE> currentUser()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> info(size);
+    const bool got = size > 0 && GetTokenInformation(token, TokenUser, info.data(), size, &size);
+    CloseHandle(token);
+    if (!got)
+        return {};
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
+    const BYTE* start = static_cast<const BYTE*>(sid);
+    return std::vector<BYTE>(start, start + GetLengthSid(sid));
+}
+
+std::string sidText(PSID sid)
+{
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text))
+        return "?";
+    const std::string out = wxString(text).utf8_string();
+    LocalFree(text);
+    return out;
+}
+
+// A file's access list as the system reads it back, one line per entry
+// ("allow SID MASK", in order), after a first line that says whether it is
+// cut off from the entries the folder hands down.
+std::vector<std::string> accessList(const wxString& path)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.wc_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return {"unreadable"};
+    const std::unique_ptr<void, HLOCAL (*)(HLOCAL)> release(descriptor, LocalFree);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    if (!dacl)
+        return {"no list: everybody may do everything"};
+    std::vector<std::string> lines = {(control & SE_DACL_PROTECTED) ? "protected" : "inheriting"};
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(dacl, i, &entry))
+            return {"unreadable entry"};
+        const ACE_HEADER* header = static_cast<ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_DENIED_ACE_TYPE) {
+            lines.push_back("entry of type " + std::to_string(header->AceType));
+            continue;
+        }
+        // Allowed and denied entries share their layout.
+        ACCESS_ALLOWED_ACE* ace = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        lines.push_back(std::string(header->AceType == ACCESS_ALLOWED_ACE_TYPE ? "allow " : "deny ") +
+                        sidText(&ace->SidStart) + wxString::Format(" %#lx", ace->Mask).utf8_string() +
+                        ((header->AceFlags & INHERITED_ACE) ? " inherited" : ""));
+    }
+    return lines;
+}
+
+// A list of the user's own: full control for the user, reading for the
+// administrators, nothing for anybody else, and nothing from the folder.
+bool giveOwnAccessList(const wxString& path, std::vector<BYTE>& user)
+{
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID admins = nullptr;
+    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                  &admins))
+        return false;
+    const std::unique_ptr<void, PVOID (*)(PSID)> release(admins, FreeSid);
+    const DWORD size = sizeof(ACL) + 2 * sizeof(ACCESS_ALLOWED_ACE) + user.size() + GetLengthSid(admins);
+    std::vector<BYTE> buffer(size);
+    PACL acl = reinterpret_cast<PACL>(buffer.data());
+    std::wstring target(path.wc_str());
+    return InitializeAcl(acl, size, ACL_REVISION) &&
+           AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user.data()) &&
+           AddAccessAllowedAce(acl, ACL_REVISION, FILE_GENERIC_READ, admins) &&
+           SetNamedSecurityInfoW(&target[0], SE_FILE_OBJECT,
+                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                 acl, nullptr) == ERROR_SUCCESS;
+}
+
+// A save puts a new file in the old one's place, which of itself would get
+// the folder's entries only: a list the user gave the file alone (here: the
+// user and the administrators only, cut off from the folder) must come
+// along, to the file and to its .bak, and the hidden flag with it.
+//
+// Wine keeps no such list: it reads back, for any file, a list made from
+// the file's POSIX mode. There the flags are checked and the test reports
+// itself skipped, since the list went unchecked.
+TEST_F(WindowsFiles, ASaveKeepsTheFilesOwnAccessListAndItsFlags)
+{
+    std::vector<BYTE> user = currentUser();
+    ASSERT_FALSE(user.empty());
+    const std::vector<std::string> own = {
+        "protected",
+        "allow " + sidText(user.data()) + wxString::Format(" %#lx", DWORD(FILE_ALL_ACCESS)).utf8_string(),
+        "allow S-1-5-32-544" + wxString::Format(" %#lx", DWORD(FILE_GENERIC_READ)).utf8_string(),
+    };
+    const wxString path = writeFile(at("Rechte ä.csv"), "alt;1\r\n");
+    ASSERT_TRUE(giveOwnAccessList(path, user));
+    ASSERT_TRUE(SetFileAttributesW(path.wc_str(), FILE_ATTRIBUTE_HIDDEN));
+    const std::vector<std::string> kept = accessList(path);
+
+    wxFileName file(path);
+    ASSERT_EQ(xqCoFi->readGrFile(file), wxString::FromUTF8("Rechte ä.csv"));
+    grid()->SetCellValue(0, 0, "neu");
+    wxFileName again(path);
+    ASSERT_EQ(xqCoFi->saveGrFile(again), wxString::FromUTF8("Rechte ä.csv"));
+    EXPECT_EQ(readFile(path), "neu;1\r\n");
+    EXPECT_EQ(readFile(path + ".bak"), "alt;1\r\n");
+    for (const wxString& saved : {path, path + ".bak"}) {
+        SCOPED_TRACE(saved.utf8_string());
+        EXPECT_TRUE(GetFileAttributesW(saved.wc_str()) & FILE_ATTRIBUTE_HIDDEN);
+        if (kept == own) {
+            EXPECT_EQ(accessList(saved), own);
+        }
+    }
+    if (kept != own)
+        GTEST_SKIP() << "the file system keeps no access list of a file's own (Wine reads back one made from the "
+                        "POSIX mode: "
+                     << ::testing::PrintToString(kept) << "); the hidden flag was checked, the list was not";
 }
 }  // namespace

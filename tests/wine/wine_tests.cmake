@@ -6,15 +6,11 @@ set(XRUN ${CMAKE_CURRENT_SOURCE_DIR}/xrun.sh)
 
 # Left out here, as they look at what differs in wxWidgets or the system,
 # not in tarnel:
-# - the file dialog's path read before the dialog is shown: GTK's dialog
-#   has it then, Windows' own is filled in only when it returns;
 # - the progress dialog's texts read from a wx window: on Windows the
 #   dialog is the system's task dialog, run by a thread of its own;
 # - the unreadable files, whose read error is Linux's /proc/self/mem (an
 #   empty file seen from Wine, and no file on Windows).
 set(TARNEL_WINE_SKIP
-  FileCommandTest.SaveAsTakesTheNewNameForLaterSaves
-  FileCommandTest.FailedSaveKeepsTitleMarkerAndNames
   ProgressTest.LongReadsAndWritesShowTheFileAndTheLineAndCloseAfter
   ProgressTest.ALargeFileShowsTheDialog*
   ReaderTest.UnreadableFileChangesNothing
