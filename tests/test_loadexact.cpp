@@ -382,6 +382,11 @@ TEST_F(ExactLoadTest, UnchangedLinesAreWrittenAsThePlainWayWritesThem)
         const std::string form = forms[r % 11];
         file += form.empty() ? "\r\n" : form[0] == '\r' || form[0] == '\n' || form[0] == ';' ? plain + form : form;
     }
+    file += "ohne;ende\r\n";
+    // Many quoted fields in a row that come back as they stand: each quote
+    // found sends the search for the next one on.
+    for (int r = 0; r < 300; ++r)
+        file += "\"a;" + std::to_string(r) + "\";b\r\n";
     file += "ohne;ende";
     const struct
     {

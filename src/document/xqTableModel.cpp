@@ -489,12 +489,13 @@ public:
         if (quote && quote < from) {
             quote = nullptr;  // one in a line gone through: look on from here
             searched = from;
+            window = firstWindow;
         }
         while (!quote && searched < to) {
             const size_t ahead = std::min<size_t>(window, static_cast<size_t>(end - searched));
             quote = static_cast<const char*>(std::memchr(searched, '"', ahead));
             searched += ahead;
-            window *= 2;
+            window = std::min(window * 2, lastWindow);
         }
         return quote && quote < to;
     }
@@ -503,7 +504,9 @@ private:
     const char* quote = nullptr;
     const char* searched;
     const char* end;
-    size_t window = 512;
+    static constexpr size_t firstWindow = 512;
+    static constexpr size_t lastWindow = size_t(1) << 24;
+    size_t window = firstWindow;
 };
 
 // Whether each field of the line [start, stop) is written as it stands: a
