@@ -199,6 +199,11 @@ void compare(xqTableModel& table, const Reference& ref)
         xqLineWriter writer(line, ';');
         FUZZ_CHECK(table.writeRow(r, writer));
         FUZZ_CHECK(line == buildLine(ref.cells[r], ';'));
+        // A line a save would write as it stands is the row as written.
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        if (table.verbatimRows(r, r + 1, ';', begin, end) == 1)
+            FUZZ_CHECK(std::string(begin, end) == line);
     }
 }
 

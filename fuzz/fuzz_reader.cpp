@@ -293,5 +293,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(table.writeRow(static_cast<int>(r), writer));
         FUZZ_CHECK(written == plainRow(cells[r], sep));
     }
+    // Runs of lines that a save writes as they stand: their bytes are the
+    // rows written the plain way, and for the other separators none are.
+    const int rows = static_cast<int>(lines.size());
+    for (int r = 0; r < rows;) {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        const int same = table.verbatimRows(r, rows, sep, begin, end);
+        FUZZ_CHECK(same >= 0 && r + same <= rows);
+        if (same == 0) {
+            ++r;
+            continue;
+        }
+        std::string expected;
+        for (int k = r; k < r + same; ++k)
+            expected += plainRow(cells[static_cast<size_t>(k)], sep);
+        FUZZ_CHECK(std::string(begin, end) == expected);
+        FUZZ_CHECK(table.verbatimRows(r, r + same, sep == ';' ? ',' : ';', begin, end) == 0);
+        r += same;
+    }
     return 0;
 }
