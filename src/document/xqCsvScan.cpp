@@ -20,8 +20,13 @@ void xqLoadedText::line(size_t index, const char*& start, const char*& end) cons
 {
     const char* const base = bytes.data;
     start = base + startOf(index);
-    const char* next = nullptr;
-    end = lineEnd(start, base + startOf(index + 1), next);
+    // A line holds no CR or LF: what it has of them at its end is its line
+    // end, CR LF, LF or CR.
+    end = base + startOf(index + 1);
+    if (end > start && end[-1] == '\n')
+        --end;
+    if (end > start && end[-1] == '\r')
+        --end;
 }
 
 size_t xqScanSplitFrom = 4u << 20;

@@ -3,8 +3,11 @@
 
 #include "document/xqTableModel.h"
 
+#include "document/xqCsvFormat.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -77,17 +80,114 @@ Plain readPlainNumber(const char* p, const char* end, double& value)
     return Plain::number;
 }
 
+// The end of the unquoted field that starts at `p`, the number in it added
+// as readSumNumberQuick reads it: the usual numbers in the same one pass
+// that finds the field's end, every other text by readSumNumberQuick.
+template <class Add>
+const char* plainField(const char* p, const char* end, char sep, Add&& add)
+{
+    // No separator is a digit, "-" or "."; one may be "," or a blank,
+    // which an unquoted field then does not hold.
+    const char* q = p;
+    const bool negative = q < end && *q == '-';
+    q += negative;
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool dot = false;
+    bool comma = false;
+    double value = 0.0;
+    for (; q < end; ++q) {
+        const unsigned digit = static_cast<unsigned char>(*q) - unsigned('0');
+        if (digit < 10) {
+            mantissa = mantissa * 10 + digit;
+            ++digits;
+            decimals += comma;
+            continue;
+        }
+        const char ch = *q;
+        if (ch == sep)
+            break;
+        if (ch == '.' && !dot) {
+            dot = true;
+        } else if (ch == ',' && !comma) {
+            comma = true;
+        } else {
+            // Signs stand first or after the exponent's letter: after
+            // digits and marks, as here, one means no number (a date, say);
+            // so does a byte that no number holds. Blanks, the exponent and
+            // a second mark go to the full rules.
+            const bool none = ch == '-' || (ch == '+' && q > p) || !mayBeInNumber(ch);
+            const char* stop = q;
+            while (stop < end && *stop != sep)
+                ++stop;
+            if (!none && readSumNumberQuick(p, stop, value))
+                add(value);
+            return stop;
+        }
+    }
+    if (q == p)
+        return q;  // empty
+    if (digits == 0 || digits > mostDigits || decimals > mostDecimals || mantissa > mostExact) {
+        if (readSumNumber(p, q, value))
+            add(value);
+        return q;
+    }
+    double read = static_cast<double>(mantissa);
+    if (decimals > 0)
+        read /= powersOfTen[decimals];
+    add(negative ? -read : read);
+    return q;
+}
+
+// Adds the numbers of the line's fields [left, right], cut as cutLine cuts
+// them.
+template <class Add>
+void lineNumbers(const char* p, const char* end, char sep, int left, int right, Add&& add)
+{
+    if (p == end)
+        return;  // an empty line has no fields
+    for (int f = 0; f <= right; ++f) {
+        const char* stop = nullptr;
+        if (p < end && *p == '"') {
+            bool quoted = false;
+            stop = fieldEnd(p, end, sep, quoted);
+            const char* begin = p;
+            const char* last = stop;
+            cellText(begin, last, quoted);
+            double value = 0.0;
+            if (f >= left && begin != last && readSumNumberQuick(begin, last, value))
+                add(value);
+        } else if (f < left) {
+            stop = static_cast<const char*>(std::memchr(p, sep, static_cast<size_t>(end - p)));
+            stop = stop ? stop : end;
+        } else {
+            stop = plainField(p, end, sep, add);
+        }
+        if (stop >= end)
+            return;
+        p = stop + 1;
+    }
+}
+
 // Adds the numbers of the block's rows [top, bottom], in block order.
 template <class Add>
 void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bottom, Add&& add)
 {
-    table.visitBlock(top, block.left, bottom, block.right, [&add](const xqCellText& cell) {
-        double value = 0.0;
-        if (cell.empty())
-            return;
-        if (cell.wide ? readSumNumber(*cell.wide, value) : readSumNumberQuick(cell.begin, cell.end, value))
-            add(value);
-    });
+    const int left = block.left;
+    const int right = block.right;
+    table.visitBlockLines(
+        top, left, bottom, right,
+        [&add, left, right](const char* start, const char* end, char sep) {
+            lineNumbers(start, end, sep, left, right, add);
+        },
+        [&add](const xqCellText& cell) {
+            double value = 0.0;
+            if (cell.empty())
+                return;
+            if (cell.wide ? readSumNumber(*cell.wide, value) : readSumNumberQuick(cell.begin, cell.end, value))
+                add(value);
+        });
 }
 
 void listNumbers(const xqTableModel& table, const xqBlock& block, int top, int bottom, std::vector<double>& out)
@@ -122,7 +222,7 @@ double sumTableBlock(const xqTableModel& table, const xqBlock& block, int stretc
 {
     const int width = block.right - block.left + 1;
     if (stretch <= 0)
-        stretch = std::max(1, (1 << 16) / std::max(width, 1));
+        stretch = std::max(1, (1 << 18) / std::max(width, 1));
     std::vector<double> theirs;
     double total = 0.0;
     const auto add = [&total](double value) { total += value; };

@@ -14,7 +14,7 @@ bool readSumNumberQuick(const char* start, const char* end, double& value);
 
 // The total of the block's numbers, the same as sumBlock gives:
 // each thread reads the numbers of every other stretch of `stretch` rows
-// (0: rows of about 65,000 cells), and they are added in block order. This
+// (0: rows of about 260,000 cells), and they are added in block order. This
 // thread adds its own as it reads them; the other's wait in a list.
 double sumTableBlock(const xqTableModel& table, const xqBlock& block, int stretch = 0,
                      const xqRowProgress& progress = nullptr);

@@ -214,6 +214,33 @@ public:
         }
     }
 
+    // visitBlock for readers of the format's own bytes: for a line of the
+    // file that nothing touches, `onLine(start, end, sep)` gets its text,
+    // whose fields left to right are the block's columns' cells (a field
+    // the line lacks is an empty cell); every other row goes cell by cell
+    // to `onCell`.
+    template <class OnLine, class OnCell>
+    void visitBlockLines(int top, int left, int bottom, int right, OnLine&& onLine, OnCell&& onCell) const
+    {
+        if (!fieldsInPlace) {
+            visitBlock(top, left, bottom, right, onCell);
+            return;
+        }
+        Cut own;
+        for (int r = top; r <= bottom; ++r) {
+            const Id row = rowId(r);
+            if (asLoaded(row)) {
+                const char* start = nullptr;
+                const char* end = nullptr;
+                text.line(row, start, end);
+                onLine(start, end, sep);
+                continue;
+            }
+            for (int c = left; c <= right; ++c)
+                onCell(look(row, colIds[static_cast<size_t>(c)], own));
+        }
+    }
+
 private:
     using Id = uint32_t;
     static constexpr Id none = UINT32_MAX;
