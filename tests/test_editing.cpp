@@ -485,4 +485,33 @@ TEST_F(EditTest, ClipboardIsSharedWithOtherPrograms)
     EXPECT_EQ(at(11, 0), "z");
     EXPECT_EQ(grid()->GetNumberRows(), 100);
 }
+
+// A copy of many megabytes is served whole to another program, as a small
+// one is, however the program keeps it meanwhile.
+TEST_F(EditTest, ALargeCopyIsServedWhole)
+{
+    std::string file;
+    for (int r = 0; r < 700000; ++r)
+        file += "zeile" + std::to_string(r) + ";" + std::to_string(r * 7) + ",5\r\n";
+    ASSERT_TRUE(frame->setFile(writeFile(tmp.path("gross.csv"), file)));
+    // Each row's two fields, then the grid's further, empty, columns.
+    const std::string rest(static_cast<size_t>(grid()->GetNumberCols() - 2), '\t');
+    std::string expected;
+    for (int r = 0; r < 700000; ++r)
+        expected += (r ? "\r\n" : "") + ("zeile" + std::to_string(r)) + "\t" + std::to_string(r * 7) + ",5" + rest;
+    grid()->SelectAll();
+    command(ID_COPY);
+    const wxString out = tmp.path("out.txt");
+    {
+        External xclip("exec xclip -o -selection clipboard > '" + out.utf8_string() + "'");
+        ASSERT_TRUE(xclip.pid);
+        ASSERT_TRUE(xclip.waitEnd(60000));
+        EXPECT_EQ(xclip.code, 0);
+    }
+    const std::string got = readFile(out);
+    EXPECT_GT(expected.size(), size_t(16) << 20);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(takeClipboardText().length(), expected.size());  // and to this program's own paste
+}
 }  // namespace

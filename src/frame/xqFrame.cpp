@@ -299,19 +299,22 @@ void xqFrame::OnCopy(wxCommandEvent& WXUNUSED(event))
     if (!coordSelection())
         return;
     std::string text;
+    const bool large = isLargeBlock(selectedBlock());
     {
         // Busy cursor, and a progress dialog once it takes a while.
         std::unique_ptr<xqWork> report;
-        if (isLargeBlock(selectedBlock()) && xqCoFi->startWork)
+        if (large && xqCoFi->startWork)
             report = xqCoFi->startWork(L"Auswahl kopieren", xqCoFi->fileName);
         blockUtf8(*xqCoFi->table(), selectedBlock(), text, [&report](int done, int total) {
             if (report)
                 report->writing(done, total);
         });
     }
-    if (!putClipboardUtf8(std::move(text)))
-        return;
-    menuBar->enablePaste(true);
+    const bool put = putClipboardUtf8(std::move(text));
+    if (large)
+        giveBackMemory();  // the text, now in the clipboard's file
+    if (put)
+        menuBar->enablePaste(true);
 }
 
 void xqFrame::OnDelete(wxCommandEvent& WXUNUSED(event))
