@@ -15,7 +15,7 @@
 // Usage: tarnel_bench [sizes] [--reps N] [--no-dialog] [--no-blocks]
 //   sizes: any of S (10,000 lines), M (100,000), L (1,000,000),
 //   X (10,000,000), F (one field of 8 MB), T (L in ISO-8859-1, as older
-//   programs export); default SMLF.
+//   programs export), W (one line of 1,000,000 fields); default SMLF.
 //   --no-dialog: no progress dialog (for profiling, where all is slow).
 //   --no-blocks: without the block commands.
 // Run it on a screen; scripts/bench.sh runs it on a virtual one.
@@ -147,6 +147,15 @@ void generateLongField(const std::string& path)
     for (size_t i = 0; i < field.size(); i += 97)
         field[i] = static_cast<char>('a' + i % 26);
     std::ofstream(path, std::ios::binary) << field << "\r\n";
+}
+
+// One line of a million short fields.
+void generateWideLine(const std::string& path)
+{
+    std::string line;
+    for (int c = 0; c < 1000000; ++c)
+        line += (c ? ";w" : "w") + std::to_string(c % 1000);
+    std::ofstream(path, std::ios::binary) << line << "\r\n";
 }
 
 bool sameFiles(const wxString& a, const wxString& b)
@@ -479,6 +488,8 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
     const wxString utf8 = size.latin1 ? dir + "/utf8.csv" : path;
     if (size.name == 'F')
         generateLongField(path.utf8_string());
+    else if (size.name == 'W')
+        generateWideLine(path.utf8_string());
     else
         generate(path.utf8_string(), size.lines, size.latin1);
     if (size.latin1)
@@ -599,7 +610,7 @@ public:
         if (letters.empty())
             letters = "SMLF";
         for (Size s : {Size{'S', 10000, 5}, Size{'M', 100000, 5}, Size{'L', 1000000, 3}, Size{'X', 10000000, 3},
-                       Size{'F', 1, 3}, Size{'T', 1000000, 3, true}}) {
+                       Size{'F', 1, 3}, Size{'T', 1000000, 3, true}, Size{'W', 1, 3}}) {
             if (letters.Find(s.name) == wxNOT_FOUND)
                 continue;
             if (reps > 0)

@@ -49,8 +49,11 @@ void expectLabelsWhole(wxGrid* grid, std::initializer_list<int> cols)
     dc.SetFont(grid->GetLabelFont());
     for (int c : cols) {
         const wxString label = grid->GetColLabelValue(c);
-        // wxGrid gives a label 10 pixels of margin beside its text.
-        EXPECT_LE(dc.GetTextExtent(label).GetWidth() + grid->FromDIP(10), grid->GetColSize(c)) << label;
+        // wxGrid gives a label 10 pixels of margin beside its text, and an
+        // empty column no more.
+        const int needed = dc.GetTextExtent(label).GetWidth() + grid->FromDIP(10);
+        EXPECT_LE(needed, grid->GetColSize(c)) << label;
+        EXPECT_LE(grid->GetColSize(c), needed + 2) << label;
     }
 }
 }  // namespace

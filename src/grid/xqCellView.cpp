@@ -87,6 +87,27 @@ public:
         return advances(label, INT_MAX);
     }
 
+    // The label that wxGrid's own tables give column `col` ("A" to "Z",
+    // "AA" to "ZZ", "AAA"...), measured as operator() measures it but made
+    // without a string: a line of a million fields has a million of them.
+    int defaultColLabel(int col)
+    {
+        char letters[8];
+        int count = 0;
+        for (int rest = col;; ++count) {
+            letters[count] = static_cast<char>('A' + rest % 26);
+            rest = rest / 26 - 1;
+            if (rest < 0)
+                break;
+        }
+        if (count < 2)
+            return (*this)(wxString(letters[count]) + (count ? wxString(letters[0]) : wxString()));
+        double sum = 0;
+        for (int i = count; i >= 0; --i)
+            sum += advance(wxUniChar(letters[i]));
+        return static_cast<int>(std::min<double>(std::ceil(sum), INT_MAX));
+    }
+
     // The sum of the text's advances; once past `enough`, no more.
     int advances(const wxString& text, int enough)
     {
@@ -142,8 +163,10 @@ std::vector<int> emptyColumnWidths(wxGrid& grid, int cols)
     dc.SetFont(grid.GetLabelFont());
     TextWidths labelWidth(dc);
     const int margin = grid.FromDIP(10);
+    // The program's table keeps the labels of wxGrid's own tables.
+    const bool defaultLabels = dynamic_cast<xqTableModel*>(grid.GetTable()) != nullptr;
     for (int c = 0; c < cols; ++c) {
-        const int width = labelWidth(grid.GetColLabelValue(c));
+        const int width = defaultLabels ? labelWidth.defaultColLabel(c) : labelWidth(grid.GetColLabelValue(c));
         sizes[c] = width > 0 ? width + margin : grid.GetDefaultColSize();
         // wxGrid ignores a width below its least, and so its auto-sizing
         // leaves such a column as it was.
