@@ -168,40 +168,73 @@ void cutClipText(const wxString& text, size_t maxLines, size_t maxFields, Field&
     }
 }
 
-// UTF-8 of wide text, character by character; a lone surrogate keeps its
-// three bytes, so that nothing of a pasted text is lost.
-void appendWide(std::string& out, const wxStringCharType* p, const wxStringCharType* end)
+// Room for the block a text gives, judged from its start: growing by
+// doubling would copy tens of megabytes again and again. Memory that is
+// only reserved costs nothing until it is written.
+void reserveFor(xqPasteBlock& block, const wxString& text, size_t maxLines, size_t maxFields)
 {
-    // Room for the longest form first, written through a pointer: pasted
-    // blocks are tens of millions of characters.
-    const size_t at = out.size();
-    out.resize(at + 4 * static_cast<size_t>(end - p));
-    char* o = &out[at];
-    for (; p < end; ++p) {
-        uint32_t code = static_cast<uint32_t>(*p);
-        if (code < 0x80) {
-            *o++ = static_cast<char>(code);
-            continue;
-        }
-        if (sizeof(wxStringCharType) == 2 && code >= 0xD800 && code <= 0xDBFF && p + 1 < end &&
-            static_cast<uint32_t>(p[1]) >= 0xDC00 && static_cast<uint32_t>(p[1]) <= 0xDFFF)
-            code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<uint32_t>(*++p) - 0xDC00);
-        if (code > 0x10FFFF)
-            code = 0xFFFD;
-        if (code >= 0x10000) {
-            *o++ = static_cast<char>(0xF0 | (code >> 18));
-            *o++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        } else if (code >= 0x800) {
-            *o++ = static_cast<char>(0xE0 | (code >> 12));
-        }
-        if (code >= 0x800)
-            *o++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        else
-            *o++ = static_cast<char>(0xC0 | (code >> 6));
-        *o++ = static_cast<char>(0x80 | (code & 0x3F));
-    }
-    out.resize(static_cast<size_t>(o - out.data()));
+    const wxStringCharType* const all = text.wx_str();
+    const size_t length = text.length();
+    const size_t sample = std::min<size_t>(length, 1 << 16);
+    const size_t cuts = static_cast<size_t>(std::count(all, all + sample, wxStringCharType('\t')) +
+                                            std::count(all, all + sample, wxStringCharType('\n')));
+    const double perChar = sample ? (cuts + 1.0) / static_cast<double>(sample) : 0.0;
+    const double fields = std::min(perChar * static_cast<double>(length) * 1.1 + 16.0,
+                                   static_cast<double>(maxLines) * static_cast<double>(maxFields));
+    block.fieldEnds.reserve(static_cast<size_t>(std::min(fields, 1e9)));
+    block.bytes.reserve(length);  // one byte a character, as most text is
 }
+
+// UTF-8 of wide text, character by character, into a string grown ahead
+// in large steps (pasted blocks are tens of millions of characters in
+// millions of fields); a lone surrogate keeps its three bytes, so that
+// nothing of a pasted text is lost.
+class WideToUtf8
+{
+public:
+    explicit WideToUtf8(std::string& out) : out(out), used(out.size()) {}
+    ~WideToUtf8() { out.resize(used); }
+    WideToUtf8(const WideToUtf8&) = delete;
+    WideToUtf8& operator=(const WideToUtf8&) = delete;
+
+    size_t size() const { return used; }
+
+    void append(const wxStringCharType* p, const wxStringCharType* end)
+    {
+        const size_t most = 4 * static_cast<size_t>(end - p);
+        if (out.size() - used < most)
+            out.resize(std::max(out.size() * 2, used + most));
+        char* o = &out[0] + used;
+        for (; p < end; ++p) {
+            uint32_t code = static_cast<uint32_t>(*p);
+            if (code < 0x80) {
+                *o++ = static_cast<char>(code);
+                continue;
+            }
+            if (sizeof(wxStringCharType) == 2 && code >= 0xD800 && code <= 0xDBFF && p + 1 < end &&
+                static_cast<uint32_t>(p[1]) >= 0xDC00 && static_cast<uint32_t>(p[1]) <= 0xDFFF)
+                code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<uint32_t>(*++p) - 0xDC00);
+            if (code > 0x10FFFF)
+                code = 0xFFFD;
+            if (code >= 0x10000) {
+                *o++ = static_cast<char>(0xF0 | (code >> 18));
+                *o++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            } else if (code >= 0x800) {
+                *o++ = static_cast<char>(0xE0 | (code >> 12));
+            }
+            if (code >= 0x800)
+                *o++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            else
+                *o++ = static_cast<char>(0xC0 | (code >> 6));
+            *o++ = static_cast<char>(0x80 | (code & 0x3F));
+        }
+        used = static_cast<size_t>(o - out.data());
+    }
+
+private:
+    std::string& out;
+    size_t used;
+};
 }  // namespace
 
 xqClipLines readClipText(const wxString& text)
@@ -218,15 +251,23 @@ xqPasteBlock readPasteBlock(const wxString& text, size_t maxLines, size_t maxFie
 {
     xqPasteBlock block;
     const wxStringCharType* const all = text.wx_str();
-    cutClipText(
-        text, maxLines, maxFields,
-        [&](size_t start, size_t stop) {
-            appendWide(block.bytes, all + start, all + stop);
-            block.fieldEnds.push_back(block.bytes.size());
-        },
-        [&] { block.endLine(); });
-    block.bytes.shrink_to_fit();
-    block.fieldEnds.shrink_to_fit();
+    reserveFor(block, text, maxLines, maxFields);
+    {
+        WideToUtf8 utf8(block.bytes);
+        cutClipText(
+            text, maxLines, maxFields,
+            [&](size_t start, size_t stop) {
+                utf8.append(all + start, all + stop);
+                block.fieldEnds.push_back(utf8.size());
+            },
+            [&] { block.endLine(); });
+    }
+    // A block kept for long gives back what it was given ahead, unless that
+    // is little: the copy would cost more than it saves.
+    if (block.bytes.capacity() - block.bytes.size() > block.bytes.size() / 8)
+        block.bytes.shrink_to_fit();
+    if (block.fieldEnds.capacity() - block.fieldEnds.size() > block.fieldEnds.size() / 8)
+        block.fieldEnds.shrink_to_fit();
     return block;
 }
 
