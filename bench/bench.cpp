@@ -15,7 +15,9 @@
 // Usage: tarnel_bench [sizes] [--reps N] [--no-dialog] [--no-blocks]
 //   sizes: any of S (10,000 lines), M (100,000), L (1,000,000),
 //   X (10,000,000), F (one field of 8 MB), T (L in ISO-8859-1, as older
-//   programs export), W (one line of 1,000,000 fields); default SMLF.
+//   programs export), W (one line of 1,000,000 fields), G (90,000,000
+//   lines, 6.5 GB: the most the grid shows; opened, edited and saved once,
+//   without the block commands); default SMLF.
 //   --no-dialog: no progress dialog (for profiling, where all is slow).
 //   --no-blocks: without the block commands.
 // Run it on a screen; scripts/bench.sh runs it on a virtual one.
@@ -68,6 +70,9 @@ struct Size
     int lines;
     int reps;
     bool latin1 = false;
+    // The largest table the grid shows: opened once, its last row shown, a
+    // cell typed into and the table saved with that edit, on demand only.
+    bool largest = false;
 };
 
 // Cell texts of a generated file: short fields of several kinds, a few empty
@@ -535,7 +540,20 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
                 "", rssBefore / 1024, rssAfter / 1024, peak / 1024, allowedMb, perLine);
 
     report("repaint " + name, repeat(size.reps, [&] { paint(xqCoFi->grid); }), 0, "");
-    if (size.lines >= 1000000) {
+    if (size.largest) {
+        // The edit that runCommands types, saved: the file with one field
+        // changed.
+        const int typed = xqCoFi->grid->GetNumberRows() / 2;
+        const std::string before = xqCoFi->grid->GetCellValue(typed, 1).utf8_string();
+        runCommands(frame, name, typingOnEmpty);
+        if (xqCoFi->grid->GetCellValue(typed, 1) != "neu")
+            wrong("the typed text is not in its cell");
+        xqCoFi->fullPath = saved;
+        report("save with the edit " + name, {millis([&] { frame->saveFile(false); })}, median(writeFloors),
+               "write floor");
+        if (wxFileName::GetSize(saved).GetValue() != bytes - before.size() + 3)
+            wrong("the saved file is not the file with the one field changed");
+    } else if (size.lines >= 1000000) {
         runCommands(frame, name, typingOnEmpty);
         if (blockCommands)
             runBlockCommands(frame, name, median(readFloors));
@@ -547,14 +565,16 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
 
     // Saving what is open, to a file of its own, which exists from the
     // second time on and is then copied to .bak first, as on every Save.
-    openIn(frame, path);
-    std::vector<double> saves = repeat(size.reps, [&] {
-        xqCoFi->fullPath = saved;
-        frame->saveFile(false);
-    });
-    report("save " + name, saves, median(writeFloors), "write floor");
-    if (!sameFiles(saved, utf8))
-        wrong("the saved file differs from the one read");
+    if (!size.largest) {
+        openIn(frame, path);
+        std::vector<double> saves = repeat(size.reps, [&] {
+            xqCoFi->fullPath = saved;
+            frame->saveFile(false);
+        });
+        report("save " + name, saves, median(writeFloors), "write floor");
+        if (!sameFiles(saved, utf8))
+            wrong("the saved file differs from the one read");
+    }
 
     frame->Destroy();
     wxTheApp->ProcessIdle();
@@ -610,10 +630,11 @@ public:
         if (letters.empty())
             letters = "SMLF";
         for (Size s : {Size{'S', 10000, 5}, Size{'M', 100000, 5}, Size{'L', 1000000, 3}, Size{'X', 10000000, 3},
-                       Size{'F', 1, 3}, Size{'T', 1000000, 3, true}, Size{'W', 1, 3}}) {
+                       Size{'F', 1, 3}, Size{'T', 1000000, 3, true}, Size{'W', 1, 3},
+                       Size{'G', 90000000, 1, false, true}}) {
             if (letters.Find(s.name) == wxNOT_FOUND)
                 continue;
-            if (reps > 0)
+            if (reps > 0 && !s.largest)
                 s.reps = reps;
             sizes.push_back(s);
         }
