@@ -471,11 +471,13 @@ protected:
     {
         xqProgress::delay = delay;
         xqProgress::largeFile = largeFile;
+        xqProgress::largeTable = largeTable;
         DocumentTest::TearDown();
     }
 
     const std::chrono::milliseconds delay = xqProgress::delay;
     const wxULongLong largeFile = xqProgress::largeFile;
+    const int largeTable = xqProgress::largeTable;
 };
 
 // The dialog comes after a delay, a second for the user; here at once, so
@@ -522,6 +524,23 @@ TEST_F(ProgressTest, ALargeFileShowsTheDialogAtOnce)
     EXPECT_TRUE(watch.seen.count(wxString(L"Öffnen|gross.csv\nwird gelesen").utf8_string()))
         << testing::PrintToString(watch.seen);
     EXPECT_EQ(grid()->GetCellValue(299, 0), "a299");
+}
+
+// A save of a large table shows its progress from its first moment, the
+// .bak included, not only once a second has gone by.
+TEST_F(ProgressTest, ALargeTableShowsTheDialogOfItsSaveAtOnce)
+{
+    std::string bytes;
+    for (int r = 0; r < 300; ++r)
+        bytes += "a" + std::to_string(r) + ";b\r\n";
+    ASSERT_EQ(load(bytes, "gross.csv"), "gross.csv");
+    xqProgress::largeTable = 200;
+    ProgressWatch watch;
+    ASSERT_TRUE(frame->saveFile(false));
+    EXPECT_FALSE(progressDialogOpen());
+    EXPECT_TRUE(watch.busy);
+    EXPECT_TRUE(watch.seen.count(wxString(L"Speichern|gross.csv\nZeile 1 von 300").utf8_string()))
+        << testing::PrintToString(watch.seen);
 }
 
 TEST_F(ProgressTest, ShortWorkShowsNoDialog)

@@ -6,6 +6,8 @@
 std::chrono::milliseconds xqProgress::delay(1000);
 // Reading runs at about 600 MB a second here.
 wxULongLong xqProgress::largeFile(wxULongLong(0, 1024u * 1024 * 1024));
+// Saving ten million rows of ten short fields takes about a second and a half.
+int xqProgress::largeTable = 10000000;
 
 namespace
 {
@@ -56,7 +58,8 @@ void xqProgress::check(int done, int total)
 {
     countdown = linesPerLook;
     const Clock::time_point now = Clock::now();
-    if (!due(now) && (!dialog || range == total + 1))
+    const bool atOnce = !dialog && total >= largeTable;
+    if (!atOnce && !due(now) && (!dialog || range == total + 1))
         return;
     const wxString message = name + "\n" + wxString::Format(L"Zeile %d von %d", done + 1, total);
     if (!dialog) {

@@ -34,6 +34,9 @@ public:
     // The size from which reading takes about that long: such a file gets
     // the dialog at once.
     static wxULongLong largeFile;
+    // The rows from which writing or going through a table takes about that
+    // long: such work gets the dialog from its first moment.
+    static int largeTable;
 
 private:
     using Clock = std::chrono::steady_clock;
