@@ -486,6 +486,20 @@ TEST_F(EditTest, ClipboardIsSharedWithOtherPrograms)
     EXPECT_EQ(grid()->GetNumberRows(), 100);
 }
 
+// The clipboard's text ends at its first NUL, as text handed on as a C
+// string does, large or small.
+TEST_F(EditTest, ACopyEndsAtItsFirstNul)
+{
+    const std::string big(20u << 20, 'x');
+    for (const std::string& before : {std::string("a"), big}) {
+        SCOPED_TRACE(before.size());
+        ASSERT_TRUE(frame->setFile(writeFile(tmp.path("nul.csv"), "k;" + before + std::string("\0b", 2) + "\r\nz;y\r\n")));
+        grid()->SelectBlock(0, 0, 1, 1);
+        command(ID_COPY);
+        EXPECT_TRUE(takeClipboardText().utf8_string() == "k\t" + before);
+    }
+}
+
 // A copy of many megabytes is served whole to another program, as a small
 // one is, however the program keeps it meanwhile.
 TEST_F(EditTest, ALargeCopyIsServedWhole)

@@ -95,8 +95,10 @@ bool isLargeBlock(const xqBlock& block)
     return isLargeBlock(static_cast<long long>(block.bottom - block.top + 1) * (block.right - block.left + 1));
 }
 
-bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress)
+bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress,
+               const xqTextFlush& flush)
 {
+    const size_t piece = 1 << 20;
     out.clear();
     for (int r = block.top; r <= block.bottom; ++r) {
         if (progress)
@@ -104,6 +106,10 @@ bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, cons
         if (r != block.top)
             out += "\r\n";
         if (!table.appendUtf8(r, block.left, block.right, '\t', out)) {
+            out.clear();
+            return false;
+        }
+        if (flush && out.size() >= piece && !flush(out)) {
             out.clear();
             return false;
         }

@@ -59,8 +59,13 @@ bool holdsText(const xqClipLines& lines);
 // without a wide copy of the whole block. A cell that has no UTF-8 (a lone
 // surrogate) makes the whole text fail, as the toolkit's conversion does.
 // `progress`, when given, hears of each row done (rows counted from 0).
+// `flush`, when given, takes the text in pieces of about a megabyte as it
+// grows (and empties each); `out` then holds the last piece. A flush that
+// fails ends the text with false.
 using xqRowProgress = std::function<void(int done, int total)>;
-bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress = nullptr);
+using xqTextFlush = std::function<bool(std::string& piece)>;
+bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress = nullptr,
+               const xqTextFlush& flush = nullptr);
 
 // Reads clipboard text: lines end at LF (an LF at the very end adds no line),
 // one CR at a line's end is dropped, fields end at TAB (a TAB at a line's end

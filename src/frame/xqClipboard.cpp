@@ -5,7 +5,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -13,31 +13,12 @@
 namespace
 {
 // Clipboard text kept in UTF-8 and served in the two forms the toolkit's
-// own text object offers, with the same bytes: UTF-8 up to the first NUL,
-// and the locale's encoding, made only when a program asks for it. A large
-// text waits in a temporary file of the system's, which only the user may
-// read and which goes when the clipboard lets go of the text: the process
-// does not keep hundreds of megabytes in memory for a paste that may never
-// come, and the system may page the file out.
+// own text object offers, with the same bytes: UTF-8, and the locale's
+// encoding, made only when a program asks for it.
 class Utf8TextObject : public wxDataObject
 {
 public:
-    explicit Utf8TextObject(std::string&& given) : text(std::move(given))
-    {
-        const size_t nul = text.find('\0');
-        if (nul != std::string::npos)
-            text.resize(nul);
-        size = text.size();
-        if (size >= spoolFrom)
-            spoolText();
-    }
-    ~Utf8TextObject() override
-    {
-        if (spool)
-            std::fclose(spool);
-    }
-    Utf8TextObject(const Utf8TextObject&) = delete;
-    Utf8TextObject& operator=(const Utf8TextObject&) = delete;
+    explicit Utf8TextObject(std::unique_ptr<xqClipText> text) : text(std::move(text)) {}
 
     wxDataFormat GetPreferredFormat(Direction WXUNUSED(dir) = Get) const override { return wxDF_UNICODETEXT; }
     size_t GetFormatCount(Direction dir = Get) const override { return dir == Get ? 2 : 0; }
@@ -48,16 +29,16 @@ public:
     }
     size_t GetDataSize(const wxDataFormat& format) const override
     {
-        return format == wxDataFormat(wxDF_UNICODETEXT) ? size : localText().size();
+        return format == wxDataFormat(wxDF_UNICODETEXT) ? text->size() : localText().size();
     }
     bool GetDataHere(const wxDataFormat& format, void* buf) const override
     {
         if (!buf)
             return false;
         if (format == wxDataFormat(wxDF_UNICODETEXT))
-            return readUtf8(static_cast<char*>(buf));
+            return text->read(static_cast<char*>(buf));
         const std::string& local = localText();
-        if (local.empty() && size > 0)
+        if (local.empty() && text->size() > 0)
             return false;
         std::memcpy(buf, local.data(), local.size());
         return true;
@@ -68,38 +49,11 @@ public:
     }
 
 private:
-    // Texts of this many bytes and more wait in the file.
-    static constexpr size_t spoolFrom = size_t(16) << 20;
-
-    // Into the file, if one can be made and written whole; else the text
-    // stays where it is.
-    void spoolText()
-    {
-        std::FILE* file = std::tmpfile();
-        if (!file)
-            return;
-        if (std::fwrite(text.data(), 1, size, file) != size || std::fflush(file) != 0) {
-            std::fclose(file);
-            return;
-        }
-        spool = file;
-        std::string().swap(text);
-    }
-
-    bool readUtf8(char* out) const
-    {
-        if (!spool) {
-            std::memcpy(out, text.data(), size);
-            return true;
-        }
-        return std::fseek(spool, 0, SEEK_SET) == 0 && std::fread(out, 1, size, spool) == size;
-    }
-
     const std::string& localText() const
     {
         if (!localMade) {
-            std::string utf8(size, '\0');
-            if (readUtf8(&utf8[0])) {
+            std::string utf8(text->size(), '\0');
+            if (text->read(&utf8[0])) {
                 const wxCharBuffer converted = wxConvLibc.cWX2MB(wxString::FromUTF8(utf8).wc_str());
                 if (converted.data())
                     local = converted.data();
@@ -109,22 +63,90 @@ private:
         return local;
     }
 
-    std::string text;
-    size_t size = 0;
-    std::FILE* spool = nullptr;
+    std::unique_ptr<xqClipText> text;
     mutable std::string local;
     mutable bool localMade = false;
 };
 }  // namespace
 
-bool putClipboardUtf8(std::string&& text)
+#ifdef __WXMSW__
+// Windows keeps the clipboard's text itself, in UTF-16: it is made whole.
+size_t xqClipText::spoolFrom = SIZE_MAX;
+#else
+size_t xqClipText::spoolFrom = size_t(16) << 20;
+#endif
+
+xqClipText::~xqClipText()
+{
+    if (file)
+        std::fclose(file);
+}
+
+void xqClipText::add(std::string& piece)
+{
+    if (!ended) {
+        const size_t nul = piece.find('\0');
+        if (nul != std::string::npos) {
+            piece.resize(nul);
+            ended = true;
+        }
+        const size_t before = length;
+        length += piece.size();
+        if (file && std::fwrite(piece.data(), 1, piece.size(), file) != piece.size())
+            unspool(before);
+        if (!file && !lost) {
+            text += piece;
+            if (text.size() >= spoolFrom && !spoolFailed)
+                spool();
+        }
+    }
+    piece.clear();
+}
+
+void xqClipText::spool()
+{
+    std::FILE* made = std::tmpfile();
+    if (!made || std::fwrite(text.data(), 1, text.size(), made) != text.size()) {
+        if (made)
+            std::fclose(made);
+        spoolFailed = true;
+        return;
+    }
+    file = made;
+    std::string().swap(text);
+}
+
+void xqClipText::unspool(size_t written)
+{
+    // The file is full: what it holds comes back, and the text goes on in
+    // memory. If even that fails, nothing is copied rather than a part.
+    std::string back(written, '\0');
+    lost = std::fseek(file, 0, SEEK_SET) != 0 || std::fread(&back[0], 1, written, file) != written;
+    std::fclose(file);
+    file = nullptr;
+    spoolFailed = true;
+    text = lost ? std::string() : std::move(back);
+    if (lost) {
+        length = 0;
+        ended = true;
+    }
+}
+
+bool xqClipText::read(char* out) const
+{
+    if (!file) {
+        std::memcpy(out, text.data(), length);
+        return true;
+    }
+    return std::fflush(file) == 0 && std::fseek(file, 0, SEEK_SET) == 0 && std::fread(out, 1, length, file) == length;
+}
+
+bool putClipboardUtf8(std::unique_ptr<xqClipText> text)
 {
 #ifdef __WXMSW__
     // Windows takes text as UTF-16 only: the toolkit's own object makes it.
-    const size_t nul = text.find('\0');
-    if (nul != std::string::npos)
-        text.resize(nul);
-    return putClipboardText(wxString::FromUTF8(text));
+    std::string utf8(text->size(), '\0');
+    return text->read(&utf8[0]) && putClipboardText(wxString::FromUTF8(utf8));
 #endif
     if (!wxTheClipboard->Open())
         return false;

@@ -298,21 +298,30 @@ void xqFrame::OnCopy(wxCommandEvent& WXUNUSED(event))
 {
     if (!coordSelection())
         return;
-    std::string text;
+    auto text = std::make_unique<xqClipText>();
     const bool large = isLargeBlock(selectedBlock());
     {
         // Busy cursor, and a progress dialog once it takes a while.
         std::unique_ptr<xqWork> report;
         if (large && xqCoFi->startWork)
             report = xqCoFi->startWork(L"Auswahl kopieren", xqCoFi->fileName);
-        blockUtf8(*xqCoFi->table(), selectedBlock(), text, [&report](int done, int total) {
-            if (report)
-                report->writing(done, total);
-        });
+        std::string piece;
+        const auto add = [&text](std::string& more) {
+            text->add(more);
+            return true;
+        };
+        // A cell without UTF-8 leaves the clipboard an empty text, as the
+        // toolkit's conversion does.
+        if (!blockUtf8(*xqCoFi->table(), selectedBlock(), piece, [&report](int done, int total) {
+                if (report)
+                    report->writing(done, total);
+            }, add))
+            text = std::make_unique<xqClipText>();
+        text->add(piece);
     }
     const bool put = putClipboardUtf8(std::move(text));
     if (large)
-        giveBackMemory();  // the text, now in the clipboard's file
+        giveBackMemory();
     if (put)
         menuBar->enablePaste(true);
 }
