@@ -13,6 +13,7 @@ set(XRUN ${CMAKE_CURRENT_SOURCE_DIR}/xrun.sh)
 set(TARNEL_WINE_SKIP
   ProgressTest.LongReadsAndWritesShowTheFileAndTheLineAndCloseAfter
   ProgressTest.ALargeFileShowsTheDialog*
+  ProgressTest.ALargeTableShowsTheDialog*
   ReaderTest.UnreadableFileChangesNothing
 )
 string(REPLACE ";" ":" TARNEL_WINE_SKIP "${TARNEL_WINE_SKIP}")
