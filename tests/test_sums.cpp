@@ -66,6 +66,8 @@ TEST(Sums, NumbersReadInPlaceAreTheNumberRulesOwn)
         {",", false, 0.0},            {"1,2,3", false, 0.0},       {"x1", false, 0.0},
         {"1 ", false, 0.0},           {"K\xC3\xB6ln", false, 0.0}, {"2024-10-12", false, 0.0},
         {"inf", false, 0.0},          {"0x10", false, 0.0},        {"1e999", false, 0.0},
+        {".-4", true, -4.0},          {".+4", true, 4.0},          {"-.5", true, -5.0},
+        {"1.-4", false, 0.0},         {",-4", false, 0.0},         {"4-", false, 0.0},
     };
     for (const Case& c : cases) {
         double quick = 99.0;
@@ -77,6 +79,9 @@ TEST(Sums, NumbersReadInPlaceAreTheNumberRulesOwn)
         if (c.number) {
             EXPECT_TRUE(sameBits(quick, c.value)) << c.text;
         }
+        // And as the sum reads it where a file's line holds it.
+        auto table = tableOf(std::string(c.text) + "\r\n");
+        EXPECT_TRUE(sameBits(sumTableBlock(*table, {0, 0, 0, 0}), 0.0 + (c.number ? c.value : 0.0))) << c.text;
     }
 }
 

@@ -117,7 +117,7 @@ const char* plainField(const char* p, const char* end, char sep, Add&& add)
             // digits and marks, as here, one means no number (a date, say);
             // so does a byte that no number holds. Blanks, the exponent and
             // a second mark go to the full rules.
-            const bool none = ch == '-' || (ch == '+' && q > p) || !mayBeInNumber(ch);
+            const bool none = ((ch == '-' || ch == '+') && digits > 0) || !mayBeInNumber(ch);
             const char* stop = q;
             while (stop < end && *stop != sep)
                 ++stop;
