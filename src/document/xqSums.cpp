@@ -43,41 +43,65 @@ bool mayBeInNumber(char ch)
     }
 }
 
+// The usual number form, a byte at a time: an optional minus, digits, at
+// most one "." (the thousands mark, which goes) and one "," (the decimal
+// mark).
+struct PlainDigits
+{
+    // Takes the byte; false when it is none of the form's.
+    bool take(char ch)
+    {
+        const unsigned digit = static_cast<unsigned char>(ch) - unsigned('0');
+        if (digit < 10) {
+            mantissa = mantissa * 10 + digit;
+            ++digits;
+            decimals += comma;
+        } else if (ch == '.' && !dot) {
+            dot = true;
+        } else if (ch == ',' && !comma) {
+            comma = true;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The value of what was taken, when a double holds it exactly as the
+    // decimal reads; false when readSumNumber must decide.
+    bool value(bool negative, double& out) const
+    {
+        if (digits == 0 || digits > mostDigits || decimals > mostDecimals || mantissa > mostExact)
+            return false;
+        double read = static_cast<double>(mantissa);
+        if (decimals > 0)
+            read /= powersOfTen[decimals];
+        out = negative ? -read : read;
+        return true;
+    }
+
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool dot = false;
+    bool comma = false;
+};
+
 // The usual number read in place.
 Plain readPlainNumber(const char* p, const char* end, double& value)
 {
     const bool negative = p < end && *p == '-';
     if (negative)
         ++p;
-    uint64_t mantissa = 0;
-    int digits = 0;
-    int decimals = 0;
-    bool dot = false;
-    bool comma = false;
+    PlainDigits plain;
     for (; p < end; ++p) {
-        const unsigned digit = static_cast<unsigned char>(*p) - unsigned('0');
-        if (digit < 10) {
-            mantissa = mantissa * 10 + digit;
-            ++digits;
-            decimals += comma;
-        } else if (*p == '.' && !dot) {
-            dot = true;  // the thousands mark goes
-        } else if (*p == ',' && !comma) {
-            comma = true;  // the decimal mark
-        } else {
-            for (; p < end; ++p)
-                if (!mayBeInNumber(*p))
-                    return Plain::none;
-            return Plain::other;
-        }
-    }
-    if (digits == 0 || digits > mostDigits || decimals > mostDecimals || mantissa > mostExact)
+        if (plain.take(*p))
+            continue;
+        for (; p < end; ++p)
+            if (!mayBeInNumber(*p))
+                return Plain::none;
         return Plain::other;
-    double read = static_cast<double>(mantissa);
-    if (decimals > 0)
-        read /= powersOfTen[decimals];
-    value = negative ? -read : read;
-    return Plain::number;
+    }
+    return plain.value(negative, value) ? Plain::number : Plain::other;
 }
 
 // The end of the unquoted field that starts at `p`, the number in it added
@@ -91,52 +115,28 @@ const char* plainField(const char* p, const char* end, char sep, Add&& add)
     const char* q = p;
     const bool negative = q < end && *q == '-';
     q += negative;
-    uint64_t mantissa = 0;
-    int digits = 0;
-    int decimals = 0;
-    bool dot = false;
-    bool comma = false;
+    PlainDigits plain;
     double value = 0.0;
-    for (; q < end; ++q) {
-        const unsigned digit = static_cast<unsigned char>(*q) - unsigned('0');
-        if (digit < 10) {
-            mantissa = mantissa * 10 + digit;
-            ++digits;
-            decimals += comma;
+    for (; q < end && *q != sep; ++q) {
+        if (plain.take(*q))
             continue;
-        }
+        // Signs stand first (a "." before them goes) or after the
+        // exponent's letter: after a digit, as here, one means no number
+        // (a date, say); so does a byte that no number holds. Blanks, the
+        // exponent and a second mark go to the full rules.
         const char ch = *q;
-        if (ch == sep)
-            break;
-        if (ch == '.' && !dot) {
-            dot = true;
-        } else if (ch == ',' && !comma) {
-            comma = true;
-        } else {
-            // Signs stand first or after the exponent's letter: after
-            // digits and marks, as here, one means no number (a date, say);
-            // so does a byte that no number holds. Blanks, the exponent and
-            // a second mark go to the full rules.
-            const bool none = ((ch == '-' || ch == '+') && digits > 0) || !mayBeInNumber(ch);
-            const char* stop = q;
-            while (stop < end && *stop != sep)
-                ++stop;
-            if (!none && readSumNumberQuick(p, stop, value))
-                add(value);
-            return stop;
-        }
+        const bool none = ((ch == '-' || ch == '+') && plain.digits > 0) || !mayBeInNumber(ch);
+        const char* stop = q;
+        while (stop < end && *stop != sep)
+            ++stop;
+        if (!none && readSumNumberQuick(p, stop, value))
+            add(value);
+        return stop;
     }
     if (q == p)
         return q;  // empty
-    if (digits == 0 || digits > mostDigits || decimals > mostDecimals || mantissa > mostExact) {
-        if (readSumNumber(p, q, value))
-            add(value);
-        return q;
-    }
-    double read = static_cast<double>(mantissa);
-    if (decimals > 0)
-        read /= powersOfTen[decimals];
-    add(negative ? -read : read);
+    if (plain.value(negative, value) || readSumNumber(p, q, value))
+        add(value);
     return q;
 }
 
