@@ -456,19 +456,22 @@ public:
     int code = -1;
 };
 
+// The clipboard's text as another program reads it: xclip's output.
+std::string readByXclip(const wxString& out, long waitMs)
+{
+    External xclip("exec xclip -o -selection clipboard > '" + out.utf8_string() + "'");
+    EXPECT_TRUE(xclip.pid);
+    EXPECT_TRUE(xclip.waitEnd(waitMs));
+    EXPECT_EQ(xclip.code, 0);
+    return readFile(out);
+}
+
 TEST_F(EditTest, ClipboardIsSharedWithOtherPrograms)
 {
     put({{0, 0, "Gr\xc3\xbc\xc3\x9f" "e"}, {0, 1, "1,5"}, {1, 1, "x"}});
     grid()->SelectBlock(0, 0, 1, 1);
     command(ID_COPY);
-    const wxString out = tmp.path("out.txt");
-    {
-        External xclip("exec xclip -o -selection clipboard > '" + out.utf8_string() + "'");
-        ASSERT_TRUE(xclip.pid);
-        ASSERT_TRUE(xclip.waitEnd(10000));
-        EXPECT_EQ(xclip.code, 0);
-    }
-    EXPECT_EQ(readFile(out), "Gr\xc3\xbc\xc3\x9f" "e\t1,5\r\n\tx");
+    EXPECT_EQ(readByXclip(tmp.path("out.txt"), 10000), "Gr\xc3\xbc\xc3\x9f" "e\t1,5\r\n\tx");
 
     const wxString in = writeFile(tmp.path("in.txt"), "\xc3\xa4h\t\t3\r\nz\n");
     External xclip("exec xclip -quiet -selection clipboard -i '" + in.utf8_string() + "' >/dev/null 2>&1");
@@ -515,14 +518,7 @@ TEST_F(EditTest, ALargeCopyIsServedWhole)
         expected += (r ? "\r\n" : "") + ("zeile" + std::to_string(r)) + "\t" + std::to_string(r * 7) + ",5" + rest;
     grid()->SelectAll();
     command(ID_COPY);
-    const wxString out = tmp.path("out.txt");
-    {
-        External xclip("exec xclip -o -selection clipboard > '" + out.utf8_string() + "'");
-        ASSERT_TRUE(xclip.pid);
-        ASSERT_TRUE(xclip.waitEnd(60000));
-        EXPECT_EQ(xclip.code, 0);
-    }
-    const std::string got = readFile(out);
+    const std::string got = readByXclip(tmp.path("out.txt"), 60000);
     EXPECT_GT(expected.size(), size_t(16) << 20);
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
