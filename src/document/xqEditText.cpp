@@ -109,10 +109,8 @@ bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, cons
             out.clear();
             return false;
         }
-        if (flush && out.size() >= piece && !flush(out)) {
-            out.clear();
-            return false;
-        }
+        if (flush && out.size() >= piece)
+            flush(out);
     }
     return true;
 }

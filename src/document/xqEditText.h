@@ -60,10 +60,9 @@ bool holdsText(const xqClipLines& lines);
 // surrogate) makes the whole text fail, as the toolkit's conversion does.
 // `progress`, when given, hears of each row done (rows counted from 0).
 // `flush`, when given, takes the text in pieces of about a megabyte as it
-// grows (and empties each); `out` then holds the last piece. A flush that
-// fails ends the text with false.
+// grows (and empties each); `out` then holds the last piece.
 using xqRowProgress = std::function<void(int done, int total)>;
-using xqTextFlush = std::function<bool(std::string& piece)>;
+using xqTextFlush = std::function<void(std::string& piece)>;
 bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress = nullptr,
                const xqTextFlush& flush = nullptr);
 

@@ -306,16 +306,15 @@ void xqFrame::OnCopy(wxCommandEvent& WXUNUSED(event))
         if (large && xqCoFi->startWork)
             report = xqCoFi->startWork(L"Auswahl kopieren", xqCoFi->fileName);
         std::string piece;
-        const auto add = [&text](std::string& more) {
-            text->add(more);
-            return true;
-        };
         // A cell without UTF-8 leaves the clipboard an empty text, as the
         // toolkit's conversion does.
-        if (!blockUtf8(*xqCoFi->table(), selectedBlock(), piece, [&report](int done, int total) {
-                if (report)
-                    report->writing(done, total);
-            }, add))
+        if (!blockUtf8(
+                *xqCoFi->table(), selectedBlock(), piece,
+                [&report](int done, int total) {
+                    if (report)
+                        report->writing(done, total);
+                },
+                [&text](std::string& more) { text->add(more); }))
             text = std::make_unique<xqClipText>();
         text->add(piece);
     }
