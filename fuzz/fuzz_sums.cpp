@@ -7,8 +7,9 @@
 // text leaves the value alone; a written total has the form -?digits,6digits
 // and reads back as itself to six decimals; infinity and NaN written out are
 // not read as numbers. Read as a file, the input's cells total the same
-// when the sum reads them from the file's bytes (two threads) as when it
-// reads each cell's text in order. The run is under the German locale, where
+// when the sum reads them from the file's bytes (two threads, the bytes
+// compared many at once or one by one; every column, or all but the first)
+// as when it reads each cell's text in order. The run is under the German locale, where
 // the C library's own idea of the decimal mark is the comma; without it the
 // run stops at once.
 #include "document/xqCsvScan.h"
@@ -126,17 +127,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     xqLoadedText loaded = scanBytes(std::string(reinterpret_cast<const char*>(data), size), ';');
     xqTableModel table(1, 1);
     table.adopt(std::move(loaded), ';');
-    const xqBlock all{0, 0, table.GetNumberRows() - 1, table.GetNumberCols() - 1};
-    double inOrder = 0.0;
-    for (int r = all.top; r <= all.bottom; ++r)
-        for (int c = all.left; c <= all.right; ++c) {
-            double cell = 0.0;
-            if (readSumNumber(table.GetValue(r, c), cell))
-                inOrder += cell;
+    // Every cell, and the columns but the first (each line's fields then
+    // counted one by one), bytes compared at once and a byte at a time.
+    const int rows = table.GetNumberRows();
+    const int cols = table.GetNumberCols();
+    for (const xqBlock& block : {xqBlock{0, 0, rows - 1, cols - 1}, xqBlock{0, 1, rows - 1, cols - 1}}) {
+        double inOrder = 0.0;
+        for (int r = block.top; r <= block.bottom; ++r)
+            for (int c = block.left; c <= block.right; ++c) {
+                double cell = 0.0;
+                if (readSumNumber(table.GetValue(r, c), cell))
+                    inOrder += cell;
+            }
+        for (const bool plain : {false, true}) {
+            xqScanPlainBlocks = plain;
+            for (int stretch : {0, 1, 2}) {
+                const double quick = sumTableBlock(table, block, stretch);
+                FUZZ_CHECK(std::memcmp(&quick, &inOrder, sizeof quick) == 0 ||
+                           (std::isnan(quick) && std::isnan(inOrder)));
+            }
         }
-    for (int stretch : {0, 1, 2}) {
-        const double quick = sumTableBlock(table, all, stretch);
-        FUZZ_CHECK(std::memcmp(&quick, &inOrder, sizeof quick) == 0 || (std::isnan(quick) && std::isnan(inOrder)));
+        xqScanPlainBlocks = false;
     }
 
     if (size >= sizeof(double)) {

@@ -68,6 +68,9 @@ TEST(Sums, NumbersReadInPlaceAreTheNumberRulesOwn)
         {"inf", false, 0.0},          {"0x10", false, 0.0},        {"1e999", false, 0.0},
         {".-4", true, -4.0},          {".+4", true, 4.0},          {"-.5", true, -5.0},
         {"1.-4", false, 0.0},         {",-4", false, 0.0},         {"4-", false, 0.0},
+        {"12345678", true, 12345678.0}, {"-12345678", true, -12345678.0}, {"123456789", true, 123456789.0},
+        {"1,2345678", true, 1.2345678}, {"-0,5", true, -0.5},        {"1.234.567", true, 1234.567},
+        {"12+3", false, 0.0},         {"1.2.3-4", false, 0.0},     {"1e-5", true, 1e-5},
     };
     for (const Case& c : cases) {
         double quick = 99.0;
@@ -79,10 +82,48 @@ TEST(Sums, NumbersReadInPlaceAreTheNumberRulesOwn)
         if (c.number) {
             EXPECT_TRUE(sameBits(quick, c.value)) << c.text;
         }
-        // And as the sum reads it where a file's line holds it.
+        // And as the sum reads it where a file's line holds it, alone in
+        // its column and in a block as wide as the table.
         auto table = tableOf(std::string(c.text) + "\r\n");
-        EXPECT_TRUE(sameBits(sumTableBlock(*table, {0, 0, 0, 0}), 0.0 + (c.number ? c.value : 0.0))) << c.text;
+        for (const xqBlock& block : {xqBlock{0, 0, 0, 0}, xqBlock{0, 0, 0, table->GetNumberCols() - 1}})
+            EXPECT_TRUE(sameBits(sumTableBlock(*table, block), 0.0 + (c.number ? c.value : 0.0))) << c.text;
     }
+}
+
+TEST(Sums, LongLinesReadManyBytesAtOnce)
+{
+    // Lines longer than the bytes the sum looks at at once, their fields
+    // shifted a byte further on each line, so that numbers, texts and quoted
+    // fields (one with separators and digits over more than 64 bytes) stand
+    // across every boundary; the three line ends in turn, the last line
+    // without one.
+    std::string bytes;
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    std::string longQuoted = "\"";
+    for (int i = 0; i < 40; ++i)
+        longQuoted += "5;";
+    longQuoted += "6\"";
+    for (int shift = 0; shift < 70; ++shift) {
+        bytes += std::string(static_cast<size_t>(shift), shift % 2 ? 'a' : '7') + ";12345678;-1234,56;\"x;5;" +
+                 std::string(static_cast<size_t>(shift % 13), '9') + "\";2024-10-15;1e3; 7;0,125;" +
+                 (shift % 5 ? "3" : longQuoted) + ";;4.5" + ends[shift % 3];
+    }
+    bytes += "8;\"1;2\"";
+    auto table = tableOf(bytes);
+    const int rows = table->GetNumberRows();
+    const int cols = table->GetNumberCols();
+    for (const bool plain : {false, true}) {
+        xqScanPlainBlocks = plain;
+        for (const xqBlock& block : {xqBlock{0, 0, rows - 1, cols - 1}, xqBlock{0, 1, rows - 1, cols - 3},
+                                     xqBlock{5, 3, 40, 8}})
+            for (int stretch : {0, 1, 7}) {
+                const double total = sumTableBlock(*table, block, stretch);
+                EXPECT_TRUE(sameBits(total, shownTotal(*table, block)))
+                    << "plain " << plain << ", columns " << block.left << " to " << block.right << ", stretch "
+                    << stretch;
+            }
+    }
+    xqScanPlainBlocks = false;
 }
 
 TEST(Sums, FromTheBytesAsTheCellsShowThem)

@@ -4,13 +4,25 @@
 #include "document/xqTableModel.h"
 
 #include "document/xqCsvFormat.h"
+#include "document/xqCsvScan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#if defined(__GNUC__)
+#define xqAlwaysInline inline __attribute__((always_inline))
+#else
+#define xqAlwaysInline inline
+#endif
 
 namespace
 {
@@ -141,13 +153,13 @@ const char* plainField(const char* p, const char* end, char sep, Add&& add)
 }
 
 // Adds the numbers of the line's fields [left, right], cut as cutLine cuts
-// them.
+// them, from the field at p on, whose index is `first`.
 template <class Add>
-void lineNumbers(const char* p, const char* end, char sep, int left, int right, Add&& add)
+void lineNumbers(const char* p, const char* end, char sep, int first, int left, int right, Add&& add)
 {
     if (p == end)
         return;  // an empty line has no fields
-    for (int f = 0; f <= right; ++f) {
+    for (int f = first; f <= right; ++f) {
         const char* stop = nullptr;
         if (p < end && *p == '"') {
             bool quoted = false;
@@ -170,16 +182,302 @@ void lineNumbers(const char* p, const char* end, char sep, int left, int right, 
     }
 }
 
+// Eight bytes at once, each one's top bit standing for it.
+const uint64_t byteOnes = 0x0101010101010101u;
+const uint64_t byteTops = byteOnes * 0x80;
+const uint64_t byteLows = byteOnes * 0x7F;
+
+// The bytes of w that are `ch`.
+inline uint64_t bytesOf(uint64_t w, unsigned char ch)
+{
+    const uint64_t x = w ^ (byteOnes * ch);
+    return ~(((x & byteLows) + byteLows) | x) & byteTops;
+}
+
+// The bytes of w that are digits.
+inline uint64_t digitsOf(uint64_t w)
+{
+    const uint64_t low = w & byteLows;
+    const uint64_t atLeastZero = low + byteOnes * (0x80 - '0');
+    const uint64_t aboveNine = low + byteOnes * (0x7F - '9');
+    return atLeastZero & ~aboveNine & ~w & byteTops;
+}
+
+// How many bytes of w have their top bit set, and nothing else.
+inline int topsIn(uint64_t tops)
+{
+    return static_cast<int>(((tops >> 7) * byteOnes) >> 56);
+}
+
+// The word of v without its byte whose top bit `mark` is: the bytes below
+// it move up one, a leading zero comes in.
+inline uint64_t withoutByte(uint64_t v, uint64_t mark)
+{
+    return (v & ~((mark << 1) - 1)) | ((v & ((mark >> 7) - 1)) << 8);
+}
+
+// The number of eight digits, one in each byte (0 to 9), the most
+// significant in the lowest byte.
+inline uint32_t eightDigits(uint64_t v)
+{
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+         (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+        32;
+    return static_cast<uint32_t>(v);
+}
+
+// The usual number form read from one word, for a field of one to eight
+// bytes past its minus with eight bytes to read at p: the very value
+// PlainDigits gives (at most eight digits, at most seven after the mark:
+// always exact). False when the field holds anything else.
+xqAlwaysInline bool wordNumber(const char* p, const char* e, bool negative, double& value)
+{
+    uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    // The field's first byte is the word's most significant digit: the
+    // bytes below it are leading zeros, those past the field go.
+    const int pad = 8 * (8 - static_cast<int>(e - p));
+    w <<= pad;
+    const uint64_t field = byteTops << pad;
+    const uint64_t digits = digitsOf(w);
+    uint64_t v = w & (byteOnes * 0x0F);
+    int decimals = 0;
+    if (digits != field) {
+        const uint64_t commas = bytesOf(w, ',');
+        const uint64_t dots = bytesOf(w, '.');
+        if ((digits | commas | dots) != field || !digits || (commas & (commas - 1)) || (dots & (dots - 1)))
+            return false;
+        decimals = topsIn(digits & ~((commas << 1) - 1));
+        v &= (digits >> 7) * 0x0F;
+        // The marks go, the lower one first, so that the other stays put.
+        const uint64_t marks = commas | dots;
+        const uint64_t low = marks & (~marks + 1);
+        v = withoutByte(v, low);
+        if (marks != low)
+            v = withoutByte(v, marks & ~low);
+    }
+    PlainDigits plain;
+    plain.mantissa = eightDigits(v);
+    plain.digits = topsIn(digits);
+    plain.decimals = decimals;
+    return plain.value(negative, value);
+}
+
+// Adds the number of the unquoted field [p, e), if it holds one; `limit`
+// is how far bytes may be read.
+template <class Add>
+xqAlwaysInline void fieldNumber(const char* p, const char* e, const char* limit, char sep, Add& add)
+{
+    if (p == e)
+        return;
+    const char* const q = p + (*p == '-');
+    double value = 0.0;
+    if (static_cast<size_t>(e - q - 1) < 8 && limit - q >= 8 && wordNumber(q, e, q != p, value))
+        add(value);
+    else
+        plainField(p, e, sep, add);
+}
+
+// Where the numbers go, in block order: into a total at once...
+struct Total
+{
+    double sum = 0.0;
+    void operator()(double value) { sum += value; }
+};
+
+// ... or into a list, for the thread that reads ahead.
+using List = std::vector<double>;
+struct ListAdd
+{
+    List& list;
+    void operator()(double value) { list.push_back(value); }
+};
+
+// The first line end in [p, end), or end.
+const char* lineEndFrom(const char* p, const char* end)
+{
+    while (p < end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
+}
+
+// Sixty-four bytes of text, bit i of each mask standing for byte i.
+struct Bytes64
+{
+    uint64_t breaks = 0;  // the separator, CR or LF
+    uint64_t quotes = 0;  // double quotes
+    // Bytes that make a field no number: those above "9" but "e" and "E",
+    // and a sign right after a digit (readSumNumber takes a sign first or
+    // after the exponent's letter only).
+    uint64_t texts = 0;
+};
+
+// The bytes from p, those before `end`, a byte at a time.
+Bytes64 plainBytes(const char* p, const char* end, char sep)
+{
+    Bytes64 bytes;
+    uint64_t digits = 0;
+    uint64_t signs = 0;
+    const int n = static_cast<int>(std::min<ptrdiff_t>(64, end - p));
+    for (int i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        const uint64_t bit = uint64_t(1) << i;
+        bytes.breaks |= c == static_cast<unsigned char>(sep) || c == '\r' || c == '\n' ? bit : 0;
+        bytes.quotes |= c == '"' ? bit : 0;
+        bytes.texts |= c > '9' && (c | 0x20) != 'e' ? bit : 0;
+        digits |= c >= '0' && c <= '9' ? bit : 0;
+        signs |= c == '+' || c == '-' ? bit : 0;
+    }
+    bytes.texts = (bytes.texts | (signs & (digits << 1))) & ~bytes.breaks;
+    return bytes;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define xqWideBytes 1
+// Bit i for byte i of the half of 64 bytes, half 0 or 1.
+__attribute__((target("avx2"))) inline uint64_t mask(__m256i bytes, int half)
+{
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(bytes))) << (32 * half);
+}
+
+// The same, thirty-two bytes at a time, on processors that can.
+__attribute__((target("avx2"))) Bytes64 wideBytes(const char* p, const char* end, char sep)
+{
+    alignas(32) char tail[64];
+    if (end - p < 64) {
+        std::memset(tail, 0, sizeof tail);
+        std::memcpy(tail, p, static_cast<size_t>(end - p));
+        p = tail;
+    }
+    const __m256i seps = _mm256_set1_epi8(sep);
+    const __m256i crs = _mm256_set1_epi8('\r');
+    const __m256i lfs = _mm256_set1_epi8('\n');
+    const __m256i quotes = _mm256_set1_epi8('"');
+    const __m256i aboveNine = _mm256_set1_epi8(':');
+    const __m256i lower = _mm256_set1_epi8(0x20);
+    const __m256i es = _mm256_set1_epi8('e');
+    const __m256i zeros = _mm256_set1_epi8('0');
+    const __m256i nines = _mm256_set1_epi8(9);
+    const __m256i pluses = _mm256_set1_epi8('+');
+    const __m256i minuses = _mm256_set1_epi8('-');
+    Bytes64 bytes;
+    uint64_t digits = 0;
+    uint64_t signs = 0;
+    for (int half = 0; half < 2; ++half) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
+        const __m256i digit = _mm256_sub_epi8(v, zeros);
+        bytes.breaks |= mask(_mm256_or_si256(_mm256_cmpeq_epi8(v, seps),
+                                             _mm256_or_si256(_mm256_cmpeq_epi8(v, crs), _mm256_cmpeq_epi8(v, lfs))),
+                             half);
+        bytes.quotes |= mask(_mm256_cmpeq_epi8(v, quotes), half);
+        bytes.texts |= mask(_mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, lower), es),
+                                                _mm256_cmpeq_epi8(_mm256_max_epu8(v, aboveNine), v)),
+                            half);
+        digits |= mask(_mm256_cmpeq_epi8(_mm256_min_epu8(digit, nines), digit), half);
+        signs |= mask(_mm256_or_si256(_mm256_cmpeq_epi8(v, pluses), _mm256_cmpeq_epi8(v, minuses)), half);
+    }
+    bytes.texts = (bytes.texts | (signs & (digits << 1))) & ~bytes.breaks;
+    return bytes;
+}
+
+const bool haveWideBytes = __builtin_cpu_supports("avx2");
+#endif
+
+inline Bytes64 loadBytes(const char* p, const char* end, char sep)
+{
+#if defined(xqWideBytes)
+    if (haveWideBytes && !xqScanPlainBlocks)
+        return wideBytes(p, end, sep);
+#endif
+    return plainBytes(p, end, sep);
+}
+
+// Adds the numbers of the fields [left, right] of the lines in [p, end),
+// each with its line end, but the last one's may be missing.
+//
+// The separators and line ends are found 64 bytes at a time. A field
+// that holds a byte no number holds is passed over without a look: the
+// bytes that are no field's (the breaks) are added to those that are
+// (the rest), each such byte then carries up to the next break. When the
+// block takes every field and has no quote, only the other fields are
+// visited. Else each field is, and one that starts with a double quote,
+// whose end depends on the rest of its line, hands that rest to
+// lineNumbers.
+template <class Add>
+void runNumbers(const char* p, const char* const end, char sep, int left, int right, Add& add)
+{
+    const bool allFields = left == 0 && right == INT_MAX;
+    int f = 0;
+    const char* fieldStart = p;  // of the field open at p
+    bool textOpen = false;       // it holds a byte no number holds
+    while (p < end) {
+        const Bytes64 bytes = loadBytes(p, end, sep);
+        const uint64_t inFields = ~bytes.breaks;
+        uint64_t carried = 0;
+        bool carry = __builtin_add_overflow(inFields, bytes.texts, &carried);
+        carry |= __builtin_add_overflow(carried, static_cast<uint64_t>(textOpen), &carried);
+        const uint64_t textEnds = carried & bytes.breaks;
+        const uint64_t afterField = (inFields << 1) | (fieldStart < p);
+        const char* const last = p + 63 - __builtin_clzll(bytes.breaks | 1);
+        if (allFields && !bytes.quotes) {
+            for (uint64_t ends = bytes.breaks & afterField & ~textEnds; ends; ends &= ends - 1) {
+                const int at = __builtin_ctzll(ends);
+                const uint64_t before = bytes.breaks & ((uint64_t(1) << at) - 1);
+                const char* const start = before ? p + 64 - __builtin_clzll(before) : fieldStart;
+                fieldNumber(start, p + at, end, sep, add);
+            }
+            if (bytes.breaks)
+                fieldStart = last + 1;
+            textOpen = carry;
+            p += 64;
+            continue;
+        }
+        const char* next = p + 64;
+        for (uint64_t breaks = bytes.breaks; breaks; breaks &= breaks - 1) {
+            const char* const at = p + __builtin_ctzll(breaks);
+            if (fieldStart < at && *fieldStart == '"')
+                break;
+            if (static_cast<unsigned>(f - left) <= static_cast<unsigned>(right - left) &&
+                !(textEnds & breaks & (~breaks + 1))) {
+                fieldNumber(fieldStart, at, end, sep, add);
+            }
+            f = (f + 1) & -static_cast<int>(*at == sep);
+            fieldStart = at + 1;
+        }
+        textOpen = carry;
+        if (fieldStart < std::min(next, end) && *fieldStart == '"') {
+            next = lineEndFrom(fieldStart, end);
+            lineNumbers(fieldStart, next, sep, f, left, right, add);
+            fieldStart = next;  // its line end comes next: an empty field
+            textOpen = false;
+        }
+        p = next;
+    }
+    if (fieldStart >= end)
+        return;
+    if (*fieldStart == '"')
+        lineNumbers(fieldStart, end, sep, f, left, right, add);
+    else if (!textOpen && static_cast<unsigned>(f - left) <= static_cast<unsigned>(right - left)) {
+        fieldNumber(fieldStart, end, end, sep, add);
+    }
+}
+
 // Adds the numbers of the block's rows [top, bottom], in block order.
 template <class Add>
-void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bottom, Add&& add)
+void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bottom, Add& add)
 {
+    // A block as wide as the table takes every field of every line.
+    const bool everyField = block.left == 0 && block.right == table.colCount() - 1;
     const int left = block.left;
-    const int right = block.right;
-    table.visitBlockLines(
-        top, left, bottom, right,
+    const int right = everyField ? INT_MAX : block.right;
+    table.visitBlockRuns(
+        top, block.left, bottom, block.right,
         [&add, left, right](const char* start, const char* end, char sep) {
-            lineNumbers(start, end, sep, left, right, add);
+            runNumbers(start, end, sep, left, right, add);
         },
         [&add](const xqCellText& cell) {
             double value = 0.0;
@@ -190,10 +488,11 @@ void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bo
         });
 }
 
-void listNumbers(const xqTableModel& table, const xqBlock& block, int top, int bottom, std::vector<double>& out)
+void listNumbers(const xqTableModel& table, const xqBlock& block, int top, int bottom, List& out)
 {
     out.clear();
-    eachNumber(table, block, top, bottom, [&out](double value) { out.push_back(value); });
+    ListAdd add{out};
+    eachNumber(table, block, top, bottom, add);
 }
 
 // A thread that is joined on every way out of its scope.
@@ -223,15 +522,13 @@ double sumTableBlock(const xqTableModel& table, const xqBlock& block, int stretc
     const int width = block.right - block.left + 1;
     if (stretch <= 0)
         stretch = std::max(1, (1 << 18) / std::max(width, 1));
-    std::vector<double> theirs;
-    double total = 0.0;
-    const auto add = [&total](double value) { total += value; };
+    List theirs;
+    Total total;
     for (int top = block.top; top <= block.bottom;) {
         if (progress)
             progress(top - block.top, block.bottom - block.top + 1);
         const int middle = std::min(block.bottom, top + stretch - 1);
         const int bottom = std::min(block.bottom, middle + stretch);
-        theirs.clear();
         bool helped = false;
         {
             Helper helper;
@@ -244,15 +541,15 @@ double sumTableBlock(const xqTableModel& table, const xqBlock& block, int stretc
                     // No second thread: this one reads those rows too.
                 }
             }
-            eachNumber(table, block, top, middle, add);
+            eachNumber(table, block, top, middle, total);
         }
         if (helped) {
             for (const double value : theirs)
-                total += value;
+                total(value);
         } else if (middle < bottom) {
-            eachNumber(table, block, middle + 1, bottom, add);
+            eachNumber(table, block, middle + 1, bottom, total);
         }
         top = bottom + 1;
     }
-    return total;
+    return total.sum;
 }

@@ -144,7 +144,8 @@ public:
     void adopt(xqLoadedText&& text, char sep);
 
     int GetNumberRows() override { return rowCount; }
-    int GetNumberCols() override { return static_cast<int>(colIds.size()); }
+    int GetNumberCols() override { return colCount(); }
+    int colCount() const { return static_cast<int>(colIds.size()); }
     bool IsEmptyCell(int row, int col) override;
     wxString GetValue(int row, int col) override;
     void SetValue(int row, int col, const wxString& value) override;
@@ -214,30 +215,41 @@ public:
         }
     }
 
-    // visitBlock for readers of the format's own bytes: for a line of the
-    // file that nothing touches, `onLine(start, end, sep)` gets its text,
-    // whose fields left to right are the block's columns' cells (a field
-    // the line lacks is an empty cell); every other row goes cell by cell
-    // to `onCell`.
-    template <class OnLine, class OnCell>
-    void visitBlockLines(int top, int left, int bottom, int right, OnLine&& onLine, OnCell&& onCell) const
+    // visitBlock for readers of the format's own bytes: lines of the file
+    // that nothing touches and that follow each other in the file as in the
+    // block go to `onLines(start, end, sep)` at once, their bytes from the
+    // first one's start to the last one's line end included; the fields of
+    // each line left to right are the block's columns' cells (a field the
+    // line lacks is an empty cell). Every other row goes cell by cell to
+    // `onCell`.
+    template <class OnLines, class OnCell>
+    void visitBlockRuns(int top, int left, int bottom, int right, OnLines&& onLines, OnCell&& onCell) const
     {
         if (!fieldsInPlace) {
             visitBlock(top, left, bottom, right, onCell);
             return;
         }
         Cut own;
-        for (int r = top; r <= bottom; ++r) {
-            const Id row = rowId(r);
-            if (asLoaded(row)) {
-                const char* start = nullptr;
-                const char* end = nullptr;
-                text.line(row, start, end);
-                onLine(start, end, sep);
+        for (int r = top; r <= bottom;) {
+            const Id first = rowId(r);
+            if (!asLoaded(first)) {
+                for (int c = left; c <= right; ++c)
+                    onCell(look(first, colIds[static_cast<size_t>(c)], own));
+                ++r;
                 continue;
             }
-            for (int c = left; c <= right; ++c)
-                onCell(look(row, colIds[static_cast<size_t>(c)], own));
+            Id last = first;
+            while (r < bottom && rowId(r + 1) == last + 1 && asLoaded(last + 1)) {
+                ++r;
+                ++last;
+            }
+            ++r;
+            const char* start = nullptr;
+            const char* end = nullptr;
+            const char* lastStart = nullptr;
+            text.withEnd(first, start, end);
+            text.withEnd(last, lastStart, end);
+            onLines(start, end, sep);
         }
     }
 
