@@ -55,6 +55,17 @@ bool mayBeInNumber(char ch)
     }
 }
 
+// The value of digits read as one integer with `decimals` of them after the
+// mark, when a double holds the integer and the power of ten exactly: one
+// division then rounds as the decimal does.
+inline double exactDecimal(uint64_t mantissa, int decimals, bool negative)
+{
+    double read = static_cast<double>(mantissa);
+    if (decimals > 0)
+        read /= powersOfTen[decimals];
+    return negative ? -read : read;
+}
+
 // The usual number form, a byte at a time: an optional minus, digits, at
 // most one "." (the thousands mark, which goes) and one "," (the decimal
 // mark).
@@ -84,10 +95,7 @@ struct PlainDigits
     {
         if (digits == 0 || digits > mostDigits || decimals > mostDecimals || mantissa > mostExact)
             return false;
-        double read = static_cast<double>(mantissa);
-        if (decimals > 0)
-            read /= powersOfTen[decimals];
-        out = negative ? -read : read;
+        out = exactDecimal(mantissa, decimals, negative);
         return true;
     }
 
@@ -260,11 +268,8 @@ xqAlwaysInline bool wordNumber(const char* p, const char* e, bool negative, doub
         if (marks != low)
             v = withoutByte(v, marks & ~low);
     }
-    PlainDigits plain;
-    plain.mantissa = eightDigits(v);
-    plain.digits = topsIn(digits);
-    plain.decimals = decimals;
-    return plain.value(negative, value);
+    value = exactDecimal(eightDigits(v), decimals, negative);
+    return true;
 }
 
 // Adds the number of the unquoted field [p, e), if it holds one; `limit`
@@ -300,9 +305,10 @@ struct ListAdd
 // The first line end in [p, end), or end.
 const char* lineEndFrom(const char* p, const char* end)
 {
-    while (p < end && *p != '\r' && *p != '\n')
-        ++p;
-    return p;
+    const void* const lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    const char* const stop = lf ? static_cast<const char*>(lf) : end;
+    const void* const cr = std::memchr(p, '\r', static_cast<size_t>(stop - p));
+    return cr ? static_cast<const char*>(cr) : stop;
 }
 
 // Sixty-four bytes of text, bit i of each mask standing for byte i.
@@ -396,75 +402,101 @@ inline Bytes64 loadBytes(const char* p, const char* end, char sep)
     return plainBytes(p, end, sep);
 }
 
-// Adds the numbers of the fields [left, right] of the lines in [p, end),
-// each with its line end, but the last one's may be missing.
+// Adds the numbers of the fields [left, right] of a run of lines, each with
+// its line end but the last one's, which may be missing.
 //
-// The separators and line ends are found 64 bytes at a time. A field
-// that holds a byte no number holds is passed over without a look: the
-// bytes that are no field's (the breaks) are added to those that are
-// (the rest), each such byte then carries up to the next break. When the
-// block takes every field and has no quote, only the other fields are
-// visited. Else each field is, and one that starts with a double quote,
-// whose end depends on the rest of its line, hands that rest to
-// lineNumbers.
+// The separators and line ends are found 64 bytes at a time. A field that
+// holds a byte no number holds is passed over without a look: the bytes
+// that are no field's (the breaks) are added to those that are (the rest),
+// and such a byte then carries up to the break that ends its field. When
+// the run takes every field and the block has no quote, only the other
+// fields are visited. Else each field is, and one that starts with a
+// double quote, whose end depends on the rest of its line, hands that rest
+// to lineNumbers.
 template <class Add>
-void runNumbers(const char* p, const char* const end, char sep, int left, int right, Add& add)
+class RunNumbers
 {
-    const bool allFields = left == 0 && right == INT_MAX;
-    int f = 0;
-    const char* fieldStart = p;  // of the field open at p
-    bool textOpen = false;       // it holds a byte no number holds
-    while (p < end) {
-        const Bytes64 bytes = loadBytes(p, end, sep);
-        const uint64_t inFields = ~bytes.breaks;
-        uint64_t carried = 0;
-        bool carry = __builtin_add_overflow(inFields, bytes.texts, &carried);
-        carry |= __builtin_add_overflow(carried, static_cast<uint64_t>(textOpen), &carried);
-        const uint64_t textEnds = carried & bytes.breaks;
-        const uint64_t afterField = (inFields << 1) | (fieldStart < p);
-        const char* const last = p + 63 - __builtin_clzll(bytes.breaks | 1);
-        if (allFields && !bytes.quotes) {
-            for (uint64_t ends = bytes.breaks & afterField & ~textEnds; ends; ends &= ends - 1) {
-                const int at = __builtin_ctzll(ends);
-                const uint64_t before = bytes.breaks & ((uint64_t(1) << at) - 1);
-                const char* const start = before ? p + 64 - __builtin_clzll(before) : fieldStart;
-                fieldNumber(start, p + at, end, sep, add);
+public:
+    RunNumbers(const char* end, char sep, int left, int right, Add& add)
+        : end(end), sep(sep), left(left), right(right), everyField(left == 0 && right == INT_MAX), add(add)
+    {
+    }
+
+    void read(const char* p)
+    {
+        fieldStart = p;
+        while (p < end) {
+            const Bytes64 bytes = loadBytes(p, end, sep);
+            uint64_t carried = 0;
+            bool carry = __builtin_add_overflow(~bytes.breaks, bytes.texts, &carried);
+            carry |= __builtin_add_overflow(carried, static_cast<uint64_t>(textOpen), &carried);
+            const uint64_t textEnds = carried & bytes.breaks;
+            if (everyField && !bytes.quotes) {
+                numbersOnly(p, bytes.breaks, textEnds);
+                textOpen = carry;
+                p += 64;
+            } else {
+                textOpen = carry;
+                p = fieldByField(p, bytes.breaks, textEnds);
             }
-            if (bytes.breaks)
-                fieldStart = last + 1;
-            textOpen = carry;
-            p += 64;
-            continue;
         }
-        const char* next = p + 64;
-        for (uint64_t breaks = bytes.breaks; breaks; breaks &= breaks - 1) {
+        if (fieldStart >= end)
+            return;
+        if (*fieldStart == '"')
+            lineNumbers(fieldStart, end, sep, f, left, right, add);
+        else if (!textOpen && taken())
+            fieldNumber(fieldStart, end, end, sep, add);
+    }
+
+private:
+    bool taken() const { return static_cast<unsigned>(f - left) <= static_cast<unsigned>(right - left); }
+
+    // The fields that end in the block at p and hold no text byte.
+    void numbersOnly(const char* p, uint64_t breaks, uint64_t textEnds)
+    {
+        const uint64_t afterField = (~breaks << 1) | (fieldStart < p);
+        for (uint64_t ends = breaks & afterField & ~textEnds; ends; ends &= ends - 1) {
+            const int at = __builtin_ctzll(ends);
+            const uint64_t before = breaks & ((uint64_t(1) << at) - 1);
+            const char* const start = before ? p + 64 - __builtin_clzll(before) : fieldStart;
+            fieldNumber(start, p + at, end, sep, add);
+        }
+        if (breaks)
+            fieldStart = p + 64 - __builtin_clzll(breaks);
+    }
+
+    // Each field that ends in the block at p, counted; returns where the
+    // next block starts.
+    const char* fieldByField(const char* p, uint64_t breaks, uint64_t textEnds)
+    {
+        for (; breaks; breaks &= breaks - 1) {
             const char* const at = p + __builtin_ctzll(breaks);
             if (fieldStart < at && *fieldStart == '"')
                 break;
-            if (static_cast<unsigned>(f - left) <= static_cast<unsigned>(right - left) &&
-                !(textEnds & breaks & (~breaks + 1))) {
+            if (taken() && !(textEnds & breaks & (~breaks + 1)))
                 fieldNumber(fieldStart, at, end, sep, add);
-            }
             f = (f + 1) & -static_cast<int>(*at == sep);
             fieldStart = at + 1;
         }
-        textOpen = carry;
-        if (fieldStart < std::min(next, end) && *fieldStart == '"') {
-            next = lineEndFrom(fieldStart, end);
-            lineNumbers(fieldStart, next, sep, f, left, right, add);
-            fieldStart = next;  // its line end comes next: an empty field
-            textOpen = false;
-        }
-        p = next;
+        if (fieldStart >= std::min(p + 64, end) || *fieldStart != '"')
+            return p + 64;
+        const char* const lineEnd = lineEndFrom(fieldStart, end);
+        lineNumbers(fieldStart, lineEnd, sep, f, left, right, add);
+        fieldStart = lineEnd;  // its line end comes next: an empty field
+        textOpen = false;
+        return lineEnd;
     }
-    if (fieldStart >= end)
-        return;
-    if (*fieldStart == '"')
-        lineNumbers(fieldStart, end, sep, f, left, right, add);
-    else if (!textOpen && static_cast<unsigned>(f - left) <= static_cast<unsigned>(right - left)) {
-        fieldNumber(fieldStart, end, end, sep, add);
-    }
-}
+
+    const char* const end;
+    const char sep;
+    const int left;
+    const int right;
+    const bool everyField;
+    Add& add;
+    const char* fieldStart = nullptr;  // of the field open where the next block starts
+    int f = 0;                         // its index in its line
+    bool textOpen = false;             // it holds a byte no number holds
+};
 
 // Adds the numbers of the block's rows [top, bottom], in block order.
 template <class Add>
@@ -477,7 +509,7 @@ void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bo
     table.visitBlockRuns(
         top, block.left, bottom, block.right,
         [&add, left, right](const char* start, const char* end, char sep) {
-            runNumbers(start, end, sep, left, right, add);
+            RunNumbers<Add>(end, sep, left, right, add).read(start);
         },
         [&add](const xqCellText& cell) {
             double value = 0.0;
