@@ -543,6 +543,28 @@ TEST_F(ProgressTest, ALargeTableShowsTheDialogOfItsSaveAtOnce)
         << testing::PrintToString(watch.seen);
 }
 
+// A sum goes through even a large table in well under a second: its dialog
+// comes only after the delay.
+TEST_F(ProgressTest, ASumShowsItsDialogOnlyAfterTheDelay)
+{
+    std::string bytes;
+    for (int r = 0; r < 125000; ++r)
+        bytes += std::to_string(r) + ";1\r\n";
+    ASSERT_EQ(load(bytes, "gross.csv"), "gross.csv");
+    xqProgress::largeTable = 200;
+    for (const int delay : {1000, 0}) {
+        xqProgress::delay = std::chrono::milliseconds(delay);
+        ProgressWatch watch;
+        grid()->SelectAll();
+        frame->CalcSum();
+        EXPECT_FALSE(progressDialogOpen());
+        EXPECT_EQ(frame->selSum, 125000.0 * 124999 / 2 + 125000);
+        EXPECT_EQ(watch.seen.count(wxString(L"Summe Auswahl|gross.csv\nZeile 1 von 125000").utf8_string()),
+                  delay == 0 ? 1u : 0u)
+            << testing::PrintToString(watch.seen);
+    }
+}
+
 TEST_F(ProgressTest, ShortWorkShowsNoDialog)
 {
     ProgressWatch watch;

@@ -2,6 +2,7 @@
 // paste routine shared by paste and restore, the sum, and the about window.
 // The plain functions they stand on are in document/xqEditText.cpp.
 #include "frame/xqFrame.h"
+#include "frame/xqProgress.h"
 #include "document/xqSums.h"
 
 #include "document/xqEditText.h"
@@ -87,10 +88,12 @@ void xqFrame::CalcSum()
     wxGrid* grid = xqCoFi->grid;
     const xqBlock block = selectedBlock();
     {
-        // Busy cursor, and a progress dialog once it takes a while.
+        // Busy cursor, and a progress dialog once it takes a while: only
+        // after the delay, as a dialog shown at once would cost about as
+        // long as the sum of ten million rows itself.
         std::unique_ptr<xqWork> report;
-        if (isLargeBlock(block) && xqCoFi->startWork)
-            report = xqCoFi->startWork(L"Summe Auswahl", xqCoFi->fileName);
+        if (isLargeBlock(block))
+            report = std::make_unique<xqProgress>(this, L"Summe Auswahl", xqCoFi->fileName, xqProgress::rowsAreQuick);
         selSum = sumTableBlock(*xqCoFi->table(), block, 0, [&report](int done, int total) {
             if (report)
                 report->writing(done, total);

@@ -19,8 +19,8 @@ const std::chrono::milliseconds updateEvery(100);
 const int readSteps = 1000;
 }  // namespace
 
-xqProgress::xqProgress(wxWindow* parent, const wxString& title, const wxString& name)
-    : parent(parent), title(title), name(name), start(Clock::now())
+xqProgress::xqProgress(wxWindow* parent, const wxString& title, const wxString& name, Pace pace)
+    : parent(parent), title(title), name(name), pace(pace), start(Clock::now())
 {
 }
 
@@ -58,7 +58,7 @@ void xqProgress::check(int done, int total)
 {
     countdown = linesPerLook;
     const Clock::time_point now = Clock::now();
-    const bool atOnce = !dialog && total >= largeTable;
+    const bool atOnce = !dialog && pace == rowsTakeTime && total >= largeTable;
     if (!atOnce && !due(now) && (!dialog || range == total + 1))
         return;
     const wxString message = name + "\n" + wxString::Format(L"Zeile %d von %d", done + 1, total);

@@ -19,7 +19,14 @@ class wxWindow;
 class xqProgress : public xqWork
 {
 public:
-    xqProgress(wxWindow* parent, const wxString& title, const wxString& name);
+    // Work that goes through a large table quickly (a sum: ten million rows
+    // in about half a second) gets the dialog only after the delay.
+    enum Pace
+    {
+        rowsTakeTime,
+        rowsAreQuick,
+    };
+    xqProgress(wxWindow* parent, const wxString& title, const wxString& name, Pace pace = rowsTakeTime);
     ~xqProgress() override;
 
     void reading(uint64_t done, uint64_t total) override;
@@ -35,7 +42,8 @@ public:
     // the dialog at once.
     static wxULongLong largeFile;
     // The rows from which writing or going through a table takes about that
-    // long: such work gets the dialog from its first moment.
+    // long: such work gets the dialog from its first moment, unless its rows
+    // are quick.
     static int largeTable;
 
 private:
@@ -51,6 +59,7 @@ private:
     wxWindow* parent;
     wxString title;
     wxString name;
+    Pace pace;
     Clock::time_point start;
     Clock::time_point shown;  // when the dialog last changed
     int countdown = 1;

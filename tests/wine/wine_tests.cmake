@@ -14,6 +14,7 @@ set(TARNEL_WINE_SKIP
   ProgressTest.LongReadsAndWritesShowTheFileAndTheLineAndCloseAfter
   ProgressTest.ALargeFileShowsTheDialog*
   ProgressTest.ALargeTableShowsTheDialog*
+  ProgressTest.ASumShowsItsDialogOnlyAfterTheDelay
   ReaderTest.UnreadableFileChangesNothing
 )
 string(REPLACE ";" ":" TARNEL_WINE_SKIP "${TARNEL_WINE_SKIP}")
