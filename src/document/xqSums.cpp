@@ -160,34 +160,20 @@ const char* plainField(const char* p, const char* end, char sep, Add&& add)
     return q;
 }
 
-// Adds the numbers of the line's fields [left, right], cut as cutLine cuts
-// them, from the field at p on, whose index is `first`.
+// The end of the field at p, which starts with a double quote, in the line
+// that ends at `end`, the number of its text added when `take`.
 template <class Add>
-void lineNumbers(const char* p, const char* end, char sep, int first, int left, int right, Add&& add)
+const char* quotedField(const char* p, const char* end, char sep, bool take, Add&& add)
 {
-    if (p == end)
-        return;  // an empty line has no fields
-    for (int f = first; f <= right; ++f) {
-        const char* stop = nullptr;
-        if (p < end && *p == '"') {
-            bool quoted = false;
-            stop = fieldEnd(p, end, sep, quoted);
-            const char* begin = p;
-            const char* last = stop;
-            cellText(begin, last, quoted);
-            double value = 0.0;
-            if (f >= left && begin != last && readSumNumberQuick(begin, last, value))
-                add(value);
-        } else if (f < left) {
-            stop = static_cast<const char*>(std::memchr(p, sep, static_cast<size_t>(end - p)));
-            stop = stop ? stop : end;
-        } else {
-            stop = plainField(p, end, sep, add);
-        }
-        if (stop >= end)
-            return;
-        p = stop + 1;
-    }
+    bool quoted = false;
+    const char* const stop = fieldEnd(p, end, sep, quoted);
+    const char* begin = p;
+    const char* last = stop;
+    cellText(begin, last, quoted);
+    double value = 0.0;
+    if (take && begin != last && readSumNumberQuick(begin, last, value))
+        add(value);
+    return stop;
 }
 
 // Eight bytes at once, each one's top bit standing for it.
@@ -411,8 +397,8 @@ inline Bytes64 loadBytes(const char* p, const char* end, char sep)
 // and such a byte then carries up to the break that ends its field. When
 // the run takes every field and the block has no quote, only the other
 // fields are visited. Else each field is, and one that starts with a
-// double quote, whose end depends on the rest of its line, hands that rest
-// to lineNumbers.
+// double quote, whose end depends on the rest of its line, is cut as
+// cutLine cuts it; the blocks go on after it.
 template <class Add>
 class RunNumbers
 {
@@ -443,7 +429,7 @@ public:
         if (fieldStart >= end)
             return;
         if (*fieldStart == '"')
-            lineNumbers(fieldStart, end, sep, f, left, right, add);
+            quotedField(fieldStart, end, sep, taken(), add);
         else if (!textOpen && taken())
             fieldNumber(fieldStart, end, end, sep, add);
     }
@@ -466,7 +452,7 @@ private:
     }
 
     // Each field that ends in the block at p, counted; returns where the
-    // next block starts.
+    // next block starts: past the block, or where a quoted field ends.
     const char* fieldByField(const char* p, uint64_t breaks, uint64_t textEnds)
     {
         for (; breaks; breaks &= breaks - 1) {
@@ -480,11 +466,12 @@ private:
         }
         if (fieldStart >= std::min(p + 64, end) || *fieldStart != '"')
             return p + 64;
-        const char* const lineEnd = lineEndFrom(fieldStart, end);
-        lineNumbers(fieldStart, lineEnd, sep, f, left, right, add);
-        fieldStart = lineEnd;  // its line end comes next: an empty field
+        // Its separators may be text: it goes to where its line ends, and
+        // the blocks go on from its end, which then ends an empty field.
+        const char* const stop = quotedField(fieldStart, lineEndFrom(fieldStart, end), sep, taken(), add);
+        fieldStart = stop;
         textOpen = false;
-        return lineEnd;
+        return stop;
     }
 
     const char* const end;
