@@ -8,8 +8,9 @@
 // and reads back as itself to six decimals; infinity and NaN written out are
 // not read as numbers. Read as a file, the input's cells total the same
 // when the sum reads them from the file's bytes (two threads, the bytes
-// compared many at once or one by one; every column, or all but the first)
-// as when it reads each cell's text in order. The run is under the German locale, where
+// compared many at once or one by one; every column, or all but the first;
+// cut at ";" and at one other separator) as when it reads each cell's text
+// in order. The run is under the German locale, where
 // the C library's own idea of the decimal mark is the comma; without it the
 // run stops at once.
 #include "document/xqCsvScan.h"
@@ -82,6 +83,35 @@ std::string converted(const wxString& text)
     number.Replace(",", ".", false);
     return number.ToStdString(wxConvUTF8);
 }
+// The sums of every cell, and of the columns but the first (each line's
+// fields then counted one by one), with the bytes compared at once and a
+// byte at a time, against the cells' texts read in order.
+void checkFileSums(const char* data, size_t size, char sep)
+{
+    xqLoadedText loaded = scanBytes(std::string(data, size), sep);
+    xqTableModel table(1, 1);
+    table.adopt(std::move(loaded), sep);
+    const int rows = table.GetNumberRows();
+    const int cols = table.GetNumberCols();
+    for (const xqBlock& block : {xqBlock{0, 0, rows - 1, cols - 1}, xqBlock{0, 1, rows - 1, cols - 1}}) {
+        double inOrder = 0.0;
+        for (int r = block.top; r <= block.bottom; ++r)
+            for (int c = block.left; c <= block.right; ++c) {
+                double cell = 0.0;
+                if (readSumNumber(table.GetValue(r, c), cell))
+                    inOrder += cell;
+            }
+        for (const bool plain : {false, true}) {
+            xqScanPlainBlocks = plain;
+            for (int stretch : {0, 1, 2}) {
+                const double quick = sumTableBlock(table, block, stretch);
+                FUZZ_CHECK(std::memcmp(&quick, &inOrder, sizeof quick) == 0 ||
+                           (std::isnan(quick) && std::isnan(inOrder)));
+            }
+        }
+        xqScanPlainBlocks = false;
+    }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -123,32 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(std::memcmp(&slow, &quick, sizeof slow) == 0);
     }
 
-    // The input as a file of ";"-separated cells.
-    xqLoadedText loaded = scanBytes(std::string(reinterpret_cast<const char*>(data), size), ';');
-    xqTableModel table(1, 1);
-    table.adopt(std::move(loaded), ';');
-    // Every cell, and the columns but the first (each line's fields then
-    // counted one by one), bytes compared at once and a byte at a time.
-    const int rows = table.GetNumberRows();
-    const int cols = table.GetNumberCols();
-    for (const xqBlock& block : {xqBlock{0, 0, rows - 1, cols - 1}, xqBlock{0, 1, rows - 1, cols - 1}}) {
-        double inOrder = 0.0;
-        for (int r = block.top; r <= block.bottom; ++r)
-            for (int c = block.left; c <= block.right; ++c) {
-                double cell = 0.0;
-                if (readSumNumber(table.GetValue(r, c), cell))
-                    inOrder += cell;
-            }
-        for (const bool plain : {false, true}) {
-            xqScanPlainBlocks = plain;
-            for (int stretch : {0, 1, 2}) {
-                const double quick = sumTableBlock(table, block, stretch);
-                FUZZ_CHECK(std::memcmp(&quick, &inOrder, sizeof quick) == 0 ||
-                           (std::isnan(quick) && std::isnan(inOrder)));
-            }
-        }
-        xqScanPlainBlocks = false;
-    }
+    // The input as a file of cells, cut at ";" and at the separator its
+    // length picks.
+    static const char separators[] = {';', ',', '\t', ':', '|', ' ', '='};
+    for (const char sep : {';', separators[size % sizeof separators]})
+        checkFileSums(reinterpret_cast<const char*>(data), size, sep);
 
     if (size >= sizeof(double)) {
         double raw = 0.0;

@@ -8,17 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
 namespace
 {
-std::unique_ptr<xqTableModel> tableOf(const std::string& bytes)
+std::unique_ptr<xqTableModel> tableOf(const std::string& bytes, char sep = ';')
 {
-    xqLoadedText loaded = scanBytes(bytes, ';');
+    xqLoadedText loaded = scanBytes(bytes, sep);
     auto table = std::make_unique<xqTableModel>(1, 1);
-    table->adopt(std::move(loaded), ';');
+    table->adopt(std::move(loaded), sep);
     return table;
 }
 
@@ -96,34 +97,38 @@ TEST(Sums, LongLinesReadManyBytesAtOnce)
     // shifted a byte further on each line, so that numbers, texts and quoted
     // fields (one with separators and digits over more than 64 bytes) stand
     // across every boundary; the three line ends in turn, the last line
-    // without one.
-    std::string bytes;
+    // without one. With each separator but the blank, which the fields hold.
+    std::string lines;
     const char* const ends[] = {"\r\n", "\n", "\r"};
     std::string longQuoted = "\"";
     for (int i = 0; i < 40; ++i)
         longQuoted += "5;";
     longQuoted += "6\"";
     for (int shift = 0; shift < 70; ++shift) {
-        bytes += std::string(static_cast<size_t>(shift), shift % 2 ? 'a' : '7') + ";12345678;-1234,56;\"x;5;" +
+        lines += std::string(static_cast<size_t>(shift), shift % 2 ? 'a' : '7') + ";12345678;-1234,56;\"x;5;" +
                  std::string(static_cast<size_t>(shift % 13), '9') + "\";2024-10-15;1e3; 7;0,125;" +
                  (shift % 5 ? "3" : longQuoted) + ";;4.5" + ends[shift % 3];
     }
-    bytes += "8;\"1;2\"";
-    auto table = tableOf(bytes);
-    const int rows = table->GetNumberRows();
-    const int cols = table->GetNumberCols();
-    for (const bool plain : {false, true}) {
-        xqScanPlainBlocks = plain;
-        for (const xqBlock& block : {xqBlock{0, 0, rows - 1, cols - 1}, xqBlock{0, 1, rows - 1, cols - 3},
-                                     xqBlock{5, 3, 40, 8}})
-            for (int stretch : {0, 1, 7}) {
-                const double total = sumTableBlock(*table, block, stretch);
-                EXPECT_TRUE(sameBits(total, shownTotal(*table, block)))
-                    << "plain " << plain << ", columns " << block.left << " to " << block.right << ", stretch "
-                    << stretch;
-            }
+    lines += "8;\"1;2\"";
+    for (const char sep : {';', ',', '\t', ':', '|', '='}) {
+        std::string bytes = lines;
+        std::replace(bytes.begin(), bytes.end(), ';', sep);
+        auto table = tableOf(bytes, sep);
+        const int rows = table->GetNumberRows();
+        const int cols = table->GetNumberCols();
+        for (const bool plain : {false, true}) {
+            xqScanPlainBlocks = plain;
+            for (const xqBlock& block : {xqBlock{0, 0, rows - 1, cols - 1}, xqBlock{0, 1, rows - 1, cols - 3},
+                                         xqBlock{5, 3, 40, 8}})
+                for (int stretch : {0, 1, 7}) {
+                    const double total = sumTableBlock(*table, block, stretch);
+                    EXPECT_TRUE(sameBits(total, shownTotal(*table, block)))
+                        << "separator " << int(sep) << ", plain " << plain << ", columns " << block.left << " to "
+                        << block.right << ", stretch " << stretch;
+                }
+        }
+        xqScanPlainBlocks = false;
     }
-    xqScanPlainBlocks = false;
 }
 
 TEST(Sums, FromTheBytesAsTheCellsShowThem)

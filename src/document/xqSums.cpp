@@ -376,7 +376,8 @@ __attribute__((target("avx2"))) Bytes64 wideBytes(const char* p, const char* end
     return bytes;
 }
 
-const bool haveWideBytes = __builtin_cpu_supports("avx2");
+// Asked before main, so the library's look at the processor is made first.
+const bool haveWideBytes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 
 inline Bytes64 loadBytes(const char* p, const char* end, char sep)
@@ -420,7 +421,7 @@ public:
             if (everyField && !bytes.quotes) {
                 numbersOnly(p, bytes.breaks, textEnds);
                 textOpen = carry;
-                p += 64;
+                p = blockEnd(p);
             } else {
                 textOpen = carry;
                 p = fieldByField(p, bytes.breaks, textEnds);
@@ -436,6 +437,7 @@ public:
 
 private:
     bool taken() const { return static_cast<unsigned>(f - left) <= static_cast<unsigned>(right - left); }
+    const char* blockEnd(const char* p) const { return end - p > 64 ? p + 64 : end; }
 
     // The fields that end in the block at p and hold no text byte.
     void numbersOnly(const char* p, uint64_t breaks, uint64_t textEnds)
@@ -464,8 +466,8 @@ private:
             f = (f + 1) & -static_cast<int>(*at == sep);
             fieldStart = at + 1;
         }
-        if (fieldStart >= std::min(p + 64, end) || *fieldStart != '"')
-            return p + 64;
+        if (fieldStart >= blockEnd(p) || *fieldStart != '"')
+            return blockEnd(p);
         // Its separators may be text: it goes to where its line ends, and
         // the blocks go on from its end, which then ends an empty field.
         const char* const stop = quotedField(fieldStart, lineEndFrom(fieldStart, end), sep, taken(), add);
