@@ -7,9 +7,12 @@
 #include "document/xqCsvScan.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -509,22 +512,120 @@ void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bo
         });
 }
 
-void listNumbers(const xqTableModel& table, const xqBlock& block, int top, int bottom, List& out)
+// The rows of one turn: [top, middle] for this thread, [middle + 1, bottom]
+// for the other.
+struct Turn
 {
-    out.clear();
-    ListAdd add{out};
-    eachNumber(table, block, top, bottom, add);
+    int top;
+    int middle;
+    int bottom;
+};
+
+Turn turnFrom(const xqBlock& block, int stretch, int top)
+{
+    const int middle = static_cast<int>(std::min<long long>(block.bottom, static_cast<long long>(top) + stretch - 1));
+    const int bottom = static_cast<int>(std::min<long long>(block.bottom, static_cast<long long>(middle) + stretch));
+    return {top, middle, bottom};
 }
 
-// A thread that is joined on every way out of its scope.
-struct Helper
+// The other thread: it lists the numbers of the second stretch of each turn
+// into two lists in turn, so that it reads on while this thread adds up
+// the list before. One thread for the whole sum: starting one for every
+// turn cost a wake-up of the other core each time.
+class Ahead
 {
-    std::thread thread;
-    ~Helper()
+public:
+    Ahead(const xqTableModel& table, const xqBlock& block, int stretch) : table(table), block(block), stretch(stretch)
     {
+    }
+
+    ~Ahead()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        changed.notify_all();
         if (thread.joinable())
             thread.join();
     }
+
+    // False when there is no second thread to be had.
+    bool start()
+    {
+        try {
+            thread = std::thread(&Ahead::run, this);
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
+    // The numbers of turn i's second stretch, once they are read; null when
+    // the thread gave up before (this thread then reads them).
+    const List* take(int i)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this, i] { return filled >= i || failed; });
+        return filled >= i ? &lists[i % 2] : nullptr;
+    }
+
+    // Turn i's list is added up: it may be filled again.
+    void done(int i)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            freed = i;
+        }
+        changed.notify_all();
+    }
+
+private:
+    void run()
+    {
+        int i = 0;
+        for (int top = block.top; top <= block.bottom; ++i) {
+            const Turn turn = turnFrom(block, stretch, top);
+            top = turn.bottom + 1;
+            if (turn.middle == turn.bottom)
+                break;  // the last turn, all this thread's
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [this, i] { return quit || freed >= i - 2; });
+                if (quit)
+                    return;
+            }
+            List& list = lists[i % 2];
+            list.clear();
+            ListAdd add{list};
+            bool read = true;
+            try {
+                eachNumber(table, block, turn.middle + 1, turn.bottom, add);
+            } catch (const std::bad_alloc&) {
+                read = false;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                filled = read ? i : filled;
+                failed = !read;
+            }
+            changed.notify_all();
+            if (!read)
+                return;
+        }
+    }
+
+    const xqTableModel& table;
+    const xqBlock& block;
+    const int stretch;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    List lists[2];
+    int filled = -1;  // the last turn whose list is read
+    int freed = -1;   // the last turn whose list was added up
+    bool failed = false;
+    bool quit = false;
 };
 }  // namespace
 
@@ -543,34 +644,25 @@ double sumTableBlock(const xqTableModel& table, const xqBlock& block, int stretc
     const int width = block.right - block.left + 1;
     if (stretch <= 0)
         stretch = std::max(1, (1 << 18) / std::max(width, 1));
-    List theirs;
     Total total;
-    for (int top = block.top; top <= block.bottom;) {
+    Ahead ahead(table, block, stretch);
+    const bool helped = ahead.start();
+    int i = 0;
+    for (int top = block.top; top <= block.bottom; ++i) {
         if (progress)
             progress(top - block.top, block.bottom - block.top + 1);
-        const int middle = std::min(block.bottom, top + stretch - 1);
-        const int bottom = std::min(block.bottom, middle + stretch);
-        bool helped = false;
-        {
-            Helper helper;
-            if (middle < bottom) {
-                try {
-                    helper.thread = std::thread(listNumbers, std::cref(table), std::cref(block), middle + 1, bottom,
-                                                std::ref(theirs));
-                    helped = true;
-                } catch (const std::system_error&) {
-                    // No second thread: this one reads those rows too.
-                }
-            }
-            eachNumber(table, block, top, middle, total);
-        }
-        if (helped) {
-            for (const double value : theirs)
+        const Turn turn = turnFrom(block, stretch, top);
+        top = turn.bottom + 1;
+        eachNumber(table, block, turn.top, turn.middle, total);
+        if (turn.middle == turn.bottom)
+            continue;
+        if (const List* theirs = helped ? ahead.take(i) : nullptr) {
+            for (const double value : *theirs)
                 total(value);
-        } else if (middle < bottom) {
-            eachNumber(table, block, middle + 1, bottom, total);
+            ahead.done(i);
+        } else {
+            eachNumber(table, block, turn.middle + 1, turn.bottom, total);
         }
-        top = bottom + 1;
     }
     return total.sum;
 }
