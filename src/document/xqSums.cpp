@@ -646,7 +646,8 @@ double sumTableBlock(const xqTableModel& table, const xqBlock& block, int stretc
         stretch = std::max(1, (1 << 18) / std::max(width, 1));
     Total total;
     Ahead ahead(table, block, stretch);
-    const bool helped = ahead.start();
+    const Turn first = turnFrom(block, stretch, block.top);
+    const bool helped = first.middle < first.bottom && ahead.start();
     int i = 0;
     for (int top = block.top; top <= block.bottom; ++i) {
         if (progress)
