@@ -109,7 +109,11 @@ struct PlainDigits
     bool comma = false;
 };
 
-// The usual number read in place.
+// The usual number read in place. At the first byte that is not of its
+// form, a sign after a digit means no number (readSumNumber takes a sign
+// only first, where a "." before it goes, or after the exponent's letter:
+// a date, say), and so does a byte that no number holds; blanks, the
+// exponent and a second mark go to the full rules.
 Plain readPlainNumber(const char* p, const char* end, double& value)
 {
     const bool negative = p < end && *p == '-';
@@ -119,48 +123,14 @@ Plain readPlainNumber(const char* p, const char* end, double& value)
     for (; p < end; ++p) {
         if (plain.take(*p))
             continue;
+        if ((*p == '-' || *p == '+') && plain.digits > 0)
+            return Plain::none;
         for (; p < end; ++p)
             if (!mayBeInNumber(*p))
                 return Plain::none;
         return Plain::other;
     }
     return plain.value(negative, value) ? Plain::number : Plain::other;
-}
-
-// The end of the unquoted field that starts at `p`, the number in it added
-// as readSumNumberQuick reads it: the usual numbers in the same one pass
-// that finds the field's end, every other text by readSumNumberQuick.
-template <class Add>
-const char* plainField(const char* p, const char* end, char sep, Add&& add)
-{
-    // No separator is a digit, "-" or "."; one may be "," or a blank,
-    // which an unquoted field then does not hold.
-    const char* q = p;
-    const bool negative = q < end && *q == '-';
-    q += negative;
-    PlainDigits plain;
-    double value = 0.0;
-    for (; q < end && *q != sep; ++q) {
-        if (plain.take(*q))
-            continue;
-        // Signs stand first (a "." before them goes) or after the
-        // exponent's letter: after a digit, as here, one means no number
-        // (a date, say); so does a byte that no number holds. Blanks, the
-        // exponent and a second mark go to the full rules.
-        const char ch = *q;
-        const bool none = ((ch == '-' || ch == '+') && plain.digits > 0) || !mayBeInNumber(ch);
-        const char* stop = q;
-        while (stop < end && *stop != sep)
-            ++stop;
-        if (!none && readSumNumberQuick(p, stop, value))
-            add(value);
-        return stop;
-    }
-    if (q == p)
-        return q;  // empty
-    if (plain.value(negative, value) || readSumNumber(p, q, value))
-        add(value);
-    return q;
 }
 
 // The end of the field at p, which starts with a double quote, in the line
@@ -264,16 +234,15 @@ xqAlwaysInline bool wordNumber(const char* p, const char* e, bool negative, doub
 // Adds the number of the unquoted field [p, e), if it holds one; `limit`
 // is how far bytes may be read.
 template <class Add>
-xqAlwaysInline void fieldNumber(const char* p, const char* e, const char* limit, char sep, Add& add)
+xqAlwaysInline void fieldNumber(const char* p, const char* e, const char* limit, Add& add)
 {
     if (p == e)
         return;
     const char* const q = p + (*p == '-');
     double value = 0.0;
-    if (static_cast<size_t>(e - q - 1) < 8 && limit - q >= 8 && wordNumber(q, e, q != p, value))
+    const bool word = static_cast<size_t>(e - q - 1) < 8 && limit - q >= 8;
+    if ((word && wordNumber(q, e, q != p, value)) || readSumNumberQuick(p, e, value))
         add(value);
-    else
-        plainField(p, e, sep, add);
 }
 
 // Where the numbers go, in block order: into a total at once...
@@ -435,7 +404,7 @@ public:
         if (*fieldStart == '"')
             quotedField(fieldStart, end, sep, taken(), add);
         else if (!textOpen && taken())
-            fieldNumber(fieldStart, end, end, sep, add);
+            fieldNumber(fieldStart, end, end, add);
     }
 
 private:
@@ -450,7 +419,7 @@ private:
             const int at = __builtin_ctzll(ends);
             const uint64_t before = breaks & ((uint64_t(1) << at) - 1);
             const char* const start = before ? p + 64 - __builtin_clzll(before) : fieldStart;
-            fieldNumber(start, p + at, end, sep, add);
+            fieldNumber(start, p + at, end, add);
         }
         if (breaks)
             fieldStart = p + 64 - __builtin_clzll(breaks);
@@ -465,7 +434,7 @@ private:
             if (fieldStart < at && *fieldStart == '"')
                 break;
             if (taken() && !(textEnds & breaks & (~breaks + 1)))
-                fieldNumber(fieldStart, at, end, sep, add);
+                fieldNumber(fieldStart, at, end, add);
             f = (f + 1) & -static_cast<int>(*at == sep);
             fieldStart = at + 1;
         }
