@@ -280,86 +280,125 @@ struct Bytes64
     uint64_t texts = 0;
 };
 
-// The bytes from p, those before `end`, a byte at a time.
-Bytes64 plainBytes(const char* p, const char* end, char sep)
+// What a byte is to the sum, one bit for each kind. A kind is a set of low
+// four bits together with a set of high four bits, so that two look-ups of
+// a byte's halves give its kinds; the text bytes take three such kinds.
+// The bits are ordered so that each mask the look needs is one test: a
+// byte with a bit of 0x40 or above is a break, and one with a bit of 0x08
+// or above, when it is no break, is a text byte.
+enum ByteKind : uint8_t
+{
+    quoteKind = 0x01,
+    digitKind = 0x02,
+    signKind = 0x04,
+    colonToQuestionKind = 0x08,  // ":" to "?"
+    letterKind = 0x10,           // "@" and above, but those ending in 5
+    fiveKind = 0x20,             // those ending in 5 but "E" and "e"
+    lineEndKind = 0x40,
+    sepKind = 0x80,
+};
+const uint8_t breakKinds = lineEndKind | sepKind;
+const uint8_t textOrBreakKinds = colonToQuestionKind | letterKind | fiveKind | breakKinds;
+
+// The two tables, each there twice for the two halves of a 32-byte look.
+struct ByteKinds
+{
+    explicit ByteKinds(char sep) : sep(sep)
+    {
+        const unsigned char s = static_cast<unsigned char>(sep);
+        for (int n = 0; n < 16; ++n) {
+            uint8_t l = 0;
+            l |= n == 2 ? quoteKind : 0;
+            l |= n <= 9 ? digitKind : 0;
+            l |= n == 0xB || n == 0xD ? signKind : 0;  // "+" "-"
+            l |= n >= 0xA ? colonToQuestionKind : 0;
+            l |= n != 5 ? letterKind : 0;
+            l |= n == 5 ? fiveKind : 0;
+            l |= n == 0xA || n == 0xD ? lineEndKind : 0;
+            l |= n == (s & 15) ? sepKind : 0;
+            uint8_t h = 0;
+            h |= n == 2 ? quoteKind | signKind : 0;
+            h |= n == 3 ? digitKind | colonToQuestionKind : 0;
+            h |= n >= 4 ? letterKind : 0;
+            h |= n >= 4 && n != 4 && n != 6 ? fiveKind : 0;
+            h |= n == 0 ? lineEndKind : 0;
+            h |= n == (s >> 4) ? sepKind : 0;
+            low[n] = low[n + 16] = l;
+            high[n] = high[n + 16] = h;
+        }
+    }
+
+    uint8_t of(unsigned char c) const { return low[c & 15] & high[c >> 4]; }
+
+    alignas(32) uint8_t low[32];
+    alignas(32) uint8_t high[32];
+    char sep;
+};
+
+// The masks of 64 bytes from those of their kinds.
+inline Bytes64 bytesFrom(uint64_t breaks, uint64_t textsOrBreaks, uint64_t quotes, uint64_t digits, uint64_t signs)
 {
     Bytes64 bytes;
-    uint64_t digits = 0;
-    uint64_t signs = 0;
-    const int n = static_cast<int>(std::min<ptrdiff_t>(64, end - p));
-    for (int i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(p[i]);
-        const uint64_t bit = uint64_t(1) << i;
-        bytes.breaks |= c == static_cast<unsigned char>(sep) || c == '\r' || c == '\n' ? bit : 0;
-        bytes.quotes |= c == '"' ? bit : 0;
-        bytes.texts |= c > '9' && (c | 0x20) != 'e' ? bit : 0;
-        digits |= c >= '0' && c <= '9' ? bit : 0;
-        signs |= c == '+' || c == '-' ? bit : 0;
-    }
-    bytes.texts = (bytes.texts | (signs & (digits << 1))) & ~bytes.breaks;
+    bytes.breaks = breaks;
+    bytes.quotes = quotes;
+    bytes.texts = (textsOrBreaks | (signs & (digits << 1))) & ~breaks;
     return bytes;
+}
+
+// The 64 bytes at p, a byte at a time.
+Bytes64 plainBytes(const char* p, const ByteKinds& kinds)
+{
+    uint64_t breaks = 0, texts = 0, quotes = 0, digits = 0, signs = 0;
+    for (int i = 0; i < 64; ++i) {
+        const uint8_t k = kinds.of(static_cast<unsigned char>(p[i]));
+        const uint64_t bit = uint64_t(1) << i;
+        breaks |= k & breakKinds ? bit : 0;
+        texts |= k & textOrBreakKinds ? bit : 0;
+        quotes |= k & quoteKind ? bit : 0;
+        digits |= k & digitKind ? bit : 0;
+        signs |= k & signKind ? bit : 0;
+    }
+    return bytesFrom(breaks, texts, quotes, digits, signs);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define xqWideBytes 1
-// Bit i for byte i of the half of 64 bytes, half 0 or 1.
-__attribute__((target("avx2"))) inline uint64_t mask(__m256i bytes, int half)
+#define xqWide __attribute__((target("avx2")))
+
+// The top bits of the 32 bytes, in the half of 64 bits, 0 or 1.
+xqWide xqAlwaysInline uint64_t tops(__m256i bytes, int half)
 {
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(bytes))) << (32 * half);
 }
 
-// The same, thirty-two bytes at a time, on processors that can.
-__attribute__((target("avx2"))) Bytes64 wideBytes(const char* p, const char* end, char sep)
+// The same, 32 bytes at a time, on processors that can: two table
+// look-ups give each byte's kinds.
+xqWide Bytes64 wideBytes(const char* p, const ByteKinds& kinds)
 {
-    alignas(32) char tail[64];
-    if (end - p < 64) {
-        std::memset(tail, 0, sizeof tail);
-        std::memcpy(tail, p, static_cast<size_t>(end - p));
-        p = tail;
-    }
-    const __m256i seps = _mm256_set1_epi8(sep);
-    const __m256i crs = _mm256_set1_epi8('\r');
-    const __m256i lfs = _mm256_set1_epi8('\n');
-    const __m256i quotes = _mm256_set1_epi8('"');
-    const __m256i aboveNine = _mm256_set1_epi8(':');
-    const __m256i lower = _mm256_set1_epi8(0x20);
-    const __m256i es = _mm256_set1_epi8('e');
-    const __m256i zeros = _mm256_set1_epi8('0');
-    const __m256i nines = _mm256_set1_epi8(9);
-    const __m256i pluses = _mm256_set1_epi8('+');
-    const __m256i minuses = _mm256_set1_epi8('-');
-    Bytes64 bytes;
-    uint64_t digits = 0;
-    uint64_t signs = 0;
+    const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(kinds.low));
+    const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(kinds.high));
+    const __m256i lowFour = _mm256_set1_epi8(0x0F);
+    uint64_t breaks = 0, texts = 0, quotes = 0, digits = 0, signs = 0;
+#pragma GCC unroll 2
     for (int half = 0; half < 2; ++half) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
-        const __m256i digit = _mm256_sub_epi8(v, zeros);
-        bytes.breaks |= mask(_mm256_or_si256(_mm256_cmpeq_epi8(v, seps),
-                                             _mm256_or_si256(_mm256_cmpeq_epi8(v, crs), _mm256_cmpeq_epi8(v, lfs))),
-                             half);
-        bytes.quotes |= mask(_mm256_cmpeq_epi8(v, quotes), half);
-        bytes.texts |= mask(_mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, lower), es),
-                                                _mm256_cmpeq_epi8(_mm256_max_epu8(v, aboveNine), v)),
-                            half);
-        digits |= mask(_mm256_cmpeq_epi8(_mm256_min_epu8(digit, nines), digit), half);
-        signs |= mask(_mm256_or_si256(_mm256_cmpeq_epi8(v, pluses), _mm256_cmpeq_epi8(v, minuses)), half);
+        const __m256i k =
+            _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, lowFour)),
+                             _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), lowFour)));
+        // A sum that reaches the byte's top bit where it has a kind from a
+        // bit up; a kind's bit moved up to the top.
+        breaks |= tops(_mm256_adds_epu8(k, _mm256_set1_epi8(0x80 - 0x40)), half);
+        texts |= tops(_mm256_adds_epu8(k, _mm256_set1_epi8(0x80 - 0x08)), half);
+        quotes |= tops(_mm256_slli_epi16(k, 7), half);
+        digits |= tops(_mm256_slli_epi16(k, 6), half);
+        signs |= tops(_mm256_slli_epi16(k, 5), half);
     }
-    bytes.texts = (bytes.texts | (signs & (digits << 1))) & ~bytes.breaks;
-    return bytes;
+    return bytesFrom(breaks, texts, quotes, digits, signs);
 }
 
 // Asked before main, so the library's look at the processor is made first.
 const bool haveWideBytes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
-
-inline Bytes64 loadBytes(const char* p, const char* end, char sep)
-{
-#if defined(xqWideBytes)
-    if (haveWideBytes && !xqScanPlainBlocks)
-        return wideBytes(p, end, sep);
-#endif
-    return plainBytes(p, end, sep);
-}
 
 // Adds the numbers of the fields [left, right] of a run of lines, each with
 // its line end but the last one's, which may be missing.
@@ -376,8 +415,9 @@ template <class Add>
 class RunNumbers
 {
 public:
-    RunNumbers(const char* end, char sep, int left, int right, Add& add)
-        : end(end), sep(sep), left(left), right(right), everyField(left == 0 && right == INT_MAX), add(add)
+    RunNumbers(const char* end, const ByteKinds& kinds, int left, int right, Add& add)
+        : end(end), sep(kinds.sep), kinds(kinds), left(left), right(right),
+          everyField(left == 0 && right == INT_MAX), add(add)
     {
     }
 
@@ -385,7 +425,7 @@ public:
     {
         fieldStart = p;
         while (p < end) {
-            const Bytes64 bytes = loadBytes(p, end, sep);
+            const Bytes64 bytes = look(p);
             uint64_t carried = 0;
             bool carry = __builtin_add_overflow(~bytes.breaks, bytes.texts, &carried);
             carry |= __builtin_add_overflow(carried, static_cast<uint64_t>(textOpen), &carried);
@@ -408,6 +448,21 @@ public:
     }
 
 private:
+    // The 64 bytes at p, those past the end as zeros.
+    xqAlwaysInline Bytes64 look(const char* p)
+    {
+        if (end - p < 64) {
+            std::memset(tail, 0, sizeof tail);
+            std::memcpy(tail, p, static_cast<size_t>(end - p));
+            p = tail;
+        }
+#if defined(xqWideBytes)
+        if (haveWideBytes && !xqScanPlainBlocks)
+            return wideBytes(p, kinds);
+#endif
+        return plainBytes(p, kinds);
+    }
+
     bool taken() const { return static_cast<unsigned>(f - left) <= static_cast<unsigned>(right - left); }
     const char* blockEnd(const char* p) const { return end - p > 64 ? p + 64 : end; }
 
@@ -450,6 +505,7 @@ private:
 
     const char* const end;
     const char sep;
+    const ByteKinds& kinds;
     const int left;
     const int right;
     const bool everyField;
@@ -457,7 +513,9 @@ private:
     const char* fieldStart = nullptr;  // of the field open where the next block starts
     int f = 0;                         // its index in its line
     bool textOpen = false;             // it holds a byte no number holds
+    char tail[64];
 };
+
 
 // Adds the numbers of the block's rows [top, bottom], in block order.
 template <class Add>
@@ -467,10 +525,13 @@ void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bo
     const bool everyField = block.left == 0 && block.right == table.colCount() - 1;
     const int left = block.left;
     const int right = everyField ? INT_MAX : block.right;
+    ByteKinds kinds(';');
     table.visitBlockRuns(
         top, block.left, bottom, block.right,
-        [&add, left, right](const char* start, const char* end, char sep) {
-            RunNumbers<Add>(end, sep, left, right, add).read(start);
+        [&add, &kinds, left, right](const char* start, const char* end, char sep) {
+            if (sep != kinds.sep)
+                kinds = ByteKinds(sep);
+            RunNumbers<Add>(end, kinds, left, right, add).read(start);
         },
         [&add](const xqCellText& cell) {
             double value = 0.0;
