@@ -18,6 +18,7 @@
 #include <vector>
 
 #if defined(__GNUC__) && defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -363,7 +364,9 @@ Bytes64 plainBytes(const char* p, const ByteKinds& kinds)
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define xqWideBytes 1
-#define xqWide __attribute__((target("avx2")))
+// The wide look, and the reading of runs that is built around it, for
+// processors that also have the bit instructions that came with it.
+#define xqWide __attribute__((target("avx2,bmi,bmi2,lzcnt")))
 
 // The top bits of the 32 bytes, in the half of 64 bits, 0 or 1.
 xqWide xqAlwaysInline uint64_t tops(__m256i bytes, int half)
@@ -373,7 +376,7 @@ xqWide xqAlwaysInline uint64_t tops(__m256i bytes, int half)
 
 // The same, 32 bytes at a time, on processors that can: two table
 // look-ups give each byte's kinds.
-xqWide Bytes64 wideBytes(const char* p, const ByteKinds& kinds)
+xqWide inline Bytes64 wideBytes(const char* p, const ByteKinds& kinds)
 {
     const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(kinds.low));
     const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(kinds.high));
@@ -396,8 +399,17 @@ xqWide Bytes64 wideBytes(const char* p, const ByteKinds& kinds)
     return bytesFrom(breaks, texts, quotes, digits, signs);
 }
 
+// Whether the processor counts leading zeros in one instruction: a bit of
+// its own, which not every compiler's feature test knows.
+bool haveLeadingZeros()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 5));
+}
+
 // Asked before main, so the library's look at the processor is made first.
-const bool haveWideBytes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+const bool haveWideBytes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                                       __builtin_cpu_supports("bmi2") && haveLeadingZeros());
 #endif
 
 // Adds the numbers of the fields [left, right] of a run of lines, each with
@@ -411,7 +423,10 @@ const bool haveWideBytes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")
 // fields are visited. Else each field is, and one that starts with a
 // double quote, whose end depends on the rest of its line, is cut as
 // cutLine cuts it; the blocks go on after it.
-template <class Add>
+//
+// `wide`: the look is the wide one, and read() is built into readWideRun,
+// for the processors that have it.
+template <class Add, bool wide>
 class RunNumbers
 {
 public:
@@ -421,7 +436,7 @@ public:
     {
     }
 
-    void read(const char* p)
+    xqAlwaysInline void read(const char* p)
     {
         fieldStart = p;
         while (p < end) {
@@ -457,7 +472,7 @@ private:
             p = tail;
         }
 #if defined(xqWideBytes)
-        if (haveWideBytes && !xqScanPlainBlocks)
+        if constexpr (wide)
             return wideBytes(p, kinds);
 #endif
         return plainBytes(p, kinds);
@@ -467,7 +482,7 @@ private:
     const char* blockEnd(const char* p) const { return end - p > 64 ? p + 64 : end; }
 
     // The fields that end in the block at p and hold no text byte.
-    void numbersOnly(const char* p, uint64_t breaks, uint64_t textEnds)
+    xqAlwaysInline void numbersOnly(const char* p, uint64_t breaks, uint64_t textEnds)
     {
         const uint64_t afterField = (~breaks << 1) | (fieldStart < p);
         for (uint64_t ends = breaks & afterField & ~textEnds; ends; ends &= ends - 1) {
@@ -482,7 +497,7 @@ private:
 
     // Each field that ends in the block at p, counted; returns where the
     // next block starts: past the block, or where a quoted field ends.
-    const char* fieldByField(const char* p, uint64_t breaks, uint64_t textEnds)
+    xqAlwaysInline const char* fieldByField(const char* p, uint64_t breaks, uint64_t textEnds)
     {
         for (; breaks; breaks &= breaks - 1) {
             const char* const at = p + __builtin_ctzll(breaks);
@@ -517,6 +532,16 @@ private:
 };
 
 
+#if defined(xqWideBytes)
+// The numbers of a run of lines, with the wide look and the bit
+// instructions: the whole reading is built for them, not just the look.
+template <class Add>
+xqWide void readWideRun(const char* start, const char* end, const ByteKinds& kinds, int left, int right, Add& add)
+{
+    RunNumbers<Add, true>(end, kinds, left, right, add).read(start);
+}
+#endif
+
 // Adds the numbers of the block's rows [top, bottom], in block order.
 template <class Add>
 void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bottom, Add& add)
@@ -531,7 +556,11 @@ void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bo
         [&add, &kinds, left, right](const char* start, const char* end, char sep) {
             if (sep != kinds.sep)
                 kinds = ByteKinds(sep);
-            RunNumbers<Add>(end, kinds, left, right, add).read(start);
+#if defined(xqWideBytes)
+            if (haveWideBytes && !xqScanPlainBlocks)
+                return readWideRun(start, end, kinds, left, right, add);
+#endif
+            RunNumbers<Add, false>(end, kinds, left, right, add).read(start);
         },
         [&add](const xqCellText& cell) {
             double value = 0.0;
