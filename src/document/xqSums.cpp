@@ -572,7 +572,8 @@ void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bo
 }
 
 // The rows of one turn: [top, middle] for this thread, [middle + 1, bottom]
-// for the other.
+// for the other. This thread reads a sixteenth fewer: it also adds up the
+// other's list, one number after the other.
 struct Turn
 {
     int top;
@@ -582,7 +583,8 @@ struct Turn
 
 Turn turnFrom(const xqBlock& block, int stretch, int top)
 {
-    const int middle = static_cast<int>(std::min<long long>(block.bottom, static_cast<long long>(top) + stretch - 1));
+    const int mine = std::max(1, stretch - stretch / 16);
+    const int middle = static_cast<int>(std::min<long long>(block.bottom, static_cast<long long>(top) + mine - 1));
     const int bottom = static_cast<int>(std::min<long long>(block.bottom, static_cast<long long>(middle) + stretch));
     return {top, middle, bottom};
 }
