@@ -120,7 +120,7 @@ TEST(Sums, LongLinesReadManyBytesAtOnce)
             xqScanPlainBlocks = plain;
             for (const xqBlock& block : {xqBlock{0, 0, rows - 1, cols - 1}, xqBlock{0, 1, rows - 1, cols - 3},
                                          xqBlock{5, 3, 40, 8}})
-                for (int stretch : {0, 1, 7}) {
+                for (int stretch : {0, 1, 7, 17}) {
                     const double total = sumTableBlock(*table, block, stretch);
                     EXPECT_TRUE(sameBits(total, shownTotal(*table, block)))
                         << "separator " << int(sep) << ", plain " << plain << ", columns " << block.left << " to "
