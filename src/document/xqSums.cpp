@@ -451,7 +451,7 @@ public:
                 p = blockEnd(p);
             } else {
                 textOpen = carry;
-                p = fieldByField(p, bytes.breaks, textEnds);
+                p = fieldByField(p, bytes.breaks, bytes.quotes, textEnds);
             }
         }
         if (fieldStart >= end)
@@ -495,15 +495,38 @@ private:
             fieldStart = p + 64 - __builtin_clzll(breaks);
     }
 
+    // Where the quoted field at fieldStart, which starts in the block at p,
+    // ends, when its first quote after the opening one is in the block and
+    // a break follows it there: as fieldEnd has it, the field ends at that
+    // break. That quote's bit, else -1.
+    xqAlwaysInline int closingQuote(const char* p, uint64_t breaks, uint64_t quotes) const
+    {
+        if (fieldStart < p)
+            return -1;
+        const uint64_t after = quotes & ~((uint64_t(2) << (fieldStart - p)) - 1);
+        const int close = after ? __builtin_ctzll(after) : 63;
+        return close < 63 && ((breaks >> (close + 1)) & 1) ? close : -1;
+    }
+
     // Each field that ends in the block at p, counted; returns where the
     // next block starts: past the block, or where a quoted field ends.
-    xqAlwaysInline const char* fieldByField(const char* p, uint64_t breaks, uint64_t textEnds)
+    xqAlwaysInline const char* fieldByField(const char* p, uint64_t breaks, uint64_t quotes, uint64_t textEnds)
     {
         for (; breaks; breaks &= breaks - 1) {
-            const char* const at = p + __builtin_ctzll(breaks);
-            if (fieldStart < at && *fieldStart == '"')
-                break;
-            if (taken() && !(textEnds & breaks & (~breaks + 1)))
+            const char* at = p + __builtin_ctzll(breaks);
+            if (fieldStart < at && *fieldStart == '"') {
+                const int close = closingQuote(p, breaks, quotes);
+                if (close < 0)
+                    break;
+                // The separators before its closing quote are text.
+                breaks &= ~((uint64_t(2) << close) - 1);
+                at = p + close + 1;
+                const char* begin = fieldStart;
+                const char* last = at;
+                cellText(begin, last, true);
+                if (taken())
+                    fieldNumber(begin, last, end, add);
+            } else if (taken() && !(textEnds & breaks & (~breaks + 1)))
                 fieldNumber(fieldStart, at, end, add);
             f = (f + 1) & -static_cast<int>(*at == sep);
             fieldStart = at + 1;
@@ -512,6 +535,8 @@ private:
             return blockEnd(p);
         // Its separators may be text: it goes to where its line ends, and
         // the blocks go on from its end, which then ends an empty field.
+        // So does one whose first quote after its opening one a break does
+        // not follow in the block ("" in its text, say).
         const char* const stop = quotedField(fieldStart, lineEndFrom(fieldStart, end), sep, taken(), add);
         fieldStart = stop;
         textOpen = false;
