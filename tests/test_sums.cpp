@@ -94,11 +94,15 @@ TEST(Sums, NumbersReadInPlaceAreTheNumberRulesOwn)
 TEST(Sums, LongLinesReadManyBytesAtOnce)
 {
     // Lines longer than the bytes the sum looks at at once, their fields
-    // shifted a byte further on each line, so that numbers, texts and quoted
-    // fields (one with separators and digits over more than 64 bytes; one
-    // with a doubled quote, one with a byte after its closing quote, an
-    // empty one, a number) stand across every boundary; the three line ends
-    // in turn, the last line without one. With each separator but the blank, which the fields hold.
+    // shifted a byte further on each line by a first field of letters or
+    // of zeros (a number, but none so large that the small ones after it
+    // vanish in the total), so that numbers, texts and quoted fields stand
+    // across every boundary: one with separators and digits over more than
+    // 64 bytes, one with a doubled quote, one with a byte after its closing
+    // quote, an empty one, and a number at the line's end, whose quotes
+    // stay as no separator follows. The three line ends in turn, the last
+    // line without one. With each separator but the blank, which the
+    // fields hold.
     std::string lines;
     const char* const ends[] = {"\r\n", "\n", "\r"};
     std::string longQuoted = "\"";
@@ -106,10 +110,13 @@ TEST(Sums, LongLinesReadManyBytesAtOnce)
         longQuoted += "5;";
     longQuoted += "6\"";
     for (int shift = 0; shift < 70; ++shift) {
-        lines += std::string(static_cast<size_t>(shift), shift % 2 ? 'a' : '7') + ";12345678;-1234,56;\"x;5;" +
+        lines += std::string(static_cast<size_t>(shift), shift % 2 ? 'a' : '0') + ";12345678;-1234,56;\"x;5;" +
                  std::string(static_cast<size_t>(shift % 13), '9') + "\";2024-10-15;1e3; 7;0,125;" +
                  (shift % 5 ? "3" : longQuoted) + ";;4.5;\"a\"\"5;6\";\"7;8\"9;\"\";\"12,5\"" + ends[shift % 3];
     }
+    // A quote that no other closes in its line, and one in the next line;
+    // a quoted number alone in its line, which keeps its quotes.
+    lines += "\"7;8\n9\";5\n\"78,5\"\n";
     lines += "8;\"1;2\"";
     for (const char sep : {';', ',', '\t', ':', '|', '='}) {
         std::string bytes = lines;

@@ -422,7 +422,9 @@ const bool haveWideBytes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")
 // the run takes every field and the block has no quote, only the other
 // fields are visited. Else each field is, and one that starts with a
 // double quote, whose end depends on the rest of its line, is cut as
-// cutLine cuts it; the blocks go on after it.
+// cutLine cuts it: at once when its closing quote and the break after it
+// are in the same block, else by the format's own fieldEnd, the blocks
+// going on after it.
 //
 // `wide`: the look is the wide one, and read() is built into readWideRun,
 // for the processors that have it.
@@ -496,16 +498,22 @@ private:
     }
 
     // Where the quoted field at fieldStart, which starts in the block at p,
-    // ends, when its first quote after the opening one is in the block and
-    // a break follows it there: as fieldEnd has it, the field ends at that
-    // break. That quote's bit, else -1.
+    // ends, when its first quote after the opening one is in the block, in
+    // the same line, and a break follows it there: as fieldEnd has it, the
+    // field ends at that break. That quote's bit, else -1. `breaks` are
+    // those after fieldStart.
     xqAlwaysInline int closingQuote(const char* p, uint64_t breaks, uint64_t quotes) const
     {
         if (fieldStart < p)
             return -1;
         const uint64_t after = quotes & ~((uint64_t(2) << (fieldStart - p)) - 1);
         const int close = after ? __builtin_ctzll(after) : 63;
-        return close < 63 && ((breaks >> (close + 1)) & 1) ? close : -1;
+        if (close == 63 || !((breaks >> (close + 1)) & 1))
+            return -1;
+        for (uint64_t inside = breaks & ((uint64_t(1) << close) - 1); inside; inside &= inside - 1)
+            if (p[__builtin_ctzll(inside)] != sep)
+                return -1;  // a line end: the quote is another line's
+        return close;
     }
 
     // Each field that ends in the block at p, counted; returns where the
@@ -518,12 +526,16 @@ private:
                 const int close = closingQuote(p, breaks, quotes);
                 if (close < 0)
                     break;
+                // Its quotes go only where its line has a separator from
+                // its start on, as the cells have it: here the first
+                // break, before its closing quote or right after it.
+                const bool quoted = *at == sep;
                 // The separators before its closing quote are text.
                 breaks &= ~((uint64_t(2) << close) - 1);
                 at = p + close + 1;
                 const char* begin = fieldStart;
                 const char* last = at;
-                cellText(begin, last, true);
+                cellText(begin, last, quoted);
                 if (taken())
                     fieldNumber(begin, last, end, add);
             } else if (taken() && !(textEnds & breaks & (~breaks + 1)))
@@ -533,10 +545,10 @@ private:
         }
         if (fieldStart >= blockEnd(p) || *fieldStart != '"')
             return blockEnd(p);
-        // Its separators may be text: it goes to where its line ends, and
-        // the blocks go on from its end, which then ends an empty field.
-        // So does one whose first quote after its opening one a break does
-        // not follow in the block ("" in its text, say).
+        // A quoted field whose end closingQuote cannot tell (a doubled
+        // quote in it, say): its separators may be text, so it goes to
+        // where its line ends, and the blocks go on from its end, which
+        // then ends an empty field.
         const char* const stop = quotedField(fieldStart, lineEndFrom(fieldStart, end), sep, taken(), add);
         fieldStart = stop;
         textOpen = false;
@@ -555,7 +567,6 @@ private:
     bool textOpen = false;             // it holds a byte no number holds
     char tail[64];
 };
-
 
 #if defined(xqWideBytes)
 // The numbers of a run of lines, with the wide look and the bit
