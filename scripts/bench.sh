@@ -1,7 +1,9 @@
 #!/bin/bash
 # Sets up and builds (as scripts/test.sh does), then runs the benchmark of
 # opening and saving large files on its own virtual screen. Arguments go to
-# the benchmark: sizes S, M, L (default all three), --reps N, --only PHASES.
+# the benchmark: sizes among S M L F X W G (S M L F when none is given),
+# --reps N, --no-blocks (no block commands), --no-dialog (no progress
+# dialogs).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
