@@ -88,6 +88,20 @@ TEST(Sums, NumbersReadInPlaceAreTheNumberRulesOwn)
         auto table = tableOf(std::string(c.text) + "\r\n");
         for (const xqBlock& block : {xqBlock{0, 0, 0, 0}, xqBlock{0, 0, 0, table->GetNumberCols() - 1}})
             EXPECT_TRUE(sameBits(sumTableBlock(*table, block), 0.0 + (c.number ? c.value : 0.0))) << c.text;
+        // And where it stands at each place of the bytes the sum looks at
+        // at once, in a line long enough to go on past them.
+        std::string lines;
+        for (int shift = 0; shift < 70; ++shift)
+            lines += std::string(static_cast<size_t>(shift), 'a') + ";" + c.text + ";" + std::string(90, 'b') + "\n";
+        auto shifted = tableOf(lines);
+        for (const bool plain : {false, true}) {
+            xqScanPlainBlocks = plain;
+            for (int r = 0; r < shifted->GetNumberRows(); ++r)
+                EXPECT_TRUE(sameBits(sumTableBlock(*shifted, xqBlock{r, 0, r, shifted->GetNumberCols() - 1}),
+                                     0.0 + (c.number ? c.value : 0.0)))
+                    << c.text << ", shifted by " << r << ", plain " << plain;
+        }
+        xqScanPlainBlocks = false;
     }
 }
 

@@ -195,21 +195,27 @@ inline uint32_t eightDigits(uint64_t v)
     return static_cast<uint32_t>(v);
 }
 
-// The usual number form read from one word, for a field of one to eight
-// bytes past its minus with eight bytes to read at p: the very value
-// PlainDigits gives (at most eight digits, at most seven after the mark:
-// always exact). False when the field holds anything else.
-xqAlwaysInline bool wordNumber(const char* p, const char* e, bool negative, double& value)
+// The eight bytes at p as a word whose most significant digit is the first
+// byte, moved up by `pad` bits: the bytes below the field are then leading
+// zeros, those past it gone.
+xqAlwaysInline uint64_t fieldWord(const char* p, int pad)
 {
     uint64_t w = 0;
     std::memcpy(&w, p, sizeof w);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     w = __builtin_bswap64(w);
 #endif
-    // The field's first byte is the word's most significant digit: the
-    // bytes below it are leading zeros, those past the field go.
+    return w << pad;
+}
+
+// The usual number form read from one word, for a field of one to eight
+// bytes past its minus with eight bytes to read at p: the very value
+// PlainDigits gives (at most eight digits, at most seven after the mark:
+// always exact). False when the field holds anything else.
+xqAlwaysInline bool wordNumber(const char* p, const char* e, bool negative, double& value)
+{
     const int pad = 8 * (8 - static_cast<int>(e - p));
-    w <<= pad;
+    uint64_t w = fieldWord(p, pad);
     const uint64_t field = byteTops << pad;
     const uint64_t digits = digitsOf(w);
     uint64_t v = w & (byteOnes * 0x0F);
@@ -279,6 +285,7 @@ struct Bytes64
     // and a sign right after a digit (readSumNumber takes a sign first or
     // after the exponent's letter only).
     uint64_t texts = 0;
+    uint64_t digits = 0;  // "0" to "9"
 };
 
 // What a byte is to the sum, one bit for each kind. A kind is a set of low
@@ -343,6 +350,7 @@ inline Bytes64 bytesFrom(uint64_t breaks, uint64_t textsOrBreaks, uint64_t quote
     bytes.breaks = breaks;
     bytes.quotes = quotes;
     bytes.texts = (textsOrBreaks | (signs & (digits << 1))) & ~breaks;
+    bytes.digits = digits;
     return bytes;
 }
 
@@ -448,7 +456,7 @@ public:
             carry |= __builtin_add_overflow(carried, static_cast<uint64_t>(textOpen), &carried);
             const uint64_t textEnds = carried & bytes.breaks;
             if (everyField && !bytes.quotes) {
-                numbersOnly(p, bytes.breaks, textEnds);
+                numbersOnly(p, bytes.breaks, bytes.digits, textEnds);
                 textOpen = carry;
                 p = blockEnd(p);
             } else {
@@ -483,18 +491,49 @@ private:
     bool taken() const { return static_cast<unsigned>(f - left) <= static_cast<unsigned>(right - left); }
     const char* blockEnd(const char* p) const { return end - p > 64 ? p + 64 : end; }
 
-    // The fields that end in the block at p and hold no text byte.
-    xqAlwaysInline void numbersOnly(const char* p, uint64_t breaks, uint64_t textEnds)
+    // The fields that end in the block at p and hold no text byte. One
+    // that starts in the block too, and is a short number of the usual
+    // kind, is read from the block's digits at once.
+    xqAlwaysInline void numbersOnly(const char* p, uint64_t breaks, uint64_t digits, uint64_t textEnds)
     {
         const uint64_t afterField = (~breaks << 1) | (fieldStart < p);
+        const bool roomy = end - p >= 64 + 8;
         for (uint64_t ends = breaks & afterField & ~textEnds; ends; ends &= ends - 1) {
             const int at = __builtin_ctzll(ends);
             const uint64_t before = breaks & ((uint64_t(1) << at) - 1);
-            const char* const start = before ? p + 64 - __builtin_clzll(before) : fieldStart;
-            fieldNumber(start, p + at, end, add);
+            if (!before) {
+                fieldNumber(fieldStart, p + at, end, add);
+                continue;
+            }
+            const int start = 64 - __builtin_clzll(before);
+            if (!roomy || !shortNumber(p + start, at - start, ~digits >> start))
+                fieldNumber(p + start, p + at, end, add);
         }
         if (breaks)
             fieldStart = p + 64 - __builtin_clzll(breaks);
+    }
+
+    // Adds the number of the field of `length` bytes at p, when it is one
+    // to eight digits with at most a decimal comma among them; `others`
+    // has a bit for each of its bytes that is no digit. Eight bytes can be
+    // read at p. False for any other field: fieldNumber then decides.
+    xqAlwaysInline bool shortNumber(const char* p, int length, uint64_t others)
+    {
+        if (length > 8)
+            return false;
+        others &= (uint64_t(1) << length) - 1;
+        const int pad = 8 * (8 - length);
+        const uint64_t v = fieldWord(p, pad) & (byteOnes * 0x0F);
+        if (!others) {
+            add(static_cast<double>(eightDigits(v)));
+            return true;
+        }
+        const int mark = __builtin_ctzll(others);
+        if ((others & (others - 1)) || length == 1 || p[mark] != ',')
+            return false;
+        add(exactDecimal(eightDigits(withoutByte(v, uint64_t(0x80) << (pad + 8 * mark))),
+                         length - 1 - mark, false));
+        return true;
     }
 
     // Where the quoted field at fieldStart, which starts in the block at p,
