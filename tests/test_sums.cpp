@@ -128,6 +128,11 @@ TEST(Sums, LongLinesReadManyBytesAtOnce)
                  std::string(static_cast<size_t>(shift % 13), '9') + "\";2024-10-15;1e3; 7;0,125;" +
                  (shift % 5 ? "3" : longQuoted) + ";;4.5;\"a\"\"5;6\";\"7;8\"9;\"\";\"12,5\"" + ends[shift % 3];
     }
+    // Quoted fields that close in their line, and a quote that closes in
+    // the next: a line end within quotes ends the line all the same.
+    for (int shift = 0; shift < 70; ++shift)
+        lines += std::string(static_cast<size_t>(shift), shift % 2 ? 'a' : '0') +
+                 ";\"12,5\";\"1;2\";\"\";\"x;5\";7;\"-3\";\"7;8" + ends[shift % 3] + "9\";5;\"0,25\"" + ends[shift % 3];
     // A quote that no other closes in its line, and one in the next line;
     // a quoted number alone in its line, which keeps its quotes.
     lines += "\"7;8\n9\";5\n\"78,5\"\n";

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -451,18 +452,18 @@ public:
         fieldStart = p;
         while (p < end) {
             const Bytes64 bytes = look(p);
-            uint64_t carried = 0;
-            bool carry = __builtin_add_overflow(~bytes.breaks, bytes.texts, &carried);
-            carry |= __builtin_add_overflow(carried, static_cast<uint64_t>(textOpen), &carried);
-            const uint64_t textEnds = carried & bytes.breaks;
+            uint64_t inside = 0;
             if (everyField && !bytes.quotes) {
-                numbersOnly(p, bytes.breaks, bytes.digits, textEnds);
-                textOpen = carry;
+                numbersOnly<false>(p, bytes, bytes.breaks, textEndsOf(bytes.breaks, bytes.texts));
+                p = blockEnd(p);
+            } else if (everyField && quotedFieldsIn(p, bytes, inside)) {
+                const uint64_t breaks = bytes.breaks & ~inside;
+                numbersOnly<true>(p, bytes, breaks, textEndsOf(breaks, bytes.texts));
                 p = blockEnd(p);
             } else {
-                textOpen = carry;
-                p = fieldByField(p, bytes.breaks, bytes.quotes, textEnds);
+                p = fieldByField(p, bytes.breaks, bytes.quotes, textEndsOf(bytes.breaks, bytes.texts));
             }
+            lastDigits = bytes.digits;
         }
         if (fieldStart >= end)
             return;
@@ -473,6 +474,17 @@ public:
     }
 
 private:
+    // The breaks that end a field holding a text byte, as the text bytes
+    // carry up to them; the carry out goes on into the next block.
+    xqAlwaysInline uint64_t textEndsOf(uint64_t breaks, uint64_t texts)
+    {
+        uint64_t carried = 0;
+        bool carry = __builtin_add_overflow(~breaks, texts, &carried);
+        carry |= __builtin_add_overflow(carried, static_cast<uint64_t>(textOpen), &carried);
+        textOpen = carry;
+        return carried & breaks;
+    }
+
     // The 64 bytes at p, those past the end as zeros.
     xqAlwaysInline Bytes64 look(const char* p)
     {
@@ -491,26 +503,41 @@ private:
     bool taken() const { return static_cast<unsigned>(f - left) <= static_cast<unsigned>(right - left); }
     const char* blockEnd(const char* p) const { return end - p > 64 ? p + 64 : end; }
 
-    // The fields that end in the block at p and hold no text byte. One
-    // that starts in the block too, and is a short number of the usual
-    // kind, is read from the block's digits at once.
-    xqAlwaysInline void numbersOnly(const char* p, uint64_t breaks, uint64_t digits, uint64_t textEnds)
+    // The fields that end in the block at p and hold no text byte, which
+    // `breaks` end. A short number of the usual kind is read from the
+    // digit masks at once.
+    // `withQuotes`: the block has quoted fields, each within it
+    // (quotedFieldsIn).
+    template <bool withQuotes>
+    xqAlwaysInline void numbersOnly(const char* p, const Bytes64& bytes, uint64_t breaks, uint64_t textEnds)
     {
         const uint64_t afterField = (~breaks << 1) | (fieldStart < p);
         const bool roomy = end - p >= 64 + 8;
         for (uint64_t ends = breaks & afterField & ~textEnds; ends; ends &= ends - 1) {
             const int at = __builtin_ctzll(ends);
             const uint64_t before = breaks & ((uint64_t(1) << at) - 1);
-            if (!before) {
-                fieldNumber(fieldStart, p + at, end, add);
-                continue;
+            // From the block's start; at most eight bytes before it for a
+            // field that began in the block before, as far as it matters.
+            const int start = before ? 64 - __builtin_clzll(before)
+                                     : static_cast<int>(std::max<ptrdiff_t>(fieldStart - p, -9));
+            const char* const from = before ? p + start : fieldStart;
+            if (withQuotes && start >= 0 && (bytes.quotes >> start) & 1) {
+                quotedNumber(p, start, at, bytes.breaks, roomy, ~bytes.digits);
+            } else if (!roomy || start < -8 || !shortNumber(from, at - start, othersFrom(start, bytes.digits))) {
+                fieldNumber(from, p + at, end, add);
             }
-            const int start = 64 - __builtin_clzll(before);
-            if (!roomy || !shortNumber(p + start, at - start, ~digits >> start))
-                fieldNumber(p + start, p + at, end, add);
         }
         if (breaks)
             fieldStart = p + 64 - __builtin_clzll(breaks);
+    }
+
+    // The bytes of the block from `start` on that are no digit, one bit
+    // each; `start` may lie up to eight bytes before the block.
+    xqAlwaysInline uint64_t othersFrom(int start, uint64_t digits) const
+    {
+        if (start >= 0)
+            return ~digits >> start;
+        return ((~digits << 8) | (~lastDigits >> 56)) >> (start + 8);
     }
 
     // Adds the number of the field of `length` bytes at p, when it is one
@@ -534,6 +561,43 @@ private:
         add(exactDecimal(eightDigits(withoutByte(v, uint64_t(0x80) << (pad + 8 * mark))),
                          length - 1 - mark, false));
         return true;
+    }
+
+    // The bytes inside the quoted fields of the block at p, when each of
+    // its quotes either opens a field (right after a break, or at the start
+    // of the field open at p) or closes one (right before a break), in
+    // turns, and no line end stands inside: the fields then end at the
+    // breaks outside, as cutLine has them. False for any other block: a
+    // doubled quote, a byte after a closing quote, a quoted field that goes
+    // on past the block or into the next line, a quote within a field.
+    xqAlwaysInline bool quotedFieldsIn(const char* p, const Bytes64& bytes, uint64_t& inside) const
+    {
+        const uint64_t quotes = bytes.quotes;
+        const uint64_t opens = quotes & ((bytes.breaks << 1) | (fieldStart == p));
+        const uint64_t closes = quotes & (bytes.breaks >> 1);
+        // From each opening quote up to its closing one.
+        inside = quotes;
+        for (int shift = 1; shift < 64; shift *= 2)
+            inside ^= inside << shift;
+        if (opens != (quotes & inside) || closes != (quotes & ~inside) || (inside >> 63))
+            return false;
+        for (uint64_t within = bytes.breaks & inside; within; within &= within - 1)
+            if (p[__builtin_ctzll(within)] != sep)
+                return false;
+        return true;
+    }
+
+    // Adds the number of the quoted field [start, at) of the block at p,
+    // which quotedFieldsIn found: its quotes go where a separator follows
+    // its opening quote in its line (as the cells have it: the first break
+    // after the quote), else they stay, and the field is no number.
+    xqAlwaysInline void quotedNumber(const char* p, int start, int at, uint64_t breaks, bool roomy, uint64_t others)
+    {
+        const int first = __builtin_ctzll(breaks & ~((uint64_t(2) << start) - 1));
+        if (p[first] != sep || at - start < 3)
+            return;
+        if (!roomy || !shortNumber(p + start + 1, at - start - 2, others >> (start + 1)))
+            fieldNumber(p + start + 1, p + at - 1, end, add);
     }
 
     // Where the quoted field at fieldStart, which starts in the block at p,
@@ -604,6 +668,7 @@ private:
     const char* fieldStart = nullptr;  // of the field open where the next block starts
     int f = 0;                         // its index in its line
     bool textOpen = false;             // it holds a byte no number holds
+    uint64_t lastDigits = 0;           // of the block before
     char tail[64];
 };
 
