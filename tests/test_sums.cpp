@@ -93,13 +93,16 @@ TEST(Sums, NumbersReadInPlaceAreTheNumberRulesOwn)
         std::string lines;
         for (int shift = 0; shift < 70; ++shift)
             lines += std::string(static_cast<size_t>(shift), 'a') + ";" + c.text + ";" + std::string(90, 'b') + "\n";
+        // Each line alone, and all of them at once.
         auto shifted = tableOf(lines);
+        const xqBlock all{0, 0, shifted->GetNumberRows() - 1, shifted->GetNumberCols() - 1};
         for (const bool plain : {false, true}) {
             xqScanPlainBlocks = plain;
-            for (int r = 0; r < shifted->GetNumberRows(); ++r)
-                EXPECT_TRUE(sameBits(sumTableBlock(*shifted, xqBlock{r, 0, r, shifted->GetNumberCols() - 1}),
+            for (int r = 0; r <= all.bottom; ++r)
+                EXPECT_TRUE(sameBits(sumTableBlock(*shifted, xqBlock{r, 0, r, all.right}),
                                      0.0 + (c.number ? c.value : 0.0)))
                     << c.text << ", shifted by " << r << ", plain " << plain;
+            EXPECT_TRUE(sameBits(sumTableBlock(*shifted, all), shownTotal(*shifted, all))) << c.text;
         }
         xqScanPlainBlocks = false;
     }
@@ -133,6 +136,9 @@ TEST(Sums, LongLinesReadManyBytesAtOnce)
     for (int shift = 0; shift < 70; ++shift)
         lines += std::string(static_cast<size_t>(shift), shift % 2 ? 'a' : '0') +
                  ";\"12,5\";\"1;2\";\"\";\"x;5\";7;\"-3\";\"7;8" + ends[shift % 3] + "9\";5;\"0,25\"" + ends[shift % 3];
+    // Lines of short numbers, read many blocks at once.
+    for (int shift = 0; shift < 70; ++shift)
+        lines += std::string(static_cast<size_t>(shift), 'x') + ";1,5;22,25;3;0,125;7;45,5;6;8,75;9" + ends[shift % 3];
     // A quote that no other closes in its line, and one in the next line;
     // a quoted number alone in its line, which keeps its quotes.
     lines += "\"7;8\n9\";5\n\"78,5\"\n";

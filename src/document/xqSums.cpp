@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -25,8 +26,10 @@
 
 #if defined(__GNUC__)
 #define xqAlwaysInline inline __attribute__((always_inline))
+#define xqNoInline __attribute__((noinline))
 #else
 #define xqAlwaysInline inline
+#define xqNoInline
 #endif
 
 namespace
@@ -258,14 +261,73 @@ struct Total
 {
     double sum = 0.0;
     void operator()(double value) { sum += value; }
+
+    // The same for the quick reading, which keeps it in a register.
+    struct Sink
+    {
+        double sum;
+        void put(double value) { sum += value; }
+        bool roomy() const { return true; }
+    };
+    Sink sink() const { return {sum}; }
+    void take(const Sink& done) { sum = done.sum; }
 };
 
-// ... or into a list, for the thread that reads ahead.
-using List = std::vector<double>;
+// ... or into a list, for the thread that reads ahead. Its room is not
+// filled in advance, so that the quick reading can write into it.
+class List
+{
+public:
+    void clear() { count = 0; }
+    void push_back(double value)
+    {
+        if (count == room)
+            grow(1);
+        data[count++] = value;
+    }
+    // Where the next number goes, with room for at least `more`.
+    double* next(size_t more)
+    {
+        if (room - count < more)
+            grow(more);
+        return data.get() + count;
+    }
+    double* limit() const { return data.get() + room; }
+    void endAt(const double* at) { count = static_cast<size_t>(at - data.get()); }
+    const double* begin() const { return data.get(); }
+    const double* end() const { return data.get() + count; }
+
+private:
+    void grow(size_t more)
+    {
+        const size_t bigger = std::max(std::max(room * 2, count + more), size_t(4096));
+        std::unique_ptr<double[]> fresh(new double[bigger]);
+        std::copy(begin(), end(), fresh.get());
+        data = std::move(fresh);
+        room = bigger;
+    }
+
+    std::unique_ptr<double[]> data;
+    size_t count = 0;
+    size_t room = 0;
+};
+
 struct ListAdd
 {
     List& list;
     void operator()(double value) { list.push_back(value); }
+
+    // The quick reading writes a block's numbers at most, 32, while there
+    // is room for them.
+    struct Sink
+    {
+        double* at;
+        double* limit;
+        void put(double value) { *at++ = value; }
+        bool roomy() const { return limit - at >= 32; }
+    };
+    Sink sink() { return {list.next(4096), list.limit()}; }
+    void take(const Sink& done) { list.endAt(done.at); }
 };
 
 // The first line end in [p, end), or end.
@@ -421,6 +483,127 @@ const bool haveWideBytes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")
                                                        __builtin_cpu_supports("bmi2") && haveLeadingZeros());
 #endif
 
+// The breaks that end a field holding a text byte, as the text bytes
+// carry up to them; `textOpen`, the carry, goes on into the next block.
+xqAlwaysInline uint64_t textEndsOf(uint64_t breaks, uint64_t texts, bool& textOpen)
+{
+    uint64_t carried = 0;
+    bool carry = __builtin_add_overflow(~breaks, texts, &carried);
+    carry |= __builtin_add_overflow(carried, static_cast<uint64_t>(textOpen), &carried);
+    textOpen = carry;
+    return carried & breaks;
+}
+
+// The bytes of a block from `start` on that are no digit, one bit each,
+// from its digits and those of the block before: `start` may lie up to
+// eight bytes before it.
+xqAlwaysInline uint64_t othersFrom(ptrdiff_t start, uint64_t digits, uint64_t lastDigits)
+{
+    if (start >= 0)
+        return ~digits >> start;
+    return ((~digits << 8) | (~lastDigits >> 56)) >> (start + 8);
+}
+
+// The number of the field of `length` bytes at p, when it is one to eight
+// digits with at most a decimal comma among them: the value PlainDigits
+// gives. `others` has a bit for each of its bytes that is no digit. Eight
+// bytes can be read at p. False for any other field: fieldNumber then
+// decides.
+xqAlwaysInline bool shortValue(const char* p, ptrdiff_t length, uint64_t others, double& value)
+{
+    if (length > 8)
+        return false;
+    others &= (uint64_t(1) << length) - 1;
+    const int pad = 8 * (8 - static_cast<int>(length));
+    const uint64_t v = fieldWord(p, pad) & (byteOnes * 0x0F);
+    if (!others) {
+        value = static_cast<double>(eightDigits(v));
+        return true;
+    }
+    const int mark = __builtin_ctzll(others);
+    if ((others & (others - 1)) || length == 1 || p[mark] != ',')
+        return false;
+    value = exactDecimal(eightDigits(withoutByte(v, uint64_t(0x80) << (pad + 8 * mark))),
+                         static_cast<int>(length) - 1 - mark, false);
+    return true;
+}
+
+// What the quick reading of whole blocks carries from one to the next, as
+// the run's reading has it.
+struct Flow
+{
+    const char* p;           // the block to read
+    const char* fieldStart;  // of the field open where it starts
+    uint64_t lastDigits;     // of the block before
+    uint64_t done;           // the ends of the block at p that were read
+    bool textOpen;           // the open field holds a byte no number holds
+};
+
+// The quick reading, for a run whose every field is taken: block after
+// block with room for eight bytes past it, as long as the block has no
+// quote and each field that ends in it holds a text byte or is a short
+// number (shortValue). It stops at the first block or field that is
+// otherwise, `flow.done` telling which ends of that block it read. Its
+// state lives in registers: this loop makes no call.
+template <class Sink, bool wide>
+xqAlwaysInline void quickBlocks(Flow& flow, const char* end, const ByteKinds& kinds, Sink& sink)
+{
+    const char* p = flow.p;
+    const char* fieldStart = flow.fieldStart;
+    uint64_t lastDigits = flow.lastDigits;
+    uint64_t done = 0;
+    bool textOpen = flow.textOpen;
+    Sink out = sink;
+    for (; end - p >= 64 + 8 && out.roomy(); p += 64) {
+#if defined(xqWideBytes)
+        const Bytes64 bytes = wide ? wideBytes(p, kinds) : plainBytes(p, kinds);
+#else
+        const Bytes64 bytes = plainBytes(p, kinds);
+#endif
+        if (bytes.quotes)
+            break;
+        bool open = textOpen;
+        const uint64_t breaks = bytes.breaks;
+        const uint64_t afterField = (~breaks << 1) | (fieldStart < p);
+        const uint64_t all = breaks & afterField & ~textEndsOf(breaks, bytes.texts, open);
+        uint64_t ends = all;
+        for (; ends; ends &= ends - 1) {
+            const int at = __builtin_ctzll(ends);
+            const uint64_t before = breaks & ((uint64_t(1) << at) - 1);
+            const ptrdiff_t start = before ? 64 - __builtin_clzll(before) : fieldStart - p;
+            double value = 0.0;
+            if (start < -8 || !shortValue(p + start, at - start, othersFrom(start, bytes.digits, lastDigits), value))
+                break;
+            out.put(value);
+        }
+        if (ends) {
+            done = all & ~ends;
+            break;
+        }
+        textOpen = open;
+        if (breaks)
+            fieldStart = p + 64 - __builtin_clzll(breaks);
+        lastDigits = bytes.digits;
+    }
+    flow = Flow{p, fieldStart, lastDigits, done, textOpen};
+    sink = out;
+}
+
+// The same, built apart, so that its loop has the registers to itself.
+template <class Sink>
+xqNoInline void quickPlainBlocks(Flow& flow, const char* end, const ByteKinds& kinds, Sink& sink)
+{
+    quickBlocks<Sink, false>(flow, end, kinds, sink);
+}
+
+#if defined(xqWideBytes)
+template <class Sink>
+xqWide xqNoInline void quickWideBlocks(Flow& flow, const char* end, const ByteKinds& kinds, Sink& sink)
+{
+    quickBlocks<Sink, true>(flow, end, kinds, sink);
+}
+#endif
+
 // Adds the numbers of the fields [left, right] of a run of lines, each with
 // its line end but the last one's, which may be missing.
 //
@@ -428,12 +611,14 @@ const bool haveWideBytes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")
 // holds a byte no number holds is passed over without a look: the bytes
 // that are no field's (the breaks) are added to those that are (the rest),
 // and such a byte then carries up to the break that ends its field. When
-// the run takes every field and the block has no quote, only the other
-// fields are visited. Else each field is, and one that starts with a
-// double quote, whose end depends on the rest of its line, is cut as
-// cutLine cuts it: at once when its closing quote and the break after it
-// are in the same block, else by the format's own fieldEnd, the blocks
-// going on after it.
+// the run takes every field, quickBlocks reads on as far as it can; a block
+// it stops at, if it has no quote or only quoted fields that close within
+// it (quotedFieldsIn), has only its other fields visited. Else each field
+// is, and one that starts with a double quote, whose end depends on the
+// rest of its line, is cut as cutLine cuts it: at once when its closing
+// quote and the break after it are in the same block, else by the format's
+// own fieldEnd, the blocks going on after it. A short number of the usual
+// kind is read from the block's digit mask and one word (shortValue).
 //
 // `wide`: the look is the wide one, and read() is built into readWideRun,
 // for the processors that have it.
@@ -451,17 +636,20 @@ public:
     {
         fieldStart = p;
         while (p < end) {
+            uint64_t done = 0;
+            if (everyField)
+                p = quick(p, done);
             const Bytes64 bytes = look(p);
             uint64_t inside = 0;
             if (everyField && !bytes.quotes) {
-                numbersOnly<false>(p, bytes, bytes.breaks, textEndsOf(bytes.breaks, bytes.texts));
+                numbersOnly<false>(p, bytes, bytes.breaks, textEndsOf(bytes.breaks, bytes.texts, textOpen), done);
                 p = blockEnd(p);
             } else if (everyField && quotedFieldsIn(p, bytes, inside)) {
                 const uint64_t breaks = bytes.breaks & ~inside;
-                numbersOnly<true>(p, bytes, breaks, textEndsOf(breaks, bytes.texts));
+                numbersOnly<true>(p, bytes, breaks, textEndsOf(breaks, bytes.texts, textOpen), 0);
                 p = blockEnd(p);
             } else {
-                p = fieldByField(p, bytes.breaks, bytes.quotes, textEndsOf(bytes.breaks, bytes.texts));
+                p = fieldByField(p, bytes.breaks, bytes.quotes, textEndsOf(bytes.breaks, bytes.texts, textOpen));
             }
             lastDigits = bytes.digits;
         }
@@ -474,15 +662,26 @@ public:
     }
 
 private:
-    // The breaks that end a field holding a text byte, as the text bytes
-    // carry up to them; the carry out goes on into the next block.
-    xqAlwaysInline uint64_t textEndsOf(uint64_t breaks, uint64_t texts)
+    // Reads blocks from p on quickly, as far as quickBlocks goes; returns
+    // where it stopped, with the ends of that block it read in `done`.
+    xqAlwaysInline const char* quick(const char* p, uint64_t& done)
     {
-        uint64_t carried = 0;
-        bool carry = __builtin_add_overflow(~breaks, texts, &carried);
-        carry |= __builtin_add_overflow(carried, static_cast<uint64_t>(textOpen), &carried);
-        textOpen = carry;
-        return carried & breaks;
+        Flow flow{p, fieldStart, lastDigits, 0, textOpen};
+        typename Add::Sink sink = add.sink();
+#if defined(xqWideBytes)
+        if constexpr (wide) {
+            quickWideBlocks(flow, end, kinds, sink);
+        } else
+#endif
+        {
+            quickPlainBlocks(flow, end, kinds, sink);
+        }
+        add.take(sink);
+        fieldStart = flow.fieldStart;
+        lastDigits = flow.lastDigits;
+        textOpen = flow.textOpen;
+        done = flow.done;
+        return flow.p;
     }
 
     // The 64 bytes at p, those past the end as zeros.
@@ -507,13 +706,14 @@ private:
     // `breaks` end. A short number of the usual kind is read from the
     // digit masks at once.
     // `withQuotes`: the block has quoted fields, each within it
-    // (quotedFieldsIn).
+    // (quotedFieldsIn). The ends in `done` are read already.
     template <bool withQuotes>
-    xqAlwaysInline void numbersOnly(const char* p, const Bytes64& bytes, uint64_t breaks, uint64_t textEnds)
+    xqAlwaysInline void numbersOnly(const char* p, const Bytes64& bytes, uint64_t breaks, uint64_t textEnds,
+                                    uint64_t done)
     {
         const uint64_t afterField = (~breaks << 1) | (fieldStart < p);
         const bool roomy = end - p >= 64 + 8;
-        for (uint64_t ends = breaks & afterField & ~textEnds; ends; ends &= ends - 1) {
+        for (uint64_t ends = breaks & afterField & ~textEnds & ~done; ends; ends &= ends - 1) {
             const int at = __builtin_ctzll(ends);
             const uint64_t before = breaks & ((uint64_t(1) << at) - 1);
             // From the block's start; at most eight bytes before it for a
@@ -523,7 +723,8 @@ private:
             const char* const from = before ? p + start : fieldStart;
             if (withQuotes && start >= 0 && (bytes.quotes >> start) & 1) {
                 quotedNumber(p, start, at, bytes.breaks, roomy, ~bytes.digits);
-            } else if (!roomy || start < -8 || !shortNumber(from, at - start, othersFrom(start, bytes.digits))) {
+            } else if (!roomy || start < -8 ||
+                       !shortNumber(from, at - start, othersFrom(start, bytes.digits, lastDigits))) {
                 fieldNumber(from, p + at, end, add);
             }
         }
@@ -531,35 +732,14 @@ private:
             fieldStart = p + 64 - __builtin_clzll(breaks);
     }
 
-    // The bytes of the block from `start` on that are no digit, one bit
-    // each; `start` may lie up to eight bytes before the block.
-    xqAlwaysInline uint64_t othersFrom(int start, uint64_t digits) const
-    {
-        if (start >= 0)
-            return ~digits >> start;
-        return ((~digits << 8) | (~lastDigits >> 56)) >> (start + 8);
-    }
-
-    // Adds the number of the field of `length` bytes at p, when it is one
-    // to eight digits with at most a decimal comma among them; `others`
-    // has a bit for each of its bytes that is no digit. Eight bytes can be
-    // read at p. False for any other field: fieldNumber then decides.
+    // Adds the number of the field of `length` bytes at p, as shortValue
+    // reads it; false when it reads none.
     xqAlwaysInline bool shortNumber(const char* p, int length, uint64_t others)
     {
-        if (length > 8)
+        double value = 0.0;
+        if (!shortValue(p, length, others, value))
             return false;
-        others &= (uint64_t(1) << length) - 1;
-        const int pad = 8 * (8 - length);
-        const uint64_t v = fieldWord(p, pad) & (byteOnes * 0x0F);
-        if (!others) {
-            add(static_cast<double>(eightDigits(v)));
-            return true;
-        }
-        const int mark = __builtin_ctzll(others);
-        if ((others & (others - 1)) || length == 1 || p[mark] != ',')
-            return false;
-        add(exactDecimal(eightDigits(withoutByte(v, uint64_t(0x80) << (pad + 8 * mark))),
-                         length - 1 - mark, false));
+        add(value);
         return true;
     }
 
