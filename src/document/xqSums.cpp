@@ -17,7 +17,6 @@
 #include <new>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <cpuid.h>
@@ -494,6 +493,22 @@ xqAlwaysInline uint64_t textEndsOf(uint64_t breaks, uint64_t texts, bool& textOp
     return carried & breaks;
 }
 
+// Whether the block at p has room for a word read at any of its bytes:
+// eight bytes past its 64 before `end`.
+xqAlwaysInline bool roomFor(const char* p, const char* end)
+{
+    return end - p >= 64 + 8;
+}
+
+// Where the field that ends at bit `at` of the block at p starts, from the
+// block's start: after the break before it, or, where the field began in an
+// earlier block, at `fieldStart`, before the block.
+xqAlwaysInline ptrdiff_t startIn(const char* p, uint64_t breaks, int at, const char* fieldStart)
+{
+    const uint64_t before = breaks & ((uint64_t(1) << at) - 1);
+    return before ? 64 - __builtin_clzll(before) : fieldStart - p;
+}
+
 // The bytes of a block from `start` on that are no digit, one bit each,
 // from its digits and those of the block before: `start` may lie up to
 // eight bytes before it.
@@ -554,7 +569,7 @@ xqAlwaysInline void quickBlocks(Flow& flow, const char* end, const ByteKinds& ki
     uint64_t done = 0;
     bool textOpen = flow.textOpen;
     Sink out = sink;
-    for (; end - p >= 64 + 8 && out.roomy(); p += 64) {
+    for (; roomFor(p, end) && out.roomy(); p += 64) {
 #if defined(xqWideBytes)
         const Bytes64 bytes = wide ? wideBytes(p, kinds) : plainBytes(p, kinds);
 #else
@@ -569,8 +584,7 @@ xqAlwaysInline void quickBlocks(Flow& flow, const char* end, const ByteKinds& ki
         uint64_t ends = all;
         for (; ends; ends &= ends - 1) {
             const int at = __builtin_ctzll(ends);
-            const uint64_t before = breaks & ((uint64_t(1) << at) - 1);
-            const ptrdiff_t start = before ? 64 - __builtin_clzll(before) : fieldStart - p;
+            const ptrdiff_t start = startIn(p, breaks, at, fieldStart);
             double value = 0.0;
             if (start < -8 || !shortValue(p + start, at - start, othersFrom(start, bytes.digits, lastDigits), value))
                 break;
@@ -637,7 +651,7 @@ public:
         fieldStart = p;
         while (p < end) {
             uint64_t done = 0;
-            if (everyField)
+            if (everyField && roomFor(p, end))
                 p = quick(p, done);
             const Bytes64 bytes = look(p);
             uint64_t inside = 0;
@@ -712,20 +726,16 @@ private:
                                     uint64_t done)
     {
         const uint64_t afterField = (~breaks << 1) | (fieldStart < p);
-        const bool roomy = end - p >= 64 + 8;
+        const bool roomy = roomFor(p, end);
         for (uint64_t ends = breaks & afterField & ~textEnds & ~done; ends; ends &= ends - 1) {
             const int at = __builtin_ctzll(ends);
-            const uint64_t before = breaks & ((uint64_t(1) << at) - 1);
-            // From the block's start; at most eight bytes before it for a
-            // field that began in the block before, as far as it matters.
-            const int start = before ? 64 - __builtin_clzll(before)
-                                     : static_cast<int>(std::max<ptrdiff_t>(fieldStart - p, -9));
-            const char* const from = before ? p + start : fieldStart;
+            const ptrdiff_t start = startIn(p, breaks, at, fieldStart);
             if (withQuotes && start >= 0 && (bytes.quotes >> start) & 1) {
-                quotedNumber(p, start, at, bytes.breaks, roomy, ~bytes.digits);
+                quotedNumber(p, static_cast<int>(start), at, bytes.breaks, roomy, ~bytes.digits);
             } else if (!roomy || start < -8 ||
-                       !shortNumber(from, at - start, othersFrom(start, bytes.digits, lastDigits))) {
-                fieldNumber(from, p + at, end, add);
+                       !shortNumber(p + start, at - static_cast<int>(start),
+                                    othersFrom(start, bytes.digits, lastDigits))) {
+                fieldNumber(p + start, p + at, end, add);
             }
         }
         if (breaks)
