@@ -62,15 +62,20 @@ bool mayBeInNumber(char ch)
     }
 }
 
-// The value of digits read as one integer with `decimals` of them after the
-// mark, when a double holds the integer and the power of ten exactly: one
-// division then rounds as the decimal does.
-inline double exactDecimal(uint64_t mantissa, int decimals, bool negative)
+// The value of digits read as one integer, `read`, with `decimals` of them
+// after the mark, when a double holds the integer and the power of ten
+// exactly: one division then rounds as the decimal does.
+inline double scaledDown(double read, int decimals, bool negative)
 {
-    double read = static_cast<double>(mantissa);
     if (decimals > 0)
         read /= powersOfTen[decimals];
     return negative ? -read : read;
+}
+
+// The same from the integer itself.
+inline double exactDecimal(uint64_t mantissa, int decimals, bool negative)
+{
+    return scaledDown(static_cast<double>(mantissa), decimals, negative);
 }
 
 // The usual number form, a byte at a time: an optional minus, digits, at
@@ -396,12 +401,20 @@ struct ByteKinds
             low[n] = low[n + 16] = l;
             high[n] = high[n + 16] = h;
         }
+        std::memset(lowFour, 0x0F, sizeof lowFour);
+        std::memset(breakUp, 0x80 - 0x40, sizeof breakUp);
+        std::memset(textUp, 0x80 - 0x08, sizeof textUp);
     }
 
     uint8_t of(unsigned char c) const { return low[c & 15] & high[c >> 4]; }
 
     alignas(32) uint8_t low[32];
     alignas(32) uint8_t high[32];
+    // The wide look's constants. Read from here, they need no register of
+    // their own in the loops around the look, which are short of them.
+    alignas(32) uint8_t lowFour[32];
+    alignas(32) uint8_t breakUp[32];  // lifts a break's kind to the top bit
+    alignas(32) uint8_t textUp[32];   // lifts a text byte's kind there
     char sep;
 };
 
@@ -450,7 +463,9 @@ xqWide inline Bytes64 wideBytes(const char* p, const ByteKinds& kinds)
 {
     const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(kinds.low));
     const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(kinds.high));
-    const __m256i lowFour = _mm256_set1_epi8(0x0F);
+    const __m256i lowFour = _mm256_load_si256(reinterpret_cast<const __m256i*>(kinds.lowFour));
+    const __m256i breakUp = _mm256_load_si256(reinterpret_cast<const __m256i*>(kinds.breakUp));
+    const __m256i textUp = _mm256_load_si256(reinterpret_cast<const __m256i*>(kinds.textUp));
     uint64_t breaks = 0, texts = 0, quotes = 0, digits = 0, signs = 0;
 #pragma GCC unroll 2
     for (int half = 0; half < 2; ++half) {
@@ -460,8 +475,8 @@ xqWide inline Bytes64 wideBytes(const char* p, const ByteKinds& kinds)
                              _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), lowFour)));
         // A sum that reaches the byte's top bit where it has a kind from a
         // bit up; a kind's bit moved up to the top.
-        breaks |= tops(_mm256_adds_epu8(k, _mm256_set1_epi8(0x80 - 0x40)), half);
-        texts |= tops(_mm256_adds_epu8(k, _mm256_set1_epi8(0x80 - 0x08)), half);
+        breaks |= tops(_mm256_adds_epu8(k, breakUp), half);
+        texts |= tops(_mm256_adds_epu8(k, textUp), half);
         quotes |= tops(_mm256_slli_epi16(k, 7), half);
         digits |= tops(_mm256_slli_epi16(k, 6), half);
         signs |= tops(_mm256_slli_epi16(k, 5), half);
@@ -519,27 +534,103 @@ xqAlwaysInline uint64_t othersFrom(ptrdiff_t start, uint64_t digits, uint64_t la
     return ((~digits << 8) | (~lastDigits >> 56)) >> (start + 8);
 }
 
+// The number of the digits of a short field (shortValue), all but the one
+// at `mark` (`noMark`: none), put together in one word. Eight bytes can be
+// read at p.
+const int noMark = 8;
+xqAlwaysInline double plainDigits(const char* p, ptrdiff_t length, int mark)
+{
+    const int pad = 8 * (8 - static_cast<int>(length));
+    uint64_t v = fieldWord(p, pad) & (byteOnes * 0x0F);
+    if (mark != noMark)
+        v = withoutByte(v, uint64_t(0x80) << (pad + 8 * mark));
+    return static_cast<double>(eightDigits(v));
+}
+
+#if defined(xqWideBytes)
+// How the digits of a short field go into the low eight bytes of a vector,
+// by its length and its mark: the most significant first, leading zeros
+// before it, the mark left out. And the weights that then put each two,
+// four and eight digits together.
+struct DigitOrders
+{
+    DigitOrders()
+    {
+        for (int length = 1; length <= 8; ++length)
+            for (int mark = 0; mark <= noMark; ++mark) {
+                uint64_t order = 0;
+                int to = 7;
+                for (int from = length - 1; from >= 0; --from)
+                    if (from != mark)
+                        order |= uint64_t(from) << (8 * to--);
+                for (; to >= 0; --to)
+                    order |= uint64_t(0x80) << (8 * to);  // a zero
+                orders[length][mark] = order;
+            }
+        for (int i = 0; i < 16; ++i) {
+            lowFour[i] = 0x0F;
+            pairs[i] = i % 2 ? 1 : 10;
+        }
+        for (int i = 0; i < 8; ++i) {
+            fours[i] = i % 2 ? 1 : 100;
+            eights[i] = i % 2 ? 1 : 10000;
+        }
+    }
+
+    uint64_t orders[9][noMark + 1] = {};
+    // Like the look's constants, read from memory.
+    alignas(16) uint8_t lowFour[16];
+    alignas(16) int8_t pairs[16];
+    alignas(16) int16_t fours[8];
+    alignas(16) int16_t eights[8];
+};
+const DigitOrders digitOrders;
+
+// The same number as plainDigits, put together in a vector.
+xqWide inline double wideDigits(const char* p, ptrdiff_t length, int mark)
+{
+    const auto constant = [](const void* at) { return _mm_load_si128(static_cast<const __m128i*>(at)); };
+    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    v = _mm_shuffle_epi8(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&digitOrders.orders[length][mark])));
+    v = _mm_and_si128(v, constant(digitOrders.lowFour));
+    v = _mm_maddubs_epi16(v, constant(digitOrders.pairs));
+    v = _mm_madd_epi16(v, constant(digitOrders.fours));
+    v = _mm_packus_epi32(v, v);
+    v = _mm_madd_epi16(v, constant(digitOrders.eights));
+    return _mm_cvtsd_f64(_mm_cvtepi32_pd(v));
+}
+#endif
+
+template <bool wide>
+xqAlwaysInline double shortDigits(const char* p, ptrdiff_t length, int mark)
+{
+#if defined(xqWideBytes)
+    if constexpr (wide)
+        return wideDigits(p, length, mark);
+#endif
+    return plainDigits(p, length, mark);
+}
+
 // The number of the field of `length` bytes at p, when it is one to eight
 // digits with at most a decimal comma among them: the value PlainDigits
 // gives. `others` has a bit for each of its bytes that is no digit. Eight
 // bytes can be read at p. False for any other field: fieldNumber then
-// decides.
+// decides. `wide`: built for the processors with the wide look.
+template <bool wide>
 xqAlwaysInline bool shortValue(const char* p, ptrdiff_t length, uint64_t others, double& value)
 {
     if (length > 8)
         return false;
     others &= (uint64_t(1) << length) - 1;
-    const int pad = 8 * (8 - static_cast<int>(length));
-    const uint64_t v = fieldWord(p, pad) & (byteOnes * 0x0F);
     if (!others) {
-        value = static_cast<double>(eightDigits(v));
+        value = shortDigits<wide>(p, length, noMark);
         return true;
     }
     const int mark = __builtin_ctzll(others);
     if ((others & (others - 1)) || length == 1 || p[mark] != ',')
         return false;
-    value = exactDecimal(eightDigits(withoutByte(v, uint64_t(0x80) << (pad + 8 * mark))),
-                         static_cast<int>(length) - 1 - mark, false);
+    // At most eight digits: exact in a double, as exactDecimal needs.
+    value = scaledDown(shortDigits<wide>(p, length, mark), static_cast<int>(length) - 1 - mark, false);
     return true;
 }
 
@@ -586,7 +677,7 @@ xqAlwaysInline void quickBlocks(Flow& flow, const char* end, const ByteKinds& ki
             const int at = __builtin_ctzll(ends);
             const ptrdiff_t start = startIn(p, breaks, at, fieldStart);
             double value = 0.0;
-            if (start < -8 || !shortValue(p + start, at - start, othersFrom(start, bytes.digits, lastDigits), value))
+            if (start < -8 || !shortValue<wide>(p + start, at - start, othersFrom(start, bytes.digits, lastDigits), value))
                 break;
             out.put(value);
         }
@@ -634,8 +725,9 @@ xqWide xqNoInline void quickWideBlocks(Flow& flow, const char* end, const ByteKi
 // own fieldEnd, the blocks going on after it. A short number of the usual
 // kind is read from the block's digit mask and one word (shortValue).
 //
-// `wide`: the look is the wide one, and read() is built into readWideRun,
-// for the processors that have it.
+// `wide`: the look is the wide one, short numbers are put together in a
+// vector, and read() is built into readWideRun, for the processors that
+// have it.
 template <class Add, bool wide>
 class RunNumbers
 {
@@ -747,7 +839,7 @@ private:
     xqAlwaysInline bool shortNumber(const char* p, int length, uint64_t others)
     {
         double value = 0.0;
-        if (!shortValue(p, length, others, value))
+        if (!shortValue<wide>(p, length, others, value))
             return false;
         add(value);
         return true;
