@@ -426,7 +426,7 @@ std::string rowShown(int row)
 }
 
 // The block commands on every cell of the table.
-void runBlockCommands(xqFrame* frame, const std::string& name, double readFloor)
+void runBlockCommands(xqFrame* frame, const std::string& name, const wxString& path)
 {
     wxGrid* grid = xqCoFi->grid;
     const int rows = grid->GetNumberRows();
@@ -435,9 +435,18 @@ void runBlockCommands(xqFrame* frame, const std::string& name, double readFloor)
     for (int r : probes)
         shown.push_back(rowShown(r));
 
-    grid->SelectAll();
-    report("sum of all cells " + name, {measured("sum of all cells " + name, [&] { menu(frame, ID_SUM); })}, readFloor,
-           "read floor");
+    // A sum takes a fraction of a second, and this machine's speed may
+    // change from one to the next: five sums, each right after a read
+    // floor of its own, so that the ratio compares the same moments.
+    std::vector<double> sums, floors;
+    for (int i = 0; i < 5; ++i) {
+        floors.push_back(millis([&] { readFloor(path); }));
+        grid->SelectAll();
+        const auto sum = [&] { menu(frame, ID_SUM); };
+        sums.push_back(i == 0 ? measured("sum of all cells " + name, sum) : millis(sum));
+    }
+    report("floor read beside the sums " + name, floors, 0, "");
+    report("sum of all cells " + name, sums, median(floors), "read floor");
 
     grid->SelectAll();
     report("clear all " + name, {measured("clear all " + name, [&] { menu(frame, ID_DELETE); })}, 0, "");
@@ -556,7 +565,7 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
     } else if (size.lines >= 1000000) {
         runCommands(frame, name, typingOnEmpty);
         if (blockCommands)
-            runBlockCommands(frame, name, median(readFloors));
+            runBlockCommands(frame, name, path);
     }
 
     // A small file right after, on the same window.
