@@ -601,6 +601,7 @@ xqWide inline double wideDigits(const char* p, ptrdiff_t length, int mark)
 }
 #endif
 
+// The same number, in the form built for the processor.
 template <bool wide>
 xqAlwaysInline double shortDigits(const char* p, ptrdiff_t length, int mark)
 {
@@ -677,7 +678,8 @@ xqAlwaysInline void quickBlocks(Flow& flow, const char* end, const ByteKinds& ki
             const int at = __builtin_ctzll(ends);
             const ptrdiff_t start = startIn(p, breaks, at, fieldStart);
             double value = 0.0;
-            if (start < -8 || !shortValue<wide>(p + start, at - start, othersFrom(start, bytes.digits, lastDigits), value))
+            if (start < -8 ||
+                !shortValue<wide>(p + start, at - start, othersFrom(start, bytes.digits, lastDigits), value))
                 break;
             out.put(value);
         }
