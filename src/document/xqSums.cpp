@@ -635,6 +635,31 @@ xqAlwaysInline bool shortValue(const char* p, ptrdiff_t length, uint64_t others,
     return true;
 }
 
+// The bytes inside the quoted fields of the block at p, when each of its
+// quotes either opens a field (right after a break, or at the start of the
+// field open at p, `fieldStart`) or closes one (right before a break), in
+// turns, and no line end stands inside: the fields then end at the breaks
+// outside, as cutLine has them. False for any other block: a doubled quote,
+// a byte after a closing quote, a quoted field that goes on past the block
+// or into the next line, a quote within a field.
+xqAlwaysInline bool quotedFieldsIn(const char* p, const Bytes64& bytes, const char* fieldStart, char sep,
+                                   uint64_t& inside)
+{
+    const uint64_t quotes = bytes.quotes;
+    const uint64_t opens = quotes & ((bytes.breaks << 1) | (fieldStart == p));
+    const uint64_t closes = quotes & (bytes.breaks >> 1);
+    // From each opening quote up to its closing one.
+    inside = quotes;
+    for (int shift = 1; shift < 64; shift *= 2)
+        inside ^= inside << shift;
+    if (opens != (quotes & inside) || closes != (quotes & ~inside) || (inside >> 63))
+        return false;
+    for (uint64_t within = bytes.breaks & inside; within; within &= within - 1)
+        if (p[__builtin_ctzll(within)] != sep)
+            return false;
+    return true;
+}
+
 // What the quick reading of whole blocks carries from one to the next, as
 // the run's reading has it.
 struct Flow
@@ -648,8 +673,9 @@ struct Flow
 
 // The quick reading, for a run whose every field is taken: block after
 // block with room for eight bytes past it, as long as the block has no
-// quote and each field that ends in it holds a text byte or is a short
-// number (shortValue). It stops at the first block or field that is
+// quote but in quoted fields that close within it (quotedFieldsIn) and each
+// field that ends in it holds a text byte or is a short number
+// (shortValue). It stops at the first block or field that is
 // otherwise, `flow.done` telling which ends of that block it read. Its
 // state lives in registers: this loop makes no call.
 template <class Sink, bool wide>
@@ -667,10 +693,17 @@ xqAlwaysInline void quickBlocks(Flow& flow, const char* end, const ByteKinds& ki
 #else
         const Bytes64 bytes = plainBytes(p, kinds);
 #endif
-        if (bytes.quotes)
-            break;
+        // Quoted fields only where each closes within the block: the
+        // fields then end at the breaks outside. A quoted field that holds
+        // no text byte is no short number: the general code reads it.
+        uint64_t breaks = bytes.breaks;
+        if (bytes.quotes) {
+            uint64_t inside = 0;
+            if (!quotedFieldsIn(p, bytes, fieldStart, kinds.sep, inside))
+                break;
+            breaks &= ~inside;
+        }
         bool open = textOpen;
-        const uint64_t breaks = bytes.breaks;
         const uint64_t afterField = (~breaks << 1) | (fieldStart < p);
         const uint64_t all = breaks & afterField & ~textEndsOf(breaks, bytes.texts, open);
         uint64_t ends = all;
@@ -720,7 +753,7 @@ xqWide xqNoInline void quickWideBlocks(Flow& flow, const char* end, const ByteKi
 // and such a byte then carries up to the break that ends its field. When
 // the run takes every field, quickBlocks reads on as far as it can; a block
 // it stops at, if it has no quote or only quoted fields that close within
-// it (quotedFieldsIn), has only its other fields visited. Else each field
+// it (quotedFieldsIn), has only the fields it left visited. Else each field
 // is, and one that starts with a double quote, whose end depends on the
 // rest of its line, is cut as cutLine cuts it: at once when its closing
 // quote and the break after it are in the same block, else by the format's
@@ -752,9 +785,9 @@ public:
             if (everyField && !bytes.quotes) {
                 numbersOnly<false>(p, bytes, bytes.breaks, textEndsOf(bytes.breaks, bytes.texts, textOpen), done);
                 p = blockEnd(p);
-            } else if (everyField && quotedFieldsIn(p, bytes, inside)) {
+            } else if (everyField && quotedFieldsIn(p, bytes, fieldStart, sep, inside)) {
                 const uint64_t breaks = bytes.breaks & ~inside;
-                numbersOnly<true>(p, bytes, breaks, textEndsOf(breaks, bytes.texts, textOpen), 0);
+                numbersOnly<true>(p, bytes, breaks, textEndsOf(breaks, bytes.texts, textOpen), done);
                 p = blockEnd(p);
             } else {
                 p = fieldByField(p, bytes.breaks, bytes.quotes, textEndsOf(bytes.breaks, bytes.texts, textOpen));
@@ -844,30 +877,6 @@ private:
         if (!shortValue<wide>(p, length, others, value))
             return false;
         add(value);
-        return true;
-    }
-
-    // The bytes inside the quoted fields of the block at p, when each of
-    // its quotes either opens a field (right after a break, or at the start
-    // of the field open at p) or closes one (right before a break), in
-    // turns, and no line end stands inside: the fields then end at the
-    // breaks outside, as cutLine has them. False for any other block: a
-    // doubled quote, a byte after a closing quote, a quoted field that goes
-    // on past the block or into the next line, a quote within a field.
-    xqAlwaysInline bool quotedFieldsIn(const char* p, const Bytes64& bytes, uint64_t& inside) const
-    {
-        const uint64_t quotes = bytes.quotes;
-        const uint64_t opens = quotes & ((bytes.breaks << 1) | (fieldStart == p));
-        const uint64_t closes = quotes & (bytes.breaks >> 1);
-        // From each opening quote up to its closing one.
-        inside = quotes;
-        for (int shift = 1; shift < 64; shift *= 2)
-            inside ^= inside << shift;
-        if (opens != (quotes & inside) || closes != (quotes & ~inside) || (inside >> 63))
-            return false;
-        for (uint64_t within = bytes.breaks & inside; within; within &= within - 1)
-            if (p[__builtin_ctzll(within)] != sep)
-                return false;
         return true;
     }
 
