@@ -72,6 +72,7 @@ TEST(Sums, NumbersReadInPlaceAreTheNumberRulesOwn)
         {"12345678", true, 12345678.0}, {"-12345678", true, -12345678.0}, {"123456789", true, 123456789.0},
         {"1,2345678", true, 1.2345678}, {"-0,5", true, -0.5},        {"1.234.567", true, 1234.567},
         {"12+3", false, 0.0},         {"1.2.3-4", false, 0.0},     {"1e-5", true, 1e-5},
+        {"E82", false, 0.0},          {"e", false, 0.0},           {"E1,5", false, 0.0},
     };
     for (const Case& c : cases) {
         double quick = 99.0;
@@ -139,6 +140,10 @@ TEST(Sums, LongLinesReadManyBytesAtOnce)
     // Lines of short numbers, read many blocks at once.
     for (int shift = 0; shift < 70; ++shift)
         lines += std::string(static_cast<size_t>(shift), 'x') + ";1,5;22,25;3;0,125;7;45,5;6;8,75;9" + ends[shift % 3];
+    // Codes that start with the exponent's letter among short numbers, and
+    // a number after them that the quick reading leaves to the general one.
+    for (int shift = 0; shift < 70; ++shift)
+        lines += std::string(static_cast<size_t>(shift), 'x') + ";1,5;E82;22,25;e;3;-7;E1,5;8,75" + ends[shift % 3];
     // A quote that no other closes in its line, and one in the next line;
     // a quoted number alone in its line, which keeps its quotes.
     lines += "\"7;8\n9\";5\n\"78,5\"\n";

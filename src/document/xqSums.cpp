@@ -660,6 +660,13 @@ xqAlwaysInline bool quotedFieldsIn(const char* p, const Bytes64& bytes, const ch
     return true;
 }
 
+// Whether the field at p starts with the exponent's letter, which the look
+// cannot tell from a number's ("E82", a code): no number starts so.
+xqAlwaysInline bool exponentFirst(const char* p)
+{
+    return (*p | 0x20) == 'e';
+}
+
 // What the quick reading of whole blocks carries from one to the next, as
 // the run's reading has it.
 struct Flow
@@ -674,8 +681,8 @@ struct Flow
 // The quick reading, for a run whose every field is taken: block after
 // block with room for eight bytes past it, as long as the block has no
 // quote but in quoted fields that close within it (quotedFieldsIn) and each
-// field that ends in it holds a text byte or is a short number
-// (shortValue). It stops at the first block or field that is
+// field that ends in it holds a text byte, is a short number (shortValue)
+// or starts with the exponent's letter. It stops at the first block or field that is
 // otherwise, `flow.done` telling which ends of that block it read. Its
 // state lives in registers: this loop makes no call.
 template <class Sink, bool wide>
@@ -711,9 +718,13 @@ xqAlwaysInline void quickBlocks(Flow& flow, const char* end, const ByteKinds& ki
             const int at = __builtin_ctzll(ends);
             const ptrdiff_t start = startIn(p, breaks, at, fieldStart);
             double value = 0.0;
-            if (start < -8 ||
-                !shortValue<wide>(p + start, at - start, othersFrom(start, bytes.digits, lastDigits), value))
+            if (__builtin_expect(start < -8 || !shortValue<wide>(p + start, at - start,
+                                                                  othersFrom(start, bytes.digits, lastDigits), value),
+                                 0)) {
+                if (exponentFirst(p + start))
+                    continue;
                 break;
+            }
             out.put(value);
         }
         if (ends) {
