@@ -682,9 +682,9 @@ struct Flow
 // block with room for eight bytes past it, as long as the block has no
 // quote but in quoted fields that close within it (quotedFieldsIn) and each
 // field that ends in it holds a text byte, is a short number (shortValue)
-// or starts with the exponent's letter. It stops at the first block or field that is
-// otherwise, `flow.done` telling which ends of that block it read. Its
-// state lives in registers: this loop makes no call.
+// or starts with the exponent's letter. It stops at the first block or
+// field that is otherwise, `flow.done` telling which ends of that block it
+// read. Its state lives in registers: this loop makes no call.
 template <class Sink, bool wide>
 xqAlwaysInline void quickBlocks(Flow& flow, const char* end, const ByteKinds& kinds, Sink& sink)
 {
