@@ -39,6 +39,7 @@ const double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e
 const int mostDecimals = 22;
 const int mostDigits = 19;  // always fit 64 bits
 const uint64_t mostExact = uint64_t(1) << 53;
+const int noMark = 8;  // where a short field's decimal comma is when it has none
 
 // What readPlainNumber tells.
 enum class Plain
@@ -401,20 +402,12 @@ struct ByteKinds
             low[n] = low[n + 16] = l;
             high[n] = high[n + 16] = h;
         }
-        std::memset(lowFour, 0x0F, sizeof lowFour);
-        std::memset(breakUp, 0x80 - 0x40, sizeof breakUp);
-        std::memset(textUp, 0x80 - 0x08, sizeof textUp);
     }
 
     uint8_t of(unsigned char c) const { return low[c & 15] & high[c >> 4]; }
 
     alignas(32) uint8_t low[32];
     alignas(32) uint8_t high[32];
-    // The wide look's constants. Read from here, they need no register of
-    // their own in the loops around the look, which are short of them.
-    alignas(32) uint8_t lowFour[32];
-    alignas(32) uint8_t breakUp[32];  // lifts a break's kind to the top bit
-    alignas(32) uint8_t textUp[32];   // lifts a text byte's kind there
     char sep;
 };
 
@@ -451,6 +444,50 @@ Bytes64 plainBytes(const char* p, const ByteKinds& kinds)
 // processors that also have the bit instructions that came with it.
 #define xqWide __attribute__((target("avx2,bmi,bmi2,lzcnt")))
 
+// The constants of the wide look and of the wide reading of short numbers.
+// Read from memory, they need no register of their own in the loops around
+// them, which are short of registers: built in place, the compiler built
+// them anew in every block.
+struct WideConstants
+{
+    WideConstants()
+    {
+        std::memset(lowFour, 0x0F, sizeof lowFour);
+        std::memset(breakUp, 0x80 - 0x40, sizeof breakUp);
+        std::memset(textUp, 0x80 - 0x08, sizeof textUp);
+        for (int length = 1; length <= 8; ++length)
+            for (int mark = 0; mark <= noMark; ++mark) {
+                uint64_t order = 0;
+                int to = 7;
+                for (int from = length - 1; from >= 0; --from)
+                    if (from != mark)
+                        order |= uint64_t(from) << (8 * to--);
+                for (; to >= 0; --to)
+                    order |= uint64_t(0x80) << (8 * to);  // a zero
+                orders[length][mark] = order;
+            }
+        for (int i = 0; i < 16; ++i)
+            pairs[i] = i % 2 ? 1 : 10;
+        for (int i = 0; i < 8; ++i) {
+            fours[i] = i % 2 ? 1 : 100;
+            eights[i] = i % 2 ? 1 : 10000;
+        }
+    }
+
+    alignas(32) uint8_t lowFour[32];
+    alignas(32) uint8_t breakUp[32];  // lifts a break's kind to the top bit
+    alignas(32) uint8_t textUp[32];   // lifts a text byte's kind there
+    // How the digits of a short field go into the low eight bytes of a
+    // vector, by its length and its mark: the most significant first,
+    // leading zeros before it, the mark left out. And the weights that then
+    // put each two, four and eight digits together.
+    uint64_t orders[9][noMark + 1] = {};
+    alignas(16) int8_t pairs[16];
+    alignas(16) int16_t fours[8];
+    alignas(16) int16_t eights[8];
+};
+const WideConstants wideConstants;
+
 // The top bits of the 32 bytes, in the half of 64 bits, 0 or 1.
 xqWide xqAlwaysInline uint64_t tops(__m256i bytes, int half)
 {
@@ -463,9 +500,9 @@ xqWide inline Bytes64 wideBytes(const char* p, const ByteKinds& kinds)
 {
     const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(kinds.low));
     const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(kinds.high));
-    const __m256i lowFour = _mm256_load_si256(reinterpret_cast<const __m256i*>(kinds.lowFour));
-    const __m256i breakUp = _mm256_load_si256(reinterpret_cast<const __m256i*>(kinds.breakUp));
-    const __m256i textUp = _mm256_load_si256(reinterpret_cast<const __m256i*>(kinds.textUp));
+    const __m256i lowFour = _mm256_load_si256(reinterpret_cast<const __m256i*>(wideConstants.lowFour));
+    const __m256i breakUp = _mm256_load_si256(reinterpret_cast<const __m256i*>(wideConstants.breakUp));
+    const __m256i textUp = _mm256_load_si256(reinterpret_cast<const __m256i*>(wideConstants.textUp));
     uint64_t breaks = 0, texts = 0, quotes = 0, digits = 0, signs = 0;
 #pragma GCC unroll 2
     for (int half = 0; half < 2; ++half) {
@@ -537,7 +574,6 @@ xqAlwaysInline uint64_t othersFrom(ptrdiff_t start, uint64_t digits, uint64_t la
 // The number of the digits of a short field (shortValue), all but the one
 // at `mark` (`noMark`: none), put together in one word. Eight bytes can be
 // read at p.
-const int noMark = 8;
 xqAlwaysInline double plainDigits(const char* p, ptrdiff_t length, int mark)
 {
     const int pad = 8 * (8 - static_cast<int>(length));
@@ -548,55 +584,17 @@ xqAlwaysInline double plainDigits(const char* p, ptrdiff_t length, int mark)
 }
 
 #if defined(xqWideBytes)
-// How the digits of a short field go into the low eight bytes of a vector,
-// by its length and its mark: the most significant first, leading zeros
-// before it, the mark left out. And the weights that then put each two,
-// four and eight digits together.
-struct DigitOrders
-{
-    DigitOrders()
-    {
-        for (int length = 1; length <= 8; ++length)
-            for (int mark = 0; mark <= noMark; ++mark) {
-                uint64_t order = 0;
-                int to = 7;
-                for (int from = length - 1; from >= 0; --from)
-                    if (from != mark)
-                        order |= uint64_t(from) << (8 * to--);
-                for (; to >= 0; --to)
-                    order |= uint64_t(0x80) << (8 * to);  // a zero
-                orders[length][mark] = order;
-            }
-        for (int i = 0; i < 16; ++i) {
-            lowFour[i] = 0x0F;
-            pairs[i] = i % 2 ? 1 : 10;
-        }
-        for (int i = 0; i < 8; ++i) {
-            fours[i] = i % 2 ? 1 : 100;
-            eights[i] = i % 2 ? 1 : 10000;
-        }
-    }
-
-    uint64_t orders[9][noMark + 1] = {};
-    // Like the look's constants, read from memory.
-    alignas(16) uint8_t lowFour[16];
-    alignas(16) int8_t pairs[16];
-    alignas(16) int16_t fours[8];
-    alignas(16) int16_t eights[8];
-};
-const DigitOrders digitOrders;
-
 // The same number as plainDigits, put together in a vector.
 xqWide inline double wideDigits(const char* p, ptrdiff_t length, int mark)
 {
     const auto constant = [](const void* at) { return _mm_load_si128(static_cast<const __m128i*>(at)); };
     __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    v = _mm_shuffle_epi8(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&digitOrders.orders[length][mark])));
-    v = _mm_and_si128(v, constant(digitOrders.lowFour));
-    v = _mm_maddubs_epi16(v, constant(digitOrders.pairs));
-    v = _mm_madd_epi16(v, constant(digitOrders.fours));
+    v = _mm_shuffle_epi8(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&wideConstants.orders[length][mark])));
+    v = _mm_and_si128(v, constant(wideConstants.lowFour));
+    v = _mm_maddubs_epi16(v, constant(wideConstants.pairs));
+    v = _mm_madd_epi16(v, constant(wideConstants.fours));
     v = _mm_packus_epi32(v, v);
-    v = _mm_madd_epi16(v, constant(digitOrders.eights));
+    v = _mm_madd_epi16(v, constant(wideConstants.eights));
     return _mm_cvtsd_f64(_mm_cvtepi32_pd(v));
 }
 #endif
@@ -769,7 +767,7 @@ xqWide xqNoInline void quickWideBlocks(Flow& flow, const char* end, const ByteKi
 // rest of its line, is cut as cutLine cuts it: at once when its closing
 // quote and the break after it are in the same block, else by the format's
 // own fieldEnd, the blocks going on after it. A short number of the usual
-// kind is read from the block's digit mask and one word (shortValue).
+// kind is found by the block's digit mask and read at once (shortValue).
 //
 // `wide`: the look is the wide one, short numbers are put together in a
 // vector, and read() is built into readWideRun, for the processors that
