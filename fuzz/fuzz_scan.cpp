@@ -33,13 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             bool quoted = false;
             const size_t end = plainScan(line, a, sep, quoted);
             const char* start = begin + a;
-            const char* stop = scanField(start, begin + n, sep);
+            bool scanned = false;
+            const char* stop = fieldEnd(start, begin + n, sep, scanned);
             FUZZ_CHECK(stop >= start && stop <= begin + n);
             FUZZ_CHECK(static_cast<size_t>(stop - begin) == end);
-            FUZZ_CHECK(bDP == quoted);
-            FUZZ_CHECK(!bDP || line[a] == '"');
+            FUZZ_CHECK(scanned == quoted);
+            FUZZ_CHECK(!scanned || line[a] == '"');
             FUZZ_CHECK(stop == begin + n || *stop == sep);
-            cellText(start, stop);
+            cellText(start, stop, scanned);
             FUZZ_CHECK(std::string(start, stop) == plainCell(line.substr(a, end - a), quoted));
         }
     }

@@ -111,13 +111,13 @@ TEST(ScanField, FlagsTheQuoteScanAndTheCellTextFollowsIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        bDP = !c.scanned;
+        bool scanned = !c.scanned;
         const char* const line = c.line;
         const char* start = line + c.start;
-        const char* end = scanField(start, line + strlen(line), ';');
+        const char* end = fieldEnd(start, line + strlen(line), ';', scanned);
         EXPECT_EQ(end - line, c.end);
-        EXPECT_EQ(bDP, c.scanned);
-        cellText(start, end);
+        EXPECT_EQ(scanned, c.scanned);
+        cellText(start, end, scanned);
         EXPECT_EQ(std::string(start, end), c.cell);
     }
 }

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-bool bDP = false;
-
 const char* fieldEnd(const char* start, const char* end, char sep, bool& quoted)
 {
     quoted = false;
@@ -28,11 +26,6 @@ const char* fieldEnd(const char* start, const char* end, char sep, bool& quoted)
         if (i >= end)
             return end;
     }
-}
-
-const char* scanField(const char* start, const char* end, char sep)
-{
-    return fieldEnd(start, end, sep, bDP);
 }
 
 const char* lineEnd(const char* start, const char* end, const char*& next)
@@ -59,11 +52,14 @@ void cutLine(const char* start, const char* end, char sep, std::vector<xqFieldCu
     if (start == end)
         return;
     for (;;) {
-        // A separator that ends the line leaves one more, empty, field.
-        const char* stop = start < end ? scanField(start, end, sep) : end;
+        // A separator that ends the line leaves one more, empty, field. The
+        // reader's and the sum's threads both cut lines, so whether the scan
+        // looked for a closing quote stays in this call.
+        bool quoted = false;
+        const char* stop = start < end ? fieldEnd(start, end, sep, quoted) : end;
         xqFieldCut field{start, stop, start, stop};
         if (stop > start)
-            cellText(field.textBegin, field.textEnd);
+            cellText(field.textBegin, field.textEnd, quoted);
         fields.push_back(field);
         if (stop >= end)
             return;

@@ -12,17 +12,10 @@
 #include <string>
 #include <vector>
 
-// Set by the field scan when it looked for a closing quote; read when the
-// cell text is made.
-extern bool bDP;
-
 // End of the field that starts at `start` (before the line's end `end`): the
 // first separator that is not inside a quoted stretch, or the line's end.
-// Sets bDP when it looked for a closing quote.
-const char* scanField(const char* start, const char* end, char sep);
-
-// The same, telling in `quoted` instead of bDP whether it looked for a
-// closing quote; for scans on more than one thread.
+// `quoted` tells whether the scan looked for a closing quote. The flag is the
+// caller's own, never a global: the reader and the sum scan on two threads.
 const char* fieldEnd(const char* start, const char* end, char sep, bool& quoted);
 
 // The cell text of the field [start, stop) that the scan just delimited: the
@@ -34,10 +27,6 @@ inline void cellText(const char*& start, const char*& stop, bool quoted)
         ++start;
         --stop;
     }
-}
-inline void cellText(const char*& start, const char*& stop)
-{
-    cellText(start, stop, bDP);
 }
 
 // Where the next line starts after the line end at `at`, a CR or an LF
