@@ -12,6 +12,7 @@
 #include "document/xqSums.h"
 #include "fuzzcheck.h"
 #include "linetext.h"
+#include "sumcheck.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -213,20 +214,18 @@ void copyAndSum(xqTableModel& table, const Reference& ref, const xqBlock& block)
     std::string copied;
     FUZZ_CHECK(blockUtf8(table, block, copied));
     std::string expected;
-    double total = 0.0;
+    xqExactSum total;
     for (int r = block.top; r <= block.bottom; ++r)
         for (int c = block.left; c <= block.right; ++c) {
             expected += c != block.left ? "\t" : r != block.top ? "\r\n" : "";
             expected += ref.cells[r][c];
-            double value = 0.0;
+            xqSumNumber value;
             if (readSumNumber(wxString::FromUTF8(ref.cells[r][c]), value))
-                total += value;
+                total.add(value);
         }
     FUZZ_CHECK(copied == expected);
-    const double sum = sumTableBlock(table, block);
-    FUZZ_CHECK(sum == total);
-    FUZZ_CHECK(sumTableBlock(table, block) == total);
-    FUZZ_CHECK(sumTableBlock(table, block, 1) == total);
+    FUZZ_CHECK(sameTotal(sumTableBlock(table, block), total.total()));
+    FUZZ_CHECK(sameTotal(sumTableBlock(table, block, 1), total.total()));
 }
 
 xqBlock someBlock(Bytes& in, const Reference& ref)

@@ -1,24 +1,24 @@
 // The sums' number notation, both ways.
 //
-// The input is a cell text (UTF-8, or ISO-8859-1 when it is not valid UTF-8);
-// its first eight bytes are also taken as a double for the written side.
+// The input is a cell text (UTF-8, or ISO-8859-1 when it is not valid UTF-8).
 // Checked: reading never crashes and anything it accepts is finite and is
-// what C's strtod reads from the text with its marks converted; a rejected
-// text leaves the value alone; a written total has the form -?digits,6digits
-// and reads back as itself to six decimals; infinity and NaN written out are
-// not read as numbers. Read as a file, the input's cells total the same
-// when the sum reads them from the file's bytes (two threads, the bytes
+// what C's strtod reads from the text with its marks converted; its exact
+// form, written out, is the same number to strtod; the in-place reading of
+// bytes gives the same answer and the same exact number; a total of one
+// number has the written form -?digits,6digits and its written form reads
+// back to the same written form. Read as a file, the input's cells total the
+// same when the sum reads them from the file's bytes (two threads, the bytes
 // compared many at once or one by one; every column, or all but the first;
-// cut at ";" and at one other separator) as when it reads each cell's text
-// in order. The run is under the German locale, where
-// the C library's own idea of the decimal mark is the comma; without it the
-// run stops at once.
+// cut at ";" and at one other separator) as when it reads each cell's text.
+// The run is under the German locale, where the C library's own idea of the
+// decimal mark is the comma; without it the run stops at once.
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
 #include "document/xqEditText.h"
 #include "document/xqSums.h"
 #include "fuzzcheck.h"
 #include "linetext.h"
+#include "sumcheck.h"
 
 #include <clocale>
 #include <cmath>
@@ -53,33 +53,38 @@ bool writtenForm(const wxString& text)
     return i == n && i - decimals == 6;
 }
 
-void checkWritten(double value)
+// A total of the one number: written in the form, and what is written
+// reads back as a number that is written the same.
+void checkWritten(const xqSumNumber& number)
 {
-    const wxString text = formatSum(value);
-    double back = 12345.0;
-    if (!std::isfinite(value)) {
-        FUZZ_CHECK(!readSumNumber(text, back));
-        FUZZ_CHECK(back == 12345.0);
+    xqExactSum sum;
+    sum.add(number);
+    const wxString text = formatSum(sum.total());
+    if (!number.exact && !std::isfinite(sum.total().value))
         return;
-    }
     FUZZ_CHECK(writtenForm(text));
+    xqSumNumber back;
     FUZZ_CHECK(readSumNumber(text, back));
-    FUZZ_CHECK(std::isfinite(back));
-    // Within a range where doubles still hold six decimals, the text stands
-    // for the value to six decimals and writing what was read gives the
-    // same text again.
-    if (std::fabs(value) < 1e9) {
-        FUZZ_CHECK(std::fabs(back - value) <= 1e-6);
-        FUZZ_CHECK(formatSum(back) == text);
-    }
+    xqExactSum again;
+    again.add(back);
+    FUZZ_CHECK(formatSum(again.total()) == text);
 }
 
-// The text as the sums convert it before reading: the first "." goes, the
-// first "," becomes ".".
+// The exact form as C writes a number, for strtod.
+std::string cForm(const xqSumNumber& number)
+{
+    xqExactSum sum;
+    sum.add(number);
+    return exactText(sum.total());
+}
+
+// The text as the sums convert it before reading: the first "." goes (all
+// of them where there are more, as thousands marks), the first "," becomes
+// ".".
 std::string converted(const wxString& text)
 {
     wxString number(text);
-    number.Replace(".", "", false);
+    number.Replace(".", "", number.Freq('.') > 1);
     number.Replace(",", ".", false);
     return number.ToStdString(wxConvUTF8);
 }
@@ -94,20 +99,17 @@ void checkFileSums(const char* data, size_t size, char sep)
     const int rows = table.GetNumberRows();
     const int cols = table.GetNumberCols();
     for (const xqBlock& block : {xqBlock{0, 0, rows - 1, cols - 1}, xqBlock{0, 1, rows - 1, cols - 1}}) {
-        double inOrder = 0.0;
+        xqExactSum inOrder;
         for (int r = block.top; r <= block.bottom; ++r)
             for (int c = block.left; c <= block.right; ++c) {
-                double cell = 0.0;
+                xqSumNumber cell;
                 if (readSumNumber(table.GetValue(r, c), cell))
-                    inOrder += cell;
+                    inOrder.add(cell);
             }
         for (const bool plain : {false, true}) {
             xqScanPlainBlocks = plain;
-            for (int stretch : {0, 1, 2}) {
-                const double quick = sumTableBlock(table, block, stretch);
-                FUZZ_CHECK(std::memcmp(&quick, &inOrder, sizeof quick) == 0 ||
-                           (std::isnan(quick) && std::isnan(inOrder)));
-            }
+            for (int stretch : {0, 1, 2})
+                FUZZ_CHECK(sameTotal(sumTableBlock(table, block, stretch), inOrder.total()));
         }
         xqScanPlainBlocks = false;
     }
@@ -129,28 +131,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const wxString text = fuzzText(reinterpret_cast<const char*>(data), size);
-    double value = 12345.0;
-    if (readSumNumber(text, value)) {
-        FUZZ_CHECK(std::isfinite(value));
+    xqSumNumber number;
+    if (readSumNumber(text, number)) {
+        FUZZ_CHECK(std::isfinite(number.value));
         // Accepted texts are plain numbers: C reads all of the converted text
-        // and gets the same value.
-        const std::string number = converted(text);
-        FUZZ_CHECK(number.find('\0') == std::string::npos);
+        // and gets the same value, and the same from the exact form.
+        const std::string plain = converted(text);
+        FUZZ_CHECK(plain.find('\0') == std::string::npos);
         char* end = nullptr;
-        const double c = strtod_l(number.c_str(), &end, cLocale);
-        FUZZ_CHECK(end == number.c_str() + number.size());
-        FUZZ_CHECK(c == value);
-        checkWritten(value);
-    } else {
-        FUZZ_CHECK(value == 12345.0);
+        const double c = strtod_l(plain.c_str(), &end, cLocale);
+        FUZZ_CHECK(end == plain.c_str() + plain.size());
+        FUZZ_CHECK(c == number.value);
+        if (number.exact) {
+            const std::string exact = cForm(number);
+            FUZZ_CHECK(strtod_l(exact.c_str(), nullptr, cLocale) == number.value);
+        }
+        checkWritten(number);
     }
-    // The in-place reading of bytes gives the very same answer and bits.
+    // The in-place reading of bytes gives the very same answer and number.
     {
         const char* const start = reinterpret_cast<const char*>(data);
-        double slow = 12345.0;
-        double quick = 12345.0;
-        FUZZ_CHECK(readSumNumber(start, start + size, slow) == readSumNumberQuick(start, start + size, quick));
-        FUZZ_CHECK(std::memcmp(&slow, &quick, sizeof slow) == 0);
+        xqSumNumber slow;
+        xqSumNumber quick;
+        const bool read = readSumNumber(start, start + size, slow);
+        FUZZ_CHECK(read == readSumNumberQuick(start, start + size, quick));
+        if (read)
+            FUZZ_CHECK(cForm(slow) == cForm(quick));
     }
 
     // The input as a file of cells, cut at ";" and at the separator its
@@ -159,10 +165,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char sep : {';', separators[size % sizeof separators]})
         checkFileSums(reinterpret_cast<const char*>(data), size, sep);
 
-    if (size >= sizeof(double)) {
-        double raw = 0.0;
-        std::memcpy(&raw, data, sizeof raw);
-        checkWritten(raw);
-    }
     return 0;
 }

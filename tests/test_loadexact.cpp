@@ -558,7 +558,7 @@ TEST_F(ProgressTest, ASumShowsItsDialogOnlyAfterTheDelay)
         grid()->SelectAll();
         frame->CalcSum();
         EXPECT_FALSE(progressDialogOpen());
-        EXPECT_EQ(frame->selSum, 125000.0 * 124999 / 2 + 125000);
+        EXPECT_EQ(formatSum(frame->selSum), "7812562500,000000");
         EXPECT_EQ(watch.seen.count(wxString(L"Summe Auswahl|gross.csv\nZeile 1 von 125000").utf8_string()),
                   delay == 0 ? 1u : 0u)
             << testing::PrintToString(watch.seen);

@@ -5,6 +5,7 @@
 #include "document/xqTableModel.h"
 #include "document/xqSums.h"
 #include "linetext.h"
+#include "sumcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +24,22 @@ std::unique_ptr<xqTableModel> tableOf(const std::string& bytes, char sep = ';')
     return table;
 }
 
-// The total of the cells' texts as the grid shows them, in block order.
-double shownTotal(xqTableModel& table, const xqBlock& block)
+// The total of the cells' texts as the grid shows them, cell by cell.
+std::string shownTotal(xqTableModel& table, const xqBlock& block)
 {
-    double total = 0.0;
+    xqExactSum total;
     for (int r = block.top; r <= block.bottom; ++r)
         for (int c = block.left; c <= block.right; ++c) {
-            double value = 0.0;
-            if (readSumNumber(table.GetValue(r, c), value))
-                total += value;
+            xqSumNumber number;
+            if (readSumNumber(table.GetValue(r, c), number))
+                total.add(number);
         }
-    return total;
+    return exactText(total.total());
 }
 
-bool sameBits(double a, double b)
+std::string summed(const xqTableModel& table, const xqBlock& block, int stretch = 0)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return exactText(sumTableBlock(table, block, stretch));
 }
 
 const char* const file = "1,5;2.000;\"3,25\";x;0,1\r\n"
@@ -53,42 +54,43 @@ TEST(Sums, NumbersReadInPlaceAreTheNumberRulesOwn)
     struct Case
     {
         const char* text;
-        bool number;
-        double value;
+        const char* number;  // every digit of it, or null for none
     };
     const Case cases[] = {
-        {"12", true, 12.0},           {"-0", true, -0.0},         {"1,5", true, 1.5},
-        {"1.5", true, 15.0},          {"1.234,56", true, 1234.56}, {"1,5.3", true, 1.53},
-        {",5", true, 0.5},            {"5,", true, 5.0},           {"0,1", true, 0.1},
-        {"1.2.3", true, 12.3},        {" 7", true, 7.0},           {"+7", true, 7.0},
-        {"1e3", true, 1000.0},        {"12345678901234567890", true, 12345678901234567890.0},
-        {"9007199254740993", true, 9007199254740992.0},            {"0,12345678901234567890123", true, 0.12345678901234567890123},
-        {"", false, 0.0},             {"-", false, 0.0},           {".", false, 0.0},
-        {",", false, 0.0},            {"1,2,3", false, 0.0},       {"x1", false, 0.0},
-        {"1 ", false, 0.0},           {"K\xC3\xB6ln", false, 0.0}, {"2024-10-12", false, 0.0},
-        {"inf", false, 0.0},          {"0x10", false, 0.0},        {"1e999", false, 0.0},
-        {".-4", true, -4.0},          {".+4", true, 4.0},          {"-.5", true, -5.0},
-        {"1.-4", false, 0.0},         {",-4", false, 0.0},         {"4-", false, 0.0},
-        {"12345678", true, 12345678.0}, {"-12345678", true, -12345678.0}, {"123456789", true, 123456789.0},
-        {"1,2345678", true, 1.2345678}, {"-0,5", true, -0.5},        {"1.234.567", true, 1234.567},
-        {"12+3", false, 0.0},         {"1.2.3-4", false, 0.0},     {"1e-5", true, 1e-5},
-        {"E82", false, 0.0},          {"e", false, 0.0},           {"E1,5", false, 0.0},
+        {"12", "12"},           {"-0", "0"},           {"1,5", "1.5"},
+        {"1.5", "15"},          {"1.234,56", "1234.56"}, {"1,5.3", "1.53"},
+        {",5", "0.5"},          {"5,", "5"},           {"0,1", "0.1"},
+        {"1.2.3", nullptr},     {" 7", "7"},           {"+7", "7"},
+        {"1e3", "1000"},        {"12345678901234567890", "12345678901234567890"},
+        {"9007199254740993", "9007199254740993"},      {"0,12345678901234567890123", "0.12345678901234567890123"},
+        {"", nullptr},          {"-", nullptr},        {".", nullptr},
+        {",", nullptr},         {"1,2,3", nullptr},    {"x1", nullptr},
+        {"1 ", nullptr},        {"K\xC3\xB6ln", nullptr}, {"2024-10-12", nullptr},
+        {"inf", nullptr},       {"0x10", nullptr},     {"1e999", nullptr},
+        {".-4", "-4"},          {".+4", "4"},          {"-.5", "-5"},
+        {"1.-4", nullptr},      {",-4", nullptr},      {"4-", nullptr},
+        {"12345678", "12345678"}, {"-12345678", "-12345678"}, {"123456789", "123456789"},
+        {"1,2345678", "1.2345678"}, {"-0,5", "-0.5"},    {"1.234.567", "1234567"},
+        {"1.234.567,89", "1234567.89"}, {"-12.345.678,5", "-12345678.5"}, {"12.34.567", nullptr},
+        {"12+3", nullptr},      {"1.2.3-4", nullptr},  {"1e-5", "0.00001"},
+        {"E82", nullptr},       {"e", nullptr},        {"E1,5", nullptr},
     };
     for (const Case& c : cases) {
-        double quick = 99.0;
-        double slow = 99.0;
+        xqSumNumber quick;
+        xqSumNumber slow;
         const char* const end = c.text + std::strlen(c.text);
-        EXPECT_EQ(readSumNumberQuick(c.text, end, quick), c.number) << c.text;
-        EXPECT_EQ(readSumNumber(c.text, end, slow), c.number) << c.text;
-        EXPECT_TRUE(sameBits(quick, slow)) << c.text;
+        const std::string number = c.number ? c.number : "0";
+        EXPECT_EQ(readSumNumberQuick(c.text, end, quick), c.number != nullptr) << c.text;
+        EXPECT_EQ(readSumNumber(c.text, end, slow), c.number != nullptr) << c.text;
         if (c.number) {
-            EXPECT_TRUE(sameBits(quick, c.value)) << c.text;
+            EXPECT_EQ(exactText(quick), number) << c.text;
+            EXPECT_EQ(exactText(slow), number) << c.text;
         }
         // And as the sum reads it where a file's line holds it, alone in
         // its column and in a block as wide as the table.
         auto table = tableOf(std::string(c.text) + "\r\n");
         for (const xqBlock& block : {xqBlock{0, 0, 0, 0}, xqBlock{0, 0, 0, table->GetNumberCols() - 1}})
-            EXPECT_TRUE(sameBits(sumTableBlock(*table, block), 0.0 + (c.number ? c.value : 0.0))) << c.text;
+            EXPECT_EQ(summed(*table, block), number) << c.text;
         // And where it stands at each place of the bytes the sum looks at
         // at once, in a line long enough to go on past them.
         std::string lines;
@@ -100,10 +102,9 @@ TEST(Sums, NumbersReadInPlaceAreTheNumberRulesOwn)
         for (const bool plain : {false, true}) {
             xqScanPlainBlocks = plain;
             for (int r = 0; r <= all.bottom; ++r)
-                EXPECT_TRUE(sameBits(sumTableBlock(*shifted, xqBlock{r, 0, r, all.right}),
-                                     0.0 + (c.number ? c.value : 0.0)))
+                EXPECT_EQ(summed(*shifted, xqBlock{r, 0, r, all.right}), number)
                     << c.text << ", shifted by " << r << ", plain " << plain;
-            EXPECT_TRUE(sameBits(sumTableBlock(*shifted, all), shownTotal(*shifted, all))) << c.text;
+            EXPECT_EQ(summed(*shifted, all), shownTotal(*shifted, all)) << c.text;
         }
         xqScanPlainBlocks = false;
     }
@@ -159,8 +160,7 @@ TEST(Sums, LongLinesReadManyBytesAtOnce)
             for (const xqBlock& block : {xqBlock{0, 0, rows - 1, cols - 1}, xqBlock{0, 1, rows - 1, cols - 3},
                                          xqBlock{5, 3, 40, 8}})
                 for (int stretch : {0, 1, 7, 17}) {
-                    const double total = sumTableBlock(*table, block, stretch);
-                    EXPECT_TRUE(sameBits(total, shownTotal(*table, block)))
+                    EXPECT_EQ(summed(*table, block, stretch), shownTotal(*table, block))
                         << "separator " << int(sep) << ", plain " << plain << ", columns " << block.left << " to "
                         << block.right << ", stretch " << stretch;
                 }
@@ -209,12 +209,11 @@ TEST(Sums, FromTheBytesAsTheCellsShowThem)
         const xqBlock inside{1, 1, 3, 3};
         for (const xqBlock& block : {all, inside})
             for (int stretch : {0, 1, 2}) {
-                const double total = sumTableBlock(*table, block, stretch);
-                EXPECT_TRUE(sameBits(total, shownTotal(*table, block))) << "change " << i << ", stretch " << stretch;
+                EXPECT_EQ(summed(*table, block, stretch), shownTotal(*table, block))
+                    << "change " << i << ", stretch " << stretch;
             }
     }
     // The file as loaded: 1,5 + 2000 + 3,25 + 0,1 - 0,5 + 7 + 4 + 5 + 0,2 + 0,3 + 1234,5 + 9 + 0,7.
     auto table = tableOf(file);
-    EXPECT_EQ(sumTableBlock(*table, {0, 0, 4, 5}),
-              ((((((((((((1.5 + 2000.0) + 3.25) + 0.1) + -0.5) + 7.0) + 4.0) + 5.0) + 0.2) + 0.3) + 1234.5) + 9.0) + 0.7));
+    EXPECT_EQ(summed(*table, {0, 0, 4, 5}), "3265.05");
 }

@@ -1,69 +1,16 @@
 // The pure pieces of the editing commands (declared in xqEditText.h): the
-// clipboard text form, paste placement into a cell table, how a block follows
-// rows and columns that go in or out, and the sums' number notation. Nothing
-// here needs a window or the GUI toolkit, so the fuzz targets build this file
-// on its own against the base library.
+// clipboard text form, paste placement into a cell table, and how a block
+// follows rows and columns that go in or out. Nothing here needs a window or
+// the GUI toolkit, so the fuzz targets build this file on its own against the
+// base library.
 #include "document/xqEditText.h"
 
 #include "document/xqTableModel.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <string>
 #include <cwchar>
-#include <system_error>
 #include <type_traits>
-
-namespace
-{
-// C's isspace in the C locale: what strtod skips before a number.
-bool isCSpace(char ch)
-{
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
-
-bool isDigit(char ch)
-{
-    return ch >= '0' && ch <= '9';
-}
-
-// Leading blanks, a sign, digits with at most one ".", at least one digit,
-// and an optional exponent: a number strtod reads in decimal, and nothing
-// that it would read as infinity, NaN or hexadecimal.
-bool isPlainDecimal(const char* text, size_t n)
-{
-    size_t i = 0;
-    while (i < n && isCSpace(text[i]))
-        ++i;
-    if (i < n && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    int digits = 0;
-    while (i < n && isDigit(text[i])) {
-        ++i;
-        ++digits;
-    }
-    if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && isDigit(text[i])) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < n && (text[i] == '+' || text[i] == '-'))
-            ++i;
-        if (i == n || !isDigit(text[i]))
-            return false;
-        while (i < n && isDigit(text[i]))
-            ++i;
-    }
-    return i == n;
-}
-}  // namespace
 
 wxString blockText(xqCellTable& table, const xqBlock& block, bool clear)
 {
@@ -353,86 +300,4 @@ xqBlock linesBlock(const xqClipLines& lines, int row, int col)
     for (const xqClipLine& line : lines)
         widest = std::max(widest, line.size());
     return xqBlock{row, col, row + int(lines.size()) - 1, col + int(widest) - 1};
-}
-
-bool readSumNumber(const char* start, const char* end, double& value)
-{
-    // The text with the marks converted: the first "." goes, the first ","
-    // becomes the decimal point. A number is plain ASCII; any other
-    // character means the text is none.
-    // Short texts, which most numbers are, are converted on the stack.
-    char onStack[64];
-    std::string onHeap;
-    char* number = onStack;
-    if (end - start >= static_cast<ptrdiff_t>(sizeof onStack)) {
-        onHeap.resize(static_cast<size_t>(end - start) + 1);
-        number = &onHeap[0];
-    }
-    size_t length = 0;
-    bool dotGone = false;
-    bool commaDone = false;
-    for (const char* p = start; p < end; ++p) {
-        const char ch = *p;
-        if (static_cast<unsigned char>(ch) >= 0x80)
-            return false;
-        if (ch == '.' && !dotGone) {
-            dotGone = true;
-            continue;
-        }
-        if (ch == ',' && !commaDone) {
-            commaDone = true;
-            number[length++] = '.';
-            continue;
-        }
-        number[length++] = ch;
-    }
-    if (!isPlainDecimal(number, length))
-        return false;
-    // What strtod reads in the C locale, whatever locale the process is in.
-    size_t first = 0;
-    while (first < length && isCSpace(number[first]))
-        ++first;
-    if (first < length && number[first] == '+')
-        ++first;
-    double read = 0.0;
-    const std::from_chars_result result = std::from_chars(number + first, number + length, read);
-    if (result.ec != std::errc() || !std::isfinite(read))
-        return false;
-    value = read;
-    return true;
-}
-
-bool readSumNumber(const wxString& text, double& value)
-{
-    std::string ascii;
-    ascii.reserve(text.length());
-    for (const wxUniChar ch : text) {
-        const wxUniChar::value_type code = ch.GetValue();
-        if (code >= 0x80)
-            return false;
-        ascii += static_cast<char>(code);
-    }
-    return readSumNumber(ascii.data(), ascii.data() + ascii.size(), value);
-}
-
-double sumBlock(const xqCellTable& table, const xqBlock& block)
-{
-    double total = 0.0;
-    for (int r = block.top; r <= block.bottom; ++r) {
-        for (int c = block.left; c <= block.right; ++c) {
-            double value = 0.0;
-            const wxString cell = table.cell(r, c);
-            if (!cell.empty() && readSumNumber(cell, value))
-                total += value;
-        }
-    }
-    return total;
-}
-
-wxString formatSum(double value)
-{
-    // What "%lf" writes in the C locale, whatever locale the process is in.
-    wxString text = wxString::FromCDouble(value, 6);
-    text.Replace(".", ",", false);
-    return text;
 }

@@ -1,6 +1,7 @@
 // The editing commands' pieces: the text form in which a block of cells
 // travels through the clipboard, the placement of such text into a table, and
-// the notation of the sums. These need no window: they work on any table
+// how a block follows rows and columns that go in or out (the sums' notation
+// is in xqSumNumber.h). These need no window: they work on any table
 // behind the small interface below, one in memory as well as the grid (whose
 // side of it is grid/xqGridCells.h).
 #pragma once
@@ -117,21 +118,3 @@ std::optional<xqBlock> followBlock(const xqBlock& block, const xqLineChange& cha
 // col): as many rows as lines, as many columns as the longest line has
 // fields. With no lines, or no fields, it ends before it starts.
 xqBlock linesBlock(const xqClipLines& lines, int row, int col);
-
-// Reads a cell's text as a number in the sums' notation: the first "." is a
-// thousands mark and goes, the first "," is the decimal mark. Only a whole,
-// finite decimal number counts (no "inf", "nan" or hexadecimal forms).
-bool readSumNumber(const wxString& text, double& value);
-// The same for text in bytes (UTF-8 or ISO-8859-1: any byte beyond ASCII
-// makes it no number in either).
-bool readSumNumber(const char* start, const char* end, double& value);
-
-// Totals the numbers in the block, row by row, leaving out every other cell.
-double sumBlock(const xqCellTable& table, const xqBlock& block);
-
-// The same total over the table model, read from the file's bytes where it
-// can be: sumTableBlock (document/xqSums.h).
-
-// Writes a total with six decimals and a comma as decimal mark, no thousands
-// marks: 3.75 becomes "3,750000". The process's locale plays no part.
-wxString formatSum(double value);

@@ -7,13 +7,11 @@
 #include "document/xqCsvScan.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -33,12 +31,7 @@
 
 namespace
 {
-// Every power of ten a double holds exactly.
-const double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-const int mostDecimals = 22;
 const int mostDigits = 19;  // always fit 64 bits
-const uint64_t mostExact = uint64_t(1) << 53;
 const int noMark = 8;  // where a short field's decimal comma is when it has none
 
 // What readPlainNumber tells.
@@ -61,22 +54,6 @@ bool mayBeInNumber(char ch)
     default:
         return ch >= '0' && ch <= '9';
     }
-}
-
-// The value of digits read as one integer, `read`, with `decimals` of them
-// after the mark, when a double holds the integer and the power of ten
-// exactly: one division then rounds as the decimal does.
-inline double scaledDown(double read, int decimals, bool negative)
-{
-    if (decimals > 0)
-        read /= powersOfTen[decimals];
-    return negative ? -read : read;
-}
-
-// The same from the integer itself.
-inline double exactDecimal(uint64_t mantissa, int decimals, bool negative)
-{
-    return scaledDown(static_cast<double>(mantissa), decimals, negative);
 }
 
 // The usual number form, a byte at a time: an optional minus, digits, at
@@ -102,13 +79,16 @@ struct PlainDigits
         return true;
     }
 
-    // The value of what was taken, when a double holds it exactly as the
-    // decimal reads; false when readSumNumber must decide.
-    bool value(bool negative, double& out) const
+    // The number taken, when 64 bits hold its digits; false when
+    // readSumNumber must decide.
+    bool value(bool negative, xqSumNumber& out) const
     {
-        if (digits == 0 || digits > mostDigits || decimals > mostDecimals || mantissa > mostExact)
+        if (digits == 0 || digits > mostDigits)
             return false;
-        out = exactDecimal(mantissa, decimals, negative);
+        out = xqSumNumber{};
+        out.units = mantissa;
+        out.scale = decimals;
+        out.negative = negative;
         return true;
     }
 
@@ -124,7 +104,7 @@ struct PlainDigits
 // only first, where a "." before it goes, or after the exponent's letter:
 // a date, say), and so does a byte that no number holds; blanks, the
 // exponent and a second mark go to the full rules.
-Plain readPlainNumber(const char* p, const char* end, double& value)
+Plain readPlainNumber(const char* p, const char* end, xqSumNumber& value)
 {
     const bool negative = p < end && *p == '-';
     if (negative)
@@ -153,9 +133,9 @@ const char* quotedField(const char* p, const char* end, char sep, bool take, Add
     const char* begin = p;
     const char* last = stop;
     cellText(begin, last, quoted);
-    double value = 0.0;
-    if (take && begin != last && readSumNumberQuick(begin, last, value))
-        add(value);
+    xqSumNumber number;
+    if (take && begin != last && readSumNumberQuick(begin, last, number))
+        add(number);
     return stop;
 }
 
@@ -218,17 +198,17 @@ xqAlwaysInline uint64_t fieldWord(const char* p, int pad)
 }
 
 // The usual number form read from one word, for a field of one to eight
-// bytes past its minus with eight bytes to read at p: the very value
-// PlainDigits gives (at most eight digits, at most seven after the mark:
-// always exact). False when the field holds anything else.
-xqAlwaysInline bool wordNumber(const char* p, const char* e, bool negative, double& value)
+// bytes past its minus with eight bytes to read at p: the number PlainDigits
+// gives, its digits in `units` and `decimals` of them after the mark. False
+// when the field holds anything else.
+xqAlwaysInline bool wordNumber(const char* p, const char* e, uint32_t& units, int& decimals)
 {
     const int pad = 8 * (8 - static_cast<int>(e - p));
     uint64_t w = fieldWord(p, pad);
     const uint64_t field = byteTops << pad;
     const uint64_t digits = digitsOf(w);
     uint64_t v = w & (byteOnes * 0x0F);
-    int decimals = 0;
+    decimals = 0;
     if (digits != field) {
         const uint64_t commas = bytesOf(w, ',');
         const uint64_t dots = bytesOf(w, '.');
@@ -243,7 +223,7 @@ xqAlwaysInline bool wordNumber(const char* p, const char* e, bool negative, doub
         if (marks != low)
             v = withoutByte(v, marks & ~low);
     }
-    value = exactDecimal(eightDigits(v), decimals, negative);
+    units = eightDigits(v);
     return true;
 }
 
@@ -255,84 +235,47 @@ xqAlwaysInline void fieldNumber(const char* p, const char* e, const char* limit,
     if (p == e)
         return;
     const char* const q = p + (*p == '-');
-    double value = 0.0;
     const bool word = static_cast<size_t>(e - q - 1) < 8 && limit - q >= 8;
-    if ((word && wordNumber(q, e, q != p, value)) || readSumNumberQuick(p, e, value))
-        add(value);
+    uint32_t units = 0;
+    int decimals = 0;
+    if (word && wordNumber(q, e, units, decimals)) {
+        add(units, decimals, q != p);
+        return;
+    }
+    xqSumNumber number;
+    if (readSumNumberQuick(p, e, number))
+        add(number);
 }
 
-// Where the numbers go, in block order: into a total at once...
+// Where the numbers go: into a total, exactly, whatever their order.
 struct Total
 {
-    double sum = 0.0;
-    void operator()(double value) { sum += value; }
+    xqExactSum sum;
 
-    // The same for the quick reading, which keeps it in a register.
+    void operator()(uint64_t units, int decimals, bool negative) { sum.add(units, decimals, negative); }
+    void operator()(const xqSumNumber& number)
+    {
+        if (number.exact && !(number.units >> 64))
+            sum.add(static_cast<uint64_t>(number.units), number.scale, number.negative);
+        else
+            sum.add(number);
+    }
+
+    // The same for the quick reading's short numbers, at most eight digits
+    // with at most seven decimals, added in parts of their own, which it
+    // keeps at hand.
     struct Sink
     {
-        double sum;
-        void put(double value) { sum += value; }
-        bool roomy() const { return true; }
+        uint64_t parts[8];
+        void put(uint32_t units, int decimals) { parts[decimals] += units; }
     };
-    Sink sink() const { return {sum}; }
-    void take(const Sink& done) { sum = done.sum; }
-};
-
-// ... or into a list, for the thread that reads ahead. Its room is not
-// filled in advance, so that the quick reading can write into it.
-class List
-{
-public:
-    void clear() { count = 0; }
-    void push_back(double value)
+    Sink sink() const { return Sink{}; }
+    void take(const Sink& done)
     {
-        if (count == room)
-            grow(1);
-        data[count++] = value;
+        for (int decimals = 0; decimals < 8; ++decimals)
+            if (done.parts[decimals])
+                sum.add(done.parts[decimals], decimals, false);
     }
-    // Where the next number goes, with room for at least `more`.
-    double* next(size_t more)
-    {
-        if (room - count < more)
-            grow(more);
-        return data.get() + count;
-    }
-    double* limit() const { return data.get() + room; }
-    void endAt(const double* at) { count = static_cast<size_t>(at - data.get()); }
-    const double* begin() const { return data.get(); }
-    const double* end() const { return data.get() + count; }
-
-private:
-    void grow(size_t more)
-    {
-        const size_t bigger = std::max(std::max(room * 2, count + more), size_t(4096));
-        std::unique_ptr<double[]> fresh(new double[bigger]);
-        std::copy(begin(), end(), fresh.get());
-        data = std::move(fresh);
-        room = bigger;
-    }
-
-    std::unique_ptr<double[]> data;
-    size_t count = 0;
-    size_t room = 0;
-};
-
-struct ListAdd
-{
-    List& list;
-    void operator()(double value) { list.push_back(value); }
-
-    // The quick reading writes a block's numbers at most, 32, while there
-    // is room for them.
-    struct Sink
-    {
-        double* at;
-        double* limit;
-        void put(double value) { *at++ = value; }
-        bool roomy() const { return limit - at >= 32; }
-    };
-    Sink sink() { return {list.next(4096), list.limit()}; }
-    void take(const Sink& done) { list.endAt(done.at); }
 };
 
 // The first line end in [p, end), or end.
@@ -574,18 +517,18 @@ xqAlwaysInline uint64_t othersFrom(ptrdiff_t start, uint64_t digits, uint64_t la
 // The number of the digits of a short field (shortValue), all but the one
 // at `mark` (`noMark`: none), put together in one word. Eight bytes can be
 // read at p.
-xqAlwaysInline double plainDigits(const char* p, ptrdiff_t length, int mark)
+xqAlwaysInline uint32_t plainDigits(const char* p, ptrdiff_t length, int mark)
 {
     const int pad = 8 * (8 - static_cast<int>(length));
     uint64_t v = fieldWord(p, pad) & (byteOnes * 0x0F);
     if (mark != noMark)
         v = withoutByte(v, uint64_t(0x80) << (pad + 8 * mark));
-    return static_cast<double>(eightDigits(v));
+    return eightDigits(v);
 }
 
 #if defined(xqWideBytes)
 // The same number as plainDigits, put together in a vector.
-xqWide inline double wideDigits(const char* p, ptrdiff_t length, int mark)
+xqWide inline uint32_t wideDigits(const char* p, ptrdiff_t length, int mark)
 {
     const auto constant = [](const void* at) { return _mm_load_si128(static_cast<const __m128i*>(at)); };
     __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
@@ -595,13 +538,13 @@ xqWide inline double wideDigits(const char* p, ptrdiff_t length, int mark)
     v = _mm_madd_epi16(v, constant(wideConstants.fours));
     v = _mm_packus_epi32(v, v);
     v = _mm_madd_epi16(v, constant(wideConstants.eights));
-    return _mm_cvtsd_f64(_mm_cvtepi32_pd(v));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(v));
 }
 #endif
 
 // The same number, in the form built for the processor.
 template <bool wide>
-xqAlwaysInline double shortDigits(const char* p, ptrdiff_t length, int mark)
+xqAlwaysInline uint32_t shortDigits(const char* p, ptrdiff_t length, int mark)
 {
 #if defined(xqWideBytes)
     if constexpr (wide)
@@ -611,25 +554,27 @@ xqAlwaysInline double shortDigits(const char* p, ptrdiff_t length, int mark)
 }
 
 // The number of the field of `length` bytes at p, when it is one to eight
-// digits with at most a decimal comma among them: the value PlainDigits
-// gives. `others` has a bit for each of its bytes that is no digit. Eight
-// bytes can be read at p. False for any other field: fieldNumber then
-// decides. `wide`: built for the processors with the wide look.
+// digits with at most a decimal comma among them: the number PlainDigits
+// gives, its digits in `units` and `decimals` of them after the comma.
+// `others` has a bit for each of its bytes that is no digit. Eight bytes can
+// be read at p. False for any other field: fieldNumber then decides.
+// `wide`: built for the processors with the wide look.
 template <bool wide>
-xqAlwaysInline bool shortValue(const char* p, ptrdiff_t length, uint64_t others, double& value)
+xqAlwaysInline bool shortValue(const char* p, ptrdiff_t length, uint64_t others, uint32_t& units, int& decimals)
 {
     if (length > 8)
         return false;
     others &= (uint64_t(1) << length) - 1;
     if (!others) {
-        value = shortDigits<wide>(p, length, noMark);
+        units = shortDigits<wide>(p, length, noMark);
+        decimals = 0;
         return true;
     }
     const int mark = __builtin_ctzll(others);
     if ((others & (others - 1)) || length == 1 || p[mark] != ',')
         return false;
-    // At most eight digits: exact in a double, as exactDecimal needs.
-    value = scaledDown(shortDigits<wide>(p, length, mark), static_cast<int>(length) - 1 - mark, false);
+    units = shortDigits<wide>(p, length, mark);
+    decimals = static_cast<int>(length) - 1 - mark;
     return true;
 }
 
@@ -692,7 +637,7 @@ xqAlwaysInline void quickBlocks(Flow& flow, const char* end, const ByteKinds& ki
     uint64_t done = 0;
     bool textOpen = flow.textOpen;
     Sink out = sink;
-    for (; roomFor(p, end) && out.roomy(); p += 64) {
+    for (; roomFor(p, end); p += 64) {
 #if defined(xqWideBytes)
         const Bytes64 bytes = wide ? wideBytes(p, kinds) : plainBytes(p, kinds);
 #else
@@ -715,15 +660,17 @@ xqAlwaysInline void quickBlocks(Flow& flow, const char* end, const ByteKinds& ki
         for (; ends; ends &= ends - 1) {
             const int at = __builtin_ctzll(ends);
             const ptrdiff_t start = startIn(p, breaks, at, fieldStart);
-            double value = 0.0;
+            uint32_t units = 0;
+            int decimals = 0;
             if (__builtin_expect(start < -8 || !shortValue<wide>(p + start, at - start,
-                                                                  othersFrom(start, bytes.digits, lastDigits), value),
+                                                                  othersFrom(start, bytes.digits, lastDigits), units,
+                                                                  decimals),
                                  0)) {
                 if (exponentFirst(p + start))
                     continue;
                 break;
             }
-            out.put(value);
+            out.put(units, decimals);
         }
         if (ends) {
             done = all & ~ends;
@@ -882,10 +829,11 @@ private:
     // reads it; false when it reads none.
     xqAlwaysInline bool shortNumber(const char* p, int length, uint64_t others)
     {
-        double value = 0.0;
-        if (!shortValue<wide>(p, length, others, value))
+        uint32_t units = 0;
+        int decimals = 0;
+        if (!shortValue<wide>(p, length, others, units, decimals))
             return false;
-        add(value);
+        add(units, decimals, false);
         return true;
     }
 
@@ -1005,17 +953,16 @@ void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bo
             RunNumbers<Add, false>(end, kinds, left, right, add).read(start);
         },
         [&add](const xqCellText& cell) {
-            double value = 0.0;
+            xqSumNumber number;
             if (cell.empty())
                 return;
-            if (cell.wide ? readSumNumber(*cell.wide, value) : readSumNumberQuick(cell.begin, cell.end, value))
-                add(value);
+            if (cell.wide ? readSumNumber(*cell.wide, number) : readSumNumberQuick(cell.begin, cell.end, number))
+                add(number);
         });
 }
 
 // The rows of one turn: [top, middle] for this thread, [middle + 1, bottom]
-// for the other. This thread reads a sixteenth fewer: it also adds up the
-// other's list, one number after the other.
+// for the other.
 struct Turn
 {
     int top;
@@ -1025,16 +972,16 @@ struct Turn
 
 Turn turnFrom(const xqBlock& block, int stretch, int top)
 {
-    const int mine = std::max(1, stretch - stretch / 16);
-    const int middle = static_cast<int>(std::min<long long>(block.bottom, static_cast<long long>(top) + mine - 1));
+    const int middle = static_cast<int>(std::min<long long>(block.bottom, static_cast<long long>(top) + stretch - 1));
     const int bottom = static_cast<int>(std::min<long long>(block.bottom, static_cast<long long>(middle) + stretch));
     return {top, middle, bottom};
 }
 
-// The other thread: it lists the numbers of the second stretch of each turn
-// into two lists in turn, so that it reads on while this thread adds up
-// the list before. One thread for the whole sum: starting one for every
-// turn cost a wake-up of the other core each time.
+// The other thread: it reads the second stretch of each turn into a total
+// of its own, which this thread adds to its total at the end; exact totals
+// need no order. One thread for the whole sum: starting one for every turn
+// cost a wake-up of the other core each time. Everything it changes is its
+// own until finish() has joined it.
 class Ahead
 {
 public:
@@ -1044,11 +991,7 @@ public:
 
     ~Ahead()
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            quit = true;
-        }
-        changed.notify_all();
+        quit = true;
         if (thread.joinable())
             thread.join();
     }
@@ -1064,57 +1007,35 @@ public:
         }
     }
 
-    // The numbers of turn i's second stretch, once they are read; null when
-    // the thread gave up before (this thread then reads them).
-    const List* take(int i)
+    // Waits for the thread, adds what it read to `total` and returns the
+    // first turn whose second stretch it did not read (it ran out of
+    // memory, say): this thread reads those itself.
+    int finish(Total& total)
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this, i] { return filled >= i || failed; });
-        return filled >= i ? &lists[i % 2] : nullptr;
-    }
-
-    // Turn i's list is added up: it may be filled again.
-    void done(int i)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            freed = i;
-        }
-        changed.notify_all();
+        thread.join();
+        total.sum.add(read.sum);
+        return turnsRead;
     }
 
 private:
     void run()
     {
         int i = 0;
-        for (int top = block.top; top <= block.bottom; ++i) {
+        for (int top = block.top; top <= block.bottom && !quit; ++i) {
             const Turn turn = turnFrom(block, stretch, top);
             top = turn.bottom + 1;
             if (turn.middle == turn.bottom)
                 break;  // the last turn, all this thread's
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [this, i] { return quit || freed >= i - 2; });
-                if (quit)
-                    return;
-            }
-            List& list = lists[i % 2];
-            list.clear();
-            ListAdd add{list};
-            bool read = true;
+            // A turn is added only once it is read whole, so that this
+            // thread can take it over from its start.
+            Total one;
             try {
-                eachNumber(table, block, turn.middle + 1, turn.bottom, add);
+                eachNumber(table, block, turn.middle + 1, turn.bottom, one);
             } catch (const std::bad_alloc&) {
-                read = false;
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                filled = read ? i : filled;
-                failed = !read;
-            }
-            changed.notify_all();
-            if (!read)
                 return;
+            }
+            read.sum.add(one.sum);
+            turnsRead = i + 1;
         }
     }
 
@@ -1122,17 +1043,13 @@ private:
     const xqBlock& block;
     const int stretch;
     std::thread thread;
-    std::mutex mutex;
-    std::condition_variable changed;
-    List lists[2];
-    int filled = -1;  // the last turn whose list is read
-    int freed = -1;   // the last turn whose list was added up
-    bool failed = false;
-    bool quit = false;
+    std::atomic<bool> quit{false};
+    Total read;         // the numbers of the turns read
+    int turnsRead = 0;  // how many turns' second stretches are in it
 };
 }  // namespace
 
-bool readSumNumberQuick(const char* start, const char* end, double& value)
+bool readSumNumberQuick(const char* start, const char* end, xqSumNumber& value)
 {
     switch (readPlainNumber(start, end, value)) {
     case Plain::number: return true;
@@ -1142,7 +1059,8 @@ bool readSumNumberQuick(const char* start, const char* end, double& value)
     return readSumNumber(start, end, value);
 }
 
-double sumTableBlock(const xqTableModel& table, const xqBlock& block, int stretch, const xqRowProgress& progress)
+xqSumTotal sumTableBlock(const xqTableModel& table, const xqBlock& block, int stretch,
+                         const xqRowProgress& progress)
 {
     const int width = block.right - block.left + 1;
     if (stretch <= 0)
@@ -1151,22 +1069,24 @@ double sumTableBlock(const xqTableModel& table, const xqBlock& block, int stretc
     Ahead ahead(table, block, stretch);
     const Turn first = turnFrom(block, stretch, block.top);
     const bool helped = first.middle < first.bottom && ahead.start();
-    int i = 0;
-    for (int top = block.top; top <= block.bottom; ++i) {
+    for (int top = block.top; top <= block.bottom;) {
         if (progress)
             progress(top - block.top, block.bottom - block.top + 1);
         const Turn turn = turnFrom(block, stretch, top);
         top = turn.bottom + 1;
         eachNumber(table, block, turn.top, turn.middle, total);
-        if (turn.middle == turn.bottom)
-            continue;
-        if (const List* theirs = helped ? ahead.take(i) : nullptr) {
-            for (const double value : *theirs)
-                total(value);
-            ahead.done(i);
-        } else {
+        if (!helped && turn.middle < turn.bottom)
             eachNumber(table, block, turn.middle + 1, turn.bottom, total);
+    }
+    if (helped) {
+        const int read = ahead.finish(total);
+        int i = 0;
+        for (int top = block.top; top <= block.bottom; ++i) {
+            const Turn turn = turnFrom(block, stretch, top);
+            top = turn.bottom + 1;
+            if (i >= read && turn.middle < turn.bottom)
+                eachNumber(table, block, turn.middle + 1, turn.bottom, total);
         }
     }
-    return total.sum;
+    return total.sum.total();
 }

@@ -3,18 +3,17 @@
 #pragma once
 
 #include "document/xqEditText.h"
+#include "document/xqSumNumber.h"
 
 // readSumNumber for bytes, with the usual numbers read in place: an optional
-// minus, up to 19 digits, at most one "." and one "," and at most 22
-// digits after the ",". Those give the very value readSumNumber gives (an
-// integer that a double holds exactly, divided once by a power of ten that
-// it holds exactly, rounds as the decimal does); every other text goes to
-// readSumNumber itself.
-bool readSumNumberQuick(const char* start, const char* end, double& value);
+// minus, up to 19 digits, at most one "." and one ",". Those give the very
+// number readSumNumber gives; every other text goes to readSumNumber
+// itself.
+bool readSumNumberQuick(const char* start, const char* end, xqSumNumber& value);
 
-// The total of the block's numbers, the same as sumBlock gives:
-// each thread reads the numbers of every other stretch of `stretch` rows
-// (0: rows of about 260,000 cells), and they are added in block order. This
-// thread adds its own as it reads them; the other's wait in a list.
-double sumTableBlock(const xqTableModel& table, const xqBlock& block, int stretch = 0,
-                     const xqRowProgress& progress = nullptr);
+// The exact total of the numbers in the block's cells as the table shows
+// them, every other cell left out: each thread reads the numbers of every
+// other stretch of `stretch` rows (0: rows of about 260,000 cells) into a
+// total of its own, and the two are added at the end.
+xqSumTotal sumTableBlock(const xqTableModel& table, const xqBlock& block, int stretch = 0,
+                         const xqRowProgress& progress = nullptr);

@@ -142,7 +142,6 @@ xqFrame::xqFrame(const wxString& title, bool eng)
     panel = new xqPanel(this, this);
     // No icon resources on this platform: the icon is compiled in.
     SetIcon(wxIcon(tarnel_xpm));
-    selSum = 0.0;
 }
 
 xqFrame::~xqFrame()

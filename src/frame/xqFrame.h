@@ -2,6 +2,7 @@
 // share, and the handlers of every menu command.
 #pragma once
 
+#include "document/xqSumNumber.h"
 #include "document/xqTableModel.h"
 #include "grid/xqPanel.h"
 
@@ -50,7 +51,7 @@ public:
     int selRightCol = 0;
     int selTopRow = 0;
     int selBottomRow = 0;
-    double selSum = 0.0;
+    xqSumTotal selSum;  // the last total, exact where its numbers were
 
 protected:
     // Every menu command, chosen with the mouse or a key, passes here first.
