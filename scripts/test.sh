@@ -18,6 +18,24 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$here/build-asan"
 ctest --output-on-failure -R '^gui$'
 
+# The program's threads under ThreadSanitizer: the tests of the reader, the
+# writer and the sum, and every saved fuzz input replayed (libFuzzer does not
+# go with this sanitizer). Any report fails the run. The lease's tests are
+# left out: this sanitizer holds a signal back until the call it interrupts
+# returns, and a lease's break arrives during the very open() that waits for
+# its handler (see tests/main.cpp).
+cmake -S "$here" -B "$here/build-tsan" -DTARNEL_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+tsan_fuzz=$(cd "$here/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//')
+cmake --build "$here/build-tsan" -j"$(nproc)" --target tarnel_tests $(printf 'replay_%s ' $tsan_fuzz)
+(
+  export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/tsan.supp"
+  "$here/tests/xrun.sh" "$here/build-tsan/tests/tarnel_tests" \
+    --gtest_filter='Sums.*:SumNotation.*:SumWindowTest.*:SplitLine.*:ScanField.*:ReaderTest.*:TextCodec.*:BuildLine.*:WriterBytes.*:WriterTest.*:RoundTripLimit.*:ExactLoadTest.*:Files/*:ProgressTest.*'
+  for t in $tsan_fuzz; do
+    "$here/build-tsan/replay_$t" "$here/fuzz/corpus/$t"/*
+  done
+)
+
 # The fuzz targets: every saved input replayed, then a minute of fuzzing each.
 "$here/scripts/fuzz.sh" 60
 

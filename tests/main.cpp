@@ -10,6 +10,7 @@
 #include <wx/modalhook.h>
 #include <wx/utils.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -82,11 +83,25 @@ void isolateHome()
     setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
 }
+
+// ThreadSanitizer runs a signal's handler only once the call it interrupted
+// returns; a read lease's break arrives while the writer, this very process
+// in most tests, waits in open() for the handler, so the two would wait for
+// each other until the system ends the lease. Under it the lease's signal
+// is taken first, and the program reads copies of files instead, as it does
+// wherever something else in the process handles that signal.
+void leaveLeasesUnderThreadSanitizer()
+{
+#if defined(__SANITIZE_THREAD__)
+    std::signal(SIGRTMIN + 4, [](int) {});
+#endif
+}
 }  // namespace
 
 int main(int argc, char** argv)
 {
     isolateHome();
+    leaveLeasesUnderThreadSanitizer();
     ::testing::InitGoogleTest(&argc, argv);
     wxApp::SetInstance(new TestApp());
     return wxEntry(argc, argv);
