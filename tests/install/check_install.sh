@@ -61,12 +61,12 @@ appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/org.example.
 appstreamcli validate-tree --no-net "$root/usr" || fail "appstreamcli validate-tree"
 
 # The manual page in English, and in German where man looks for a German
-# LANG; both name the files a save can leave behind and what to read next.
+# LANG (man looks for languages only along MANPATH, not with -M); both name the files a save can leave behind and what to read next.
 mandir="$root/usr/share/man"
 check_man() { # LANGUAGE WORD...
   local lang="$1" found want page warnings
   shift
-  found="$(man -L "$lang" -M "$mandir" -w tarnel)" || fail "man -L $lang finds no page"
+  found="$(MANPATH="$mandir" man -L "$lang" -w tarnel)" || fail "man -L $lang finds no page"
   [ "$lang" = C ] && want="$mandir/man1/tarnel.1.gz" || want="$mandir/$lang/man1/tarnel.1.gz"
   [ "$found" = "$want" ] || fail "man -L $lang finds $found, not $want"
   gzip -dc "$found" >"$work/tarnel.1"
@@ -122,6 +122,10 @@ if command -v lintian >/dev/null; then
   echo "$tags"
   grep -E 'hardening-no-(bindnow|relro|pie|stackprotector)|binary-has-unneeded-section' <<<"$tags" &&
     fail "lintian: the binary lacks hardening or is not stripped"
+  # Nor anything else: the desktop entry, the manual pages, the copyright
+  # file and the changelog are where and as Debian's policy wants them.
+  others="$(grep -E '^[EWIPX]: ' <<<"$tags" | grep -v ': hardening-no-fortify-functions ' || true)"
+  [ -z "$others" ] || fail "lintian: $others"
 fi
 
 # --- the packaged binary starts ---------------------------------------------
