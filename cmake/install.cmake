@@ -36,14 +36,42 @@ function(tarnel_gzip src out)
 endfunction()
 set(TARNEL_MAN ${CMAKE_CURRENT_BINARY_DIR}/tarnel.1.gz)
 set(TARNEL_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-tarnel_gzip(${TARNEL_RES}/tarnel.1 ${TARNEL_MAN})
+# The manual page in English where man looks first, and in German where it
+# looks under a German LANG.
+set(TARNEL_MAN_DE ${CMAKE_CURRENT_BINARY_DIR}/de/tarnel.1.gz)
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/de)
+tarnel_gzip(${TARNEL_RES}/man/man1/tarnel.1 ${TARNEL_MAN})
+tarnel_gzip(${TARNEL_RES}/man/de/man1/tarnel.1 ${TARNEL_MAN_DE})
 tarnel_gzip(${TARNEL_RES}/changelog ${TARNEL_CHANGELOG})
-add_custom_target(tarnel_docs ALL DEPENDS ${TARNEL_MAN} ${TARNEL_CHANGELOG})
+add_custom_target(tarnel_docs ALL DEPENDS ${TARNEL_MAN} ${TARNEL_MAN_DE} ${TARNEL_CHANGELOG})
 install(FILES ${TARNEL_MAN} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TARNEL_MAN_DE} DESTINATION ${CMAKE_INSTALL_MANDIR}/de/man1)
 install(FILES ${TARNEL_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnel)
 
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnel RENAME copyright)
+# The copyright file in Debian's machine-readable form, made from LICENSE so
+# that the licence text stays in one place.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE TARNEL_LICENSE)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" TARNEL_HOLDER "${TARNEL_LICENSE}")
+set(TARNEL_HOLDER "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^.*\n(Permission)" "\\1" TARNEL_LICENSE "${TARNEL_LICENSE}")
+string(REGEX REPLACE "\n+$" "" TARNEL_LICENSE "${TARNEL_LICENSE}")
+string(REGEX REPLACE "\n\n" "\n.\n" TARNEL_LICENSE "${TARNEL_LICENSE}")
+string(REGEX REPLACE "\n" "\n " TARNEL_LICENSE "${TARNEL_LICENSE}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: tarnel
+Upstream-Contact: kessow <tarnel@example.org>
+Source: https://example.org/tarnel
+
+Files: *
+Copyright: ${TARNEL_HOLDER}
+License: MIT
+
+License: MIT
+ ${TARNEL_LICENSE}
+")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnel)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnel)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws tarnel's icon: a small table sheet with a green header row and a
 highlighted cell. One design, rendered pixel by pixel at every size, so the
-window icon (XPM), the theme icons (PNG) and the scalable one (SVG) agree.
+window icon (XPM, in several sizes), the theme icons (PNG) and the scalable one (SVG) agree.
 
 Run from the repository root: python3 resources/make_icons.py
 """
@@ -62,15 +62,27 @@ def design(n):
     return ["".join(r) for r in px]
 
 
-def write_xpm(path, n):
+# The sizes of the window icon compiled into the program: the window manager
+# takes the one that fits where it shows it (title bar, task switcher).
+WINDOW_SIZES = (16, 32, 48, 64)
+
+
+def xpm_array(n):
     rows = design(n)
     used = sorted({c for r in rows for c in r})
-    lines = ["/* XPM */", "static const char* const tarnel_xpm[] = {",
+    lines = ["static const char* const tarnel_%d_xpm[] = {" % n,
              '"%d %d %d 1",' % (n, n, len(used))]
     for c in used:
         rgb = PALETTE[c]
         lines.append('"%s c %s",' % (c, "None" if rgb is None else "#%02X%02X%02X" % rgb))
     lines += ['"%s",' % r for r in rows[:-1]] + ['"%s"' % rows[-1], "};"]
+    return lines
+
+
+def write_xpm(path):
+    lines = ["/* XPM */"]
+    for n in WINDOW_SIZES:
+        lines += xpm_array(n)
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
 
@@ -116,7 +128,7 @@ def write_svg(path):
 
 
 if __name__ == "__main__":
-    write_xpm(os.path.join(HERE, "tarnel.xpm"), 32)
+    write_xpm(os.path.join(HERE, "tarnel.xpm"))
     icons = os.path.join(HERE, "icons", "hicolor")
     for size in (16, 32, 48, 64, 128, 256):
         d = os.path.join(icons, "%dx%d" % (size, size), "apps")

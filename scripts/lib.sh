@@ -8,12 +8,27 @@ fail() {
   exit 1
 }
 
+# The Debian packages that building and starting the program need
+# (scripts/run.sh), and those that the tests, the package check and the
+# fuzzers need beyond them (scripts/setup.sh installs both).
+build_packages=(build-essential cmake pkg-config libwxgtk3.2-dev)
+test_packages=(
+  libgtest-dev xvfb xauth xdotool xclip x11-utils imagemagick locales strace
+  dpkg-dev desktop-file-utils appstream groff-base man-db lintian
+  clang libclang-rt-14-dev
+)
+
+# installed PACKAGE: whether the Debian package is installed.
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
 # install_missing PACKAGE...: installs with apt-get those of the Debian
 # packages that are not installed yet; does nothing when all are.
 install_missing() {
   local p missing=() sudo=""
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    installed "$p" || missing+=("$p")
   done
   [ ${#missing[@]} -gt 0 ] || return 0
   echo "installing ${missing[*]}"

@@ -4,17 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
-  build-essential cmake pkg-config libwxgtk3.2-dev libgtest-dev
-  xvfb xauth xdotool xclip x11-utils imagemagick locales strace
-  dpkg-dev desktop-file-utils appstream groff-base lintian
-  clang libclang-rt-14-dev
-)
-
 source scripts/lib.sh
-install_missing "${packages[@]}"
+install_missing "${build_packages[@]}" "${test_packages[@]}"
 
 german_locale
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL_TESTS=ON
 cmake --build build -j"$(nproc)"

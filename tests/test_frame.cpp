@@ -62,6 +62,15 @@ TEST_F(FrameTest, StartsWithEmptyGridInItsColours)
     EXPECT_FALSE(frame->isChanged());
 }
 
+TEST_F(FrameTest, OffersItsIconInTheSizesTheDesktopShows)
+{
+    // Title bar, task switcher, dock: a size of its own for each, not one
+    // scaled up or down by the window manager.
+    const wxIconBundle icons = frame->GetIcons();
+    for (int size : {16, 32, 48, 64})
+        EXPECT_TRUE(icons.GetIconOfExactSize(wxSize(size, size)).IsOk()) << size;
+}
+
 TEST_F(FrameTest, FurtherEditsKeepOneMarkerAndASaveRemovesIt)
 {
     editCell(0, 0, "a");

@@ -18,6 +18,7 @@
 #include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/icon.h>
+#include <wx/iconbndl.h>
 #include <wx/msgdlg.h>
 
 #include <wx/utils.h>
@@ -140,8 +141,12 @@ xqFrame::xqFrame(const wxString& title, bool eng)
     };
     menuBar = new xqMenuBar(this, eng);
     panel = new xqPanel(this, this);
-    // No icon resources on this platform: the icon is compiled in.
-    SetIcon(wxIcon(tarnel_xpm));
+    // The icon is compiled in, in the sizes a desktop shows it (title bar,
+    // task switcher); the window manager takes the one that fits.
+    wxIconBundle icons;
+    for (const char* const* xpm : {tarnel_16_xpm, tarnel_32_xpm, tarnel_48_xpm, tarnel_64_xpm})
+        icons.AddIcon(wxIcon(xpm));
+    SetIcons(icons);
 }
 
 xqFrame::~xqFrame()
