@@ -932,7 +932,7 @@ xqWide void readWideRun(const char* start, const char* end, const ByteKinds& kin
 }
 #endif
 
-// Adds the numbers of the block's rows [top, bottom], in block order.
+// Adds the numbers of the block's rows [top, bottom].
 template <class Add>
 void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bottom, Add& add)
 {
