@@ -12,7 +12,7 @@
 // A wrong result (a row count, a saved file that differs from the one read,
 // cells that restore did not give back) fails the run: exit status 1.
 //
-// Usage: tarnel_bench [sizes] [--reps N] [--no-dialog] [--no-blocks]
+// Usage: tarnel_bench [sizes] [--reps N] [--no-dialog] [--no-blocks] [--no-journal]
 //   sizes: any of S (10,000 lines), M (100,000), L (1,000,000),
 //   X (10,000,000), F (one field of 8 MB), T (L in ISO-8859-1, as older
 //   programs export), W (one line of 1,000,000 fields), G (90,000,000
@@ -20,11 +20,14 @@
 //   without the block commands); default SMLF.
 //   --no-dialog: no progress dialog (for profiling, where all is slow).
 //   --no-blocks: without the block commands.
+//   --no-journal: the journal of unsaved changes cannot be written, so
+//   every command runs without it, for comparison.
 // Run it on a screen; scripts/bench.sh runs it on a virtual one.
 #include "app/dedez.h"
 #include "document/xqCsvFormat.h"
 #include "document/xqFileDB.h"
 #include "document/xqSafeSave.h"
+#include "document/xqJournal.h"
 #include "document/xqTableModel.h"
 #include "frame/xqFrame.h"
 #include "frame/xqMenuBar.h"
@@ -33,6 +36,7 @@
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/ffile.h>
+#include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
@@ -483,6 +487,25 @@ void runBlockCommands(xqFrame* frame, const std::string& name, const wxString& p
     grid->SetGridCursor(0, 0);
     report("paste 1,000,000 x 10 " + name,
            {measured("paste 1,000,000 x 10 " + name, [&] { frame->pasteFunk(text, false); })}, 0, "");
+    {
+        // What the journal adds to a paste: one record with its text,
+        // beside a plain write of the text's UTF-8.
+        const wxString floorPath = path + ".textfloor";
+        report("floor write the pasted text " + name, {millis([&] {
+                   const wxScopedCharBuffer utf8 = text.utf8_str();
+                   wxFile out(floorPath, wxFile::write);
+                   out.Write(utf8.data(), utf8.length());
+               })},
+               0, "");
+        wxRemoveFile(floorPath);
+        xqJournal journal;
+        journal.startBase(xqJournalBaseOf(path, ';'));
+        wxString problem;
+        report("journal the pasted text " + name,
+               {millis([&] { journal.add(xqJournalCommand(xqJournalCommand::paste, 0, 0), text, problem); })}, 0,
+               "");
+        journal.remove();
+    }
     if (grid->GetCellValue(pasted - 1, 0).utf8_string() != makeField(pasted - 1 + 7, 0))
         wrong("the pasted block's last line is not in the table");
     text = wxString();
@@ -631,6 +654,8 @@ public:
                 reps = wxAtoi(argv[++i]);
             else if (arg == "--no-blocks")
                 blockCommands = false;
+            else if (arg == "--no-journal")
+                journal = false;
             else if (arg == "--no-dialog")
                 xqProgress::delay = std::chrono::hours(1);
             else
@@ -665,6 +690,12 @@ private:
     {
         char pattern[] = "/tmp/tarnel-bench-XXXXXX";
         const wxString dir = wxString::FromUTF8(mkdtemp(pattern));
+        // The journal of unsaved changes goes into the run's folder; without
+        // it, a file stands where its folder would be, and it cannot start.
+        wxSetEnv("XDG_STATE_HOME", dir + "/state");
+        if (!journal)
+            wxFile(dir + "/state", wxFile::write);
+        std::printf("%s the journal of unsaved changes\n", journal ? "with" : "without");
         std::printf("tarnel benchmark on %ld cores, %s; times in ms, each run then the median\n",
                     sysconf(_SC_NPROCESSORS_ONLN), cpuModel().c_str());
         const double typing = typingOnEmptyGrid();
@@ -698,6 +729,7 @@ private:
     }
 
     wxString letters;
+    bool journal = true;
     std::vector<Size> sizes;
     int exitCode = 0;
 };

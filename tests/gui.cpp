@@ -1,5 +1,7 @@
 #include "gui.h"
 
+#include "document/xqJournal.h"
+
 #include <wx/app.h>
 #include <wx/dir.h>
 #include <wx/ffile.h>
@@ -87,6 +89,8 @@ void FrameTest::dropFrame()
     else if (frame)
         destroyNow(frame);
     frame = nullptr;
+    if (!keepJournals && wxDirExists(xqJournalFolder()))
+        wxFileName::Rmdir(xqJournalFolder(), wxPATH_RMDIR_RECURSIVE);
 }
 
 void FrameTest::command(int id)

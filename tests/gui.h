@@ -58,6 +58,10 @@ protected:
 
     xqFrame* frame = nullptr;
     TempDir tmp;
+    // A window dropped without its close leaves its journal as a crash
+    // would; it is removed, so that the next window is not offered it,
+    // unless the test looks at it.
+    bool keepJournals = false;
 
 private:
     // Destroys the window, or lets the toolkit finish what a close began.

@@ -2,6 +2,7 @@
 #include "app/dedez.h"
 
 #include "document/xqFileDB.h"
+#include "document/xqJournalFile.h"
 #include "frame/xqFrame.h"
 
 #include <wx/config.h>
@@ -99,6 +100,7 @@ bool xqApp::OnInit()
     SetVendorName("kessow");
     SetAppName("ROVArariz");
     xqCoFi = new xqFile();
+    xqJournalSyncOnSignals();  // what the journal holds outlives a SIGTERM or a closed terminal
     wxInitAllImageHandlers();
     pConf = new wxConfig();
 

@@ -129,6 +129,7 @@ wxBEGIN_EVENT_TABLE(xqFrame, wxFrame)
     EVT_CLOSE(xqFrame::OnClose)
     EVT_GRID_CELL_LEFT_CLICK(xqFrame::OnGridClick)
     EVT_GRID_LABEL_LEFT_CLICK(xqFrame::OnGridClick)
+    EVT_GRID_CELL_CHANGED(xqFrame::OnCellChanged)
 wxEND_EVENT_TABLE()
 
 xqFrame::xqFrame(const wxString& title, bool eng)
@@ -147,6 +148,8 @@ xqFrame::xqFrame(const wxString& title, bool eng)
     for (const char* const* xpm : {tarnel_16_xpm, tarnel_32_xpm, tarnel_48_xpm, tarnel_64_xpm})
         icons.AddIcon(wxIcon(xpm));
     SetIcons(icons);
+    if (shownPath.empty())
+        startJournal();  // no file was loaded: a table without a file
 }
 
 xqFrame::~xqFrame()
@@ -187,12 +190,16 @@ bool xqFrame::setFile(const wxString& path)
     // The grid scrolls in int pixels: rows beyond that could not be shown.
     // A margin is left for what the scrolled window adds to the rows.
     const size_t rowLimit = (INT_MAX - (1 << 20)) / std::max(1, grid->GetDefaultRowSize());
+    xqJournalOffer offer;
+    const bool replay = offerJournal(path, offer);
     const wxString name = xqCoFi->readGrFile(file, rowLimit);
     if (name.empty())
         return false;
     sizeLoadedGrid(*grid, oldCols, *xqCoFi->table());
     dropRecord();  // it was taken from the table that is gone now
     showDocument(name);
+    if (replay)
+        replayJournal(offer);
     return true;
 }
 
@@ -202,6 +209,7 @@ void xqFrame::showDocument(const wxString& name)
     changed = false;
     titleName = xqDisplayName(name);
     setFileName(titleName);
+    startJournal();
 }
 
 bool xqFrame::TryBefore(wxEvent& event)
@@ -233,8 +241,10 @@ bool xqFrame::askSaveChanges()
 
 void xqFrame::OnQuit(wxCommandEvent& WXUNUSED(event))
 {
-    if (askSaveChanges())
+    if (askSaveChanges()) {
+        journal.remove();  // saved, given up, or nothing to keep
         Close(true);
+    }
 }
 
 void xqFrame::OnClose(wxCloseEvent& event)
@@ -247,6 +257,9 @@ void xqFrame::OnClose(wxCloseEvent& event)
         event.Veto();
         return;
     }
+    // Ended by the session, without the question: the journal stays.
+    if (event.CanVeto())
+        journal.remove();
     event.Skip();
 }
 
@@ -339,6 +352,13 @@ void xqFrame::OnDelete(wxCommandEvent& WXUNUSED(event))
     // A single empty cell leaves nothing to restore.
     if (block.top == block.bottom && block.left == block.right && grid->GetTable()->IsEmptyCell(block.top, block.left))
         return;
+    clearCells(block);
+    journalize({xqJournalCommand::clear, block.top, block.left, block.bottom, block.right});
+}
+
+void xqFrame::clearCells(const xqBlock& block)
+{
+    wxGrid* grid = xqCoFi->grid;
     std::optional<wxBusyCursor> busy;
     if (isLargeBlock(block))
         busy.emplace();
@@ -359,8 +379,12 @@ void xqFrame::OnPaste(wxCommandEvent& WXUNUSED(event))
     wxString text = takeClipboardText();
     if (text.empty())
         return;
+    const int row = xqCoFi->grid->GetGridCursorRow();
+    const int col = xqCoFi->grid->GetGridCursorCol();
     pasteFunk(text, false);
     menuBar->enableUndo(true);
+    if (row >= 0 && col >= 0)
+        journalize({xqJournalCommand::paste, row, col}, text);
     const bool large = isLargeBlock(static_cast<long long>(text.length()));
     text = wxString();
     if (large)
@@ -368,6 +392,16 @@ void xqFrame::OnPaste(wxCommandEvent& WXUNUSED(event))
 }
 
 void xqFrame::OnUndo(wxCommandEvent& WXUNUSED(event))
+{
+    if (undoText.empty()) {
+        menuBar->enableUndo(false);
+        return;
+    }
+    restoreBlock();
+    journalize({xqJournalCommand::restore});
+}
+
+void xqFrame::restoreBlock()
 {
     menuBar->enableUndo(false);
     if (undoText.empty())
@@ -430,7 +464,13 @@ void xqFrame::OnPaSu(wxCommandEvent& WXUNUSED(event))
     const wxString text = formatSum(selSum);
     if (grid->GetCellValue(row, col) == text)
         return;
-    grid->SetCellValue(row, col, text);
+    setCellText(row, col, text);
+    journalize({xqJournalCommand::edit, row, col}, text);
+}
+
+void xqFrame::setCellText(int row, int col, const wxString& text)
+{
+    xqCoFi->grid->SetCellValue(row, col, text);
     setChange(true);
 }
 
@@ -458,15 +498,25 @@ void xqFrame::OnIns(wxCommandEvent& event)
         dialog->getLines(start, number);
         if (start >= 1 && number >= 1) {
             const int at = start - 1 < count ? start - 1 : count;  // past the end appends
-            if (rows)
-                grid->InsertRows(at, number);
-            else
-                grid->InsertCols(at, number);
-            followRecord(xqLineChange{rows, true, at, number});
-            setChange(true);
+            if (insertLines(rows, at, number))
+                journalize({rows ? xqJournalCommand::insertRows : xqJournalCommand::insertCols, at, number});
         }
     }
     dialog->Destroy();
+}
+
+bool xqFrame::insertLines(bool rows, int at, int number)
+{
+    wxGrid* grid = xqCoFi->grid;
+    if (number > insertRoom(*grid, rows))
+        return false;
+    if (rows)
+        grid->InsertRows(at, number);
+    else
+        grid->InsertCols(at, number);
+    followRecord(xqLineChange{rows, true, at, number});
+    setChange(true);
+    return true;
 }
 
 void xqFrame::OnShrink(wxCommandEvent& event)
@@ -500,27 +550,47 @@ void xqFrame::OnShrink(wxCommandEvent& event)
             // served to propose the range that goes now.
             if (captured)
                 grid->ClearSelection();
-            if (rows)
-                grid->DeleteRows(first - 1, last - first + 1);
-            else
-                grid->DeleteCols(first - 1, last - first + 1);
-            followRecord(xqLineChange{rows, false, first - 1, last - first + 1});
-            setChange(true);
+            deleteLines(rows, first - 1, last - first + 1);
+            journalize({rows ? xqJournalCommand::deleteRows : xqJournalCommand::deleteCols, first - 1,
+                        last - first + 1});
         }
     }
     dialog->Destroy();
+}
+
+void xqFrame::deleteLines(bool rows, int first, int number)
+{
+    wxGrid* grid = xqCoFi->grid;
+    if (rows)
+        grid->DeleteRows(first, number);
+    else
+        grid->DeleteCols(first, number);
+    followRecord(xqLineChange{rows, false, first, number});
+    setChange(true);
 }
 
 // Grid size, font, colour and separator.
 
 void xqFrame::OnDim(wxCommandEvent& event)
 {
+    const bool rows = event.GetId() == ID_ADD_ROWS;
+    const int number = rows ? 100 : 10;
+    if (appendLines(rows, number))
+        journalize({rows ? xqJournalCommand::appendRows : xqJournalCommand::appendCols, number});
+}
+
+bool xqFrame::appendLines(bool rows, int number)
+{
     wxGrid* grid = xqCoFi->grid;
-    if (event.GetId() == ID_ADD_ROWS)
-        grid->AppendRows(100);
+    // Beyond this the window could neither draw nor scroll the table.
+    if (number > insertRoom(*grid, rows))
+        return false;
+    if (rows)
+        grid->AppendRows(number);
     else
-        grid->AppendCols(10);
+        grid->AppendCols(number);
     grid->ForceRefresh();
+    return true;
 }
 
 void xqFrame::OnFont(wxCommandEvent& event)
@@ -564,13 +634,22 @@ void xqFrame::OnView(wxCommandEvent& WXUNUSED(event))
 
 void xqFrame::OnCsvType(wxCommandEvent& event)
 {
+    int code = 0;
     switch (event.GetId()) {
-    case ID_SEP_SEMICOLON: xqCoFi->separator = ';'; break;
-    case ID_SEP_COMMA: xqCoFi->separator = ','; break;
-    case ID_SEP_TAB: xqCoFi->separator = '\t'; break;
-    case ID_SEP_COLON: xqCoFi->separator = ':'; break;
-    case ID_SEP_BAR: xqCoFi->separator = '|'; break;
-    case ID_SEP_BLANK: xqCoFi->separator = ' '; break;
-    case ID_SEP_EQUALS: xqCoFi->separator = '='; break;
+    case ID_SEP_SEMICOLON: code = ';'; break;
+    case ID_SEP_COMMA: code = ','; break;
+    case ID_SEP_TAB: code = '\t'; break;
+    case ID_SEP_COLON: code = ':'; break;
+    case ID_SEP_BAR: code = '|'; break;
+    case ID_SEP_BLANK: code = ' '; break;
+    case ID_SEP_EQUALS: code = '='; break;
+    default: return;
     }
+    setSeparator(code);
+    journalize({xqJournalCommand::separator, code});
+}
+
+void xqFrame::setSeparator(int code)
+{
+    xqCoFi->separator = code;
 }

@@ -3,12 +3,15 @@
 #pragma once
 
 #include "document/xqSumNumber.h"
+#include "document/xqJournal.h"
 #include "document/xqTableModel.h"
 #include "grid/xqPanel.h"
 
 #include <wx/frame.h>
+#include <wx/modalhook.h>
 #include <wx/string.h>
 
+#include <memory>
 #include <vector>
 
 class wxCloseEvent;
@@ -76,6 +79,28 @@ private:
     // The selected block as the capture left it.
     xqBlock selectedBlock() const;
 
+    // What each command does to the table, once its input is known: the
+    // handlers and the journal's replay both call these.
+    void clearCells(const xqBlock& block);
+    void restoreBlock();
+    bool insertLines(bool rows, int at, int number);
+    void deleteLines(bool rows, int first, int number);
+    bool appendLines(bool rows, int number);
+    void setCellText(int row, int col, const wxString& text);
+    void setSeparator(int code);
+
+    // The journal of unsaved changes (xqFrame_j.cpp).
+    void journalize(const xqJournalCommand& command, const wxString& text = wxString());
+    // The table is the one of the file or start-up just shown: a new base.
+    void startJournal();
+    // Before `path` is loaded: a journal for it is offered; true when the
+    // user wants it back, which `offer` then holds.
+    bool offerJournal(const wxString& path, xqJournalOffer& offer);
+    // After the load: the offered journal's commands run again.
+    void replayJournal(xqJournalOffer& offer);
+    bool replayCommand(const xqJournalCommand& command);
+    void OnCellChanged(wxGridEvent& event);
+
     void OnPageOpen(wxCommandEvent& event);
     void OnSave(wxCommandEvent& event);
     void OnQuit(wxCommandEvent& event);
@@ -100,6 +125,8 @@ private:
     wxString titleName;
     wxString shownPath;  // the file whose content the table showed when loaded or saved
     bool changed = false;
+    xqJournal journal;
+    std::unique_ptr<wxModalDialogHook> journalSyncHook;  // syncs before any modal dialog
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,0 +1,36 @@
+// Fuzzes the journal's reader: any bytes at all are read without a crash or
+// a read out of bounds; every record it takes as sound decodes to a command
+// whose record, written again, is the very same bytes; and cutting the input
+// where the sound records end changes nothing of what is read.
+#include "document/xqJournal.h"
+#include "fuzzcheck.h"
+
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    wxSetAssertHandler(fuzzAssertHandler);
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const xqJournalScan scan = xqJournalRead(bytes);
+    if (!scan.valid)
+        return 0;
+    FUZZ_CHECK(scan.soundEnd <= bytes.size());
+    FUZZ_CHECK(scan.baseEnd <= scan.soundEnd);
+    size_t end = scan.baseEnd;
+    for (size_t i = 0; i < scan.records.size(); ++i) {
+        xqJournalCommand command;
+        if (!scan.command(bytes, i, command))
+            continue;
+        command.fits(100, 26);
+        const std::string again = xqJournalRecordOf(command, command.text);
+        const size_t start = scan.records[i].offset - 16;
+        FUZZ_CHECK(again == bytes.substr(start, 16 + scan.records[i].size));
+        end = scan.records[i].offset + scan.records[i].size;
+    }
+    FUZZ_CHECK(scan.endAfter(scan.records.size()) == scan.soundEnd);
+    const xqJournalScan cut = xqJournalRead(bytes.substr(0, scan.soundEnd));
+    FUZZ_CHECK(cut.valid && cut.records.size() == scan.records.size() && !cut.damaged);
+    (void)end;
+    return 0;
+}

@@ -1,0 +1,500 @@
+// The journal of unsaved changes: its records, reading them back, and the
+// journal a window writes.
+#include "document/xqJournal.h"
+
+#include "document/xqPlatform.h"
+
+#include <wx/datetime.h>
+#include <wx/dir.h>
+#include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <climits>
+#include <cstring>
+
+namespace
+{
+const char magic[] = "tarnel journal 1\n";
+const size_t magicSize = sizeof magic - 1;
+// Each record: its payload's size, the payload's checksum, the payload.
+const size_t recordHead = 16;
+// A command's payload before its text: kind, time, four numbers.
+const size_t commandFixed = 1 + 8 + 4 * 4;
+// The base record's payload before the path: tag, time, exists, six 64-bit
+// values, the separator and the table's size.
+const size_t baseFixed = 1 + 8 + 1 + 6 * 8 + 3 * 4;
+const uint8_t baseTag = 0;
+const size_t endBytes = 64 * 1024;
+const int64_t keptAside = 7 * 24 * 3600;
+const char asideEnd[] = ".abgelegt";
+
+// Little-endian numbers, whatever the machine.
+void put(std::string& out, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+uint64_t get(const char* at, int bytes)
+{
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(at[i]);
+    return value;
+}
+
+// A text as UTF-8 ('u'), or as the string's own units ('w') where it holds
+// what UTF-8 cannot carry (a lone surrogate), so that replay gets exactly
+// what the command got.
+void putText(std::string& out, const wxString& text)
+{
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    if (utf8.length() > 0 || text.empty()) {
+        out.push_back('u');
+        out.append(utf8.data(), utf8.length());
+        return;
+    }
+    out.push_back('w');
+    const std::wstring units = text.ToStdWstring();
+    out.append(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(wchar_t));
+}
+
+bool getText(const char* at, size_t size, wxString& text)
+{
+    if (size < 1)
+        return false;
+    const char form = at[0];
+    ++at;
+    --size;
+    if (form == 'u') {
+        text = wxString::FromUTF8(at, size);
+        return size == 0 || !text.empty();
+    }
+    if (form != 'w' || size % sizeof(wchar_t) != 0)
+        return false;
+    std::wstring units(size / sizeof(wchar_t), L'\0');
+    std::memcpy(&units[0], at, size);
+    text = wxString(units.data(), units.size());
+    return true;
+}
+
+void putRecord(std::string& out, const std::string& payload)
+{
+    put(out, payload.size(), 8);
+    put(out, xqJournalSum(payload.data(), payload.size(), payload.size()), 8);
+    out += payload;
+}
+
+int64_t now()
+{
+    return static_cast<int64_t>(wxDateTime::Now().GetTicks());
+}
+
+}  // namespace
+
+std::string xqJournalHeadOf(const xqJournalBase& base)
+{
+    std::string payload;
+    payload.push_back(static_cast<char>(baseTag));
+    put(payload, static_cast<uint64_t>(now()), 8);
+    payload.push_back(base.exists ? 1 : 0);
+    for (uint64_t value : {base.size, static_cast<uint64_t>(base.modified), base.volume, base.id, base.headSum,
+                           base.tailSum})
+        put(payload, value, 8);
+    for (int32_t value : {base.separator, base.rows, base.cols})
+        put(payload, static_cast<uint32_t>(value), 4);
+    putText(payload, base.path);
+    std::string out(magic, magicSize);
+    putRecord(out, payload);
+    return out;
+}
+
+namespace
+{
+
+bool readBase(const char* at, size_t size, xqJournalBase& base, int64_t& created)
+{
+    if (size < baseFixed || static_cast<uint8_t>(at[0]) != baseTag)
+        return false;
+    created = static_cast<int64_t>(get(at + 1, 8));
+    const char exists = at[9];
+    if (exists != 0 && exists != 1)
+        return false;
+    base.exists = exists == 1;
+    uint64_t values[6];
+    for (int i = 0; i < 6; ++i)
+        values[i] = get(at + 10 + 8 * i, 8);
+    base.size = values[0];
+    base.modified = static_cast<int64_t>(values[1]);
+    base.volume = values[2];
+    base.id = values[3];
+    base.headSum = values[4];
+    base.tailSum = values[5];
+    base.separator = static_cast<int>(get(at + 58, 4));
+    base.rows = static_cast<int32_t>(get(at + 62, 4));
+    base.cols = static_cast<int32_t>(get(at + 66, 4));
+    if (base.separator < 0 || base.separator > 0xFF || base.rows < 0 || base.cols < 0)
+        return false;
+    return getText(at + baseFixed, size - baseFixed, base.path);
+}
+
+uint64_t sumOfPiece(wxFile& file, wxFileOffset from, size_t size)
+{
+    std::string bytes(size, '\0');
+    if (file.Seek(from) != from || file.Read(&bytes[0], size) != static_cast<ssize_t>(size))
+        return 0;
+    return xqJournalSum(bytes.data(), bytes.size());
+}
+
+bool knownSeparator(int code)
+{
+    return code == ';' || code == ',' || code == '\t' || code == ':' || code == '|' || code == ' ' || code == '=';
+}
+
+// The file name of a journal: a checksum of the path, which may hold
+// anything a file name may.
+wxString keyOf(const wxString& documentPath)
+{
+    if (documentPath.empty())
+        return "ohne-datei";
+    const std::wstring units = documentPath.ToStdWstring();
+    const uint64_t sum = xqJournalSum(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(wchar_t));
+    return wxString::Format("%016llx", static_cast<unsigned long long>(sum));
+}
+
+// Mixing of the checksum: the round of a well-known 64-bit hash.
+const uint64_t prime1 = 0x9E3779B185EBCA87ULL;
+const uint64_t prime2 = 0xC2B2AE3D27D4EB4FULL;
+const uint64_t prime3 = 0x165667B19E3779F9ULL;
+
+uint64_t rotl(uint64_t x, int r)
+{
+    return (x << r) | (x >> (64 - r));
+}
+
+uint64_t mix(uint64_t acc, uint64_t input)
+{
+    return rotl(acc + input * prime2, 31) * prime1;
+}
+
+uint64_t word(const char* at)
+{
+    uint64_t value;
+    std::memcpy(&value, at, 8);
+    return value;  // the sum is read on the machine that wrote it
+}
+}  // namespace
+
+uint64_t xqJournalSum(const char* data, size_t size, uint64_t seed)
+{
+    // Four lanes, so that a paste's text costs little beside its writing.
+    uint64_t lane[4] = {seed + prime1 + prime2, seed + prime2, seed, seed - prime1};
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32)
+        for (int k = 0; k < 4; ++k)
+            lane[k] = mix(lane[k], word(data + i + 8 * k));
+    uint64_t h = rotl(lane[0], 1) + rotl(lane[1], 7) + rotl(lane[2], 12) + rotl(lane[3], 18) + size;
+    for (; i + 8 <= size; i += 8)
+        h = rotl(h ^ mix(0, word(data + i)), 27) * prime1 + prime3;
+    for (; i < size; ++i)
+        h = rotl(h ^ (static_cast<unsigned char>(data[i]) * prime3), 11) * prime1;
+    h ^= h >> 33;
+    h *= prime2;
+    h ^= h >> 29;
+    h *= prime3;
+    return h ^ (h >> 32);
+}
+
+bool xqJournalBase::sameFile(const xqJournalBase& other) const
+{
+    if (path != other.path || exists != other.exists)
+        return false;
+    return !exists || (size == other.size && modified == other.modified && volume == other.volume &&
+                       id == other.id && headSum == other.headSum && tailSum == other.tailSum);
+}
+
+xqJournalBase xqJournalBaseOf(const wxString& path, int separator)
+{
+    xqJournalBase base;
+    base.path = path;
+    base.separator = separator;
+    if (path.empty() ||
+        !xqJournalFileIdentity(path, base.size, base.modified, base.volume, base.id))
+        return base;
+    base.exists = true;
+    wxLogNull quiet;  // a file that cannot be read has sums of 0
+    wxFile file(path);
+    if (!file.IsOpened())
+        return base;
+    const size_t head = static_cast<size_t>(std::min<uint64_t>(base.size, endBytes));
+    base.headSum = sumOfPiece(file, 0, head);
+    base.tailSum = sumOfPiece(file, static_cast<wxFileOffset>(base.size - head), head);
+    return base;
+}
+
+bool xqJournalCommand::fits(int rows, int cols) const
+{
+    const auto inside = [](int64_t value, int64_t count) { return value >= 0 && value < count; };
+    const auto room = [](int64_t have, int64_t count, int64_t most) {
+        return count >= 1 && count <= most && have + count < INT_MAX;
+    };
+    switch (kind) {
+    case edit:
+    case paste: return inside(a, rows) && inside(b, cols);
+    case clear: return inside(a, rows) && inside(b, cols) && inside(c, rows) && inside(d, cols) && a <= c && b <= d;
+    case restore: return true;
+    case insertRows: return a >= 0 && a <= rows && room(rows, b, 1000000);
+    case insertCols: return a >= 0 && a <= cols && room(cols, b, 10000);
+    case deleteRows: return a >= 0 && b >= 1 && int64_t(a) + b <= rows;
+    case deleteCols: return a >= 0 && b >= 1 && int64_t(a) + b <= cols;
+    case appendRows: return room(rows, a, 1000000);
+    case appendCols: return room(cols, a, 10000);
+    case separator: return knownSeparator(a);
+    default: return false;
+    }
+}
+
+std::string xqJournalRecordOf(const xqJournalCommand& command, const wxString& text)
+{
+    // The record is built in place: its head first, filled in at the end.
+    std::string out(recordHead, '\0');
+    out.push_back(static_cast<char>(command.kind));
+    put(out, static_cast<uint64_t>(command.time ? command.time : now()), 8);
+    for (int32_t value : {command.a, command.b, command.c, command.d})
+        put(out, static_cast<uint32_t>(value), 4);
+    if (command.kind == xqJournalCommand::edit || command.kind == xqJournalCommand::paste)
+        putText(out, text);
+    const size_t size = out.size() - recordHead;
+    std::string head;
+    put(head, size, 8);
+    put(head, xqJournalSum(out.data() + recordHead, size, size), 8);
+    out.replace(0, recordHead, head);
+    return out;
+}
+
+bool xqJournalScan::command(const std::string& bytes, size_t index, xqJournalCommand& out) const
+{
+    if (index >= records.size())
+        return false;
+    const Record& record = records[index];
+    const char* at = bytes.data() + record.offset;
+    if (record.size < commandFixed || record.offset + record.size > bytes.size())
+        return false;
+    const uint8_t kind = static_cast<uint8_t>(at[0]);
+    if (kind < xqJournalCommand::edit || kind >= xqJournalCommand::kinds)
+        return false;
+    out.kind = static_cast<xqJournalCommand::Kind>(kind);
+    out.time = static_cast<int64_t>(get(at + 1, 8));
+    out.a = static_cast<int32_t>(get(at + 9, 4));
+    out.b = static_cast<int32_t>(get(at + 13, 4));
+    out.c = static_cast<int32_t>(get(at + 17, 4));
+    out.d = static_cast<int32_t>(get(at + 21, 4));
+    out.text.clear();
+    const size_t rest = record.size - commandFixed;
+    if (out.kind == xqJournalCommand::edit || out.kind == xqJournalCommand::paste)
+        return getText(at + commandFixed, rest, out.text);
+    return rest == 0;
+}
+
+size_t xqJournalScan::endAfter(size_t count) const
+{
+    if (count == 0 || records.empty())
+        return baseEnd;
+    const Record& last = records[std::min(count, records.size()) - 1];
+    return last.offset + last.size;
+}
+
+xqJournalScan xqJournalRead(const std::string& bytes)
+{
+    xqJournalScan scan;
+    if (bytes.size() < magicSize || bytes.compare(0, magicSize, magic) != 0)
+        return scan;
+    size_t at = magicSize;
+    bool first = true;
+    while (at < bytes.size()) {
+        const size_t left = bytes.size() - at;
+        if (left < recordHead)
+            break;  // torn: the crash came while the record was written
+        const uint64_t size = get(bytes.data() + at, 8);
+        const uint64_t sum = get(bytes.data() + at + 8, 8);
+        if (size > left - recordHead)
+            break;  // torn as well, or a length no record has
+        const char* payload = bytes.data() + at + recordHead;
+        if (xqJournalSum(payload, static_cast<size_t>(size), size) != sum) {
+            scan.damaged = true;
+            break;
+        }
+        if (first) {
+            if (!readBase(payload, static_cast<size_t>(size), scan.base, scan.created))
+                return scan;
+            scan.valid = true;
+            scan.lastTime = scan.created;
+            scan.baseEnd = at + recordHead + static_cast<size_t>(size);
+            first = false;
+        } else {
+            if (size < commandFixed) {
+                scan.damaged = true;
+                break;
+            }
+            scan.records.push_back({at + recordHead, static_cast<size_t>(size)});
+            scan.lastTime = static_cast<int64_t>(get(payload + 1, 8));
+        }
+        at += recordHead + static_cast<size_t>(size);
+        scan.soundEnd = at;
+    }
+    return scan;
+}
+
+wxString xqJournalFolder()
+{
+    return xqJournalStateHome() + wxFILE_SEP_PATH + "tarnel";
+}
+
+wxString xqJournalPath(const wxString& documentPath, int alternative)
+{
+    wxString name = keyOf(documentPath);
+    if (alternative > 0)
+        name << "-" << alternative;
+    return xqJournalFolder() + wxFILE_SEP_PATH + name + ".journal";
+}
+
+xqJournal::xqJournal() = default;
+
+xqJournal::~xqJournal()
+{
+    close();
+}
+
+void xqJournal::startBase(const xqJournalBase& next)
+{
+    remove();
+    base = next;
+    failed = false;
+}
+
+bool xqJournal::create(wxString& problem)
+{
+    const wxString folder = xqJournalFolder();
+    wxLogNull quiet;  // what goes wrong is told once, below
+    if (!xqJournalMakeFolder(folder)) {
+        problem = wxString::Format(L"Der Ordner \"%s\" kann nicht angelegt werden.", folder);
+        return false;
+    }
+    for (int n = 0; n < xqJournalAlternatives; ++n) {
+        const wxString path = xqJournalPath(base.path, n);
+        if (file.create(path)) {
+            where = path;
+            break;
+        }
+        const unsigned long error = wxSysErrorCode();
+        if (!wxFileName::Exists(path)) {
+            problem = wxString::Format(L"\"%s\": %s", path, xqSystemErrorText(error));
+            return false;
+        }
+    }
+    if (where.empty()) {
+        problem = wxString::Format(L"In \"%s\" liegen schon %d Journale dieser Datei.", folder,
+                                   xqJournalAlternatives);
+        return false;
+    }
+    const std::string head = xqJournalHeadOf(base);
+    if (!file.append(head.data(), head.size()) || !file.sync() || !xqSyncFolder(folder)) {
+        problem = wxString::Format(L"\"%s\": %s", where, xqSystemErrorText(wxSysErrorCode()));
+        return false;
+    }
+    return true;
+}
+
+bool xqJournal::add(const xqJournalCommand& command, const wxString& text, wxString& problem)
+{
+    if (failed)
+        return false;
+    bool written = file.isOpen() || create(problem);
+    if (written) {
+        const std::string record = xqJournalRecordOf(command, text);
+        written = file.append(record.data(), record.size());
+        if (!written)
+            problem = wxString::Format(L"\"%s\": %s", where, xqSystemErrorText(wxSysErrorCode()));
+    }
+    if (!written) {
+        // What it holds so far is a sound beginning; it stays until the
+        // changes are saved or given up.
+        failed = true;
+        file.close();
+        return false;
+    }
+    dirty = true;
+    if (!IsRunning())
+        StartOnce(1000);
+    return true;
+}
+
+void xqJournal::Notify()
+{
+    sync();
+}
+
+void xqJournal::sync()
+{
+    if (dirty && file.isOpen())
+        file.sync();
+    dirty = false;
+}
+
+void xqJournal::remove()
+{
+    Stop();
+    file.close();
+    dirty = false;
+    if (!where.empty() && wxFileName::FileExists(where))
+        wxRemoveFile(where);
+    where.clear();
+}
+
+void xqJournal::close()
+{
+    Stop();
+    sync();
+    file.close();
+    where.clear();
+}
+
+void xqJournal::adopt(xqJournalFile&& offered, const wxString& path, const xqJournalBase& next, size_t soundEnd)
+{
+    remove();
+    base = next;
+    failed = false;
+    file = std::move(offered);
+    where = path;
+    if (!file.truncate(soundEnd))
+        failed = true;  // what follows would lie behind the damage: unreadable
+}
+
+wxString xqJournalSetAside(const wxString& path)
+{
+    const wxString aside = wxString::Format("%s.%lld%s", path, static_cast<long long>(now()), asideEnd);
+    wxLogNull quiet;
+    return wxRenameFile(path, aside, false) ? aside : wxString();
+}
+
+void xqJournalSweep()
+{
+    const wxString folder = xqJournalFolder();
+    if (!wxDirExists(folder))
+        return;
+    wxLogNull quiet;
+    wxDir dir(folder);
+    wxString name;
+    const int64_t limit = now() - keptAside;
+    std::vector<wxString> old;
+    for (bool more = dir.GetFirst(&name, wxString("*") + asideEnd, wxDIR_FILES); more; more = dir.GetNext(&name)) {
+        const wxString stamp = name.BeforeLast('.').AfterLast('.');
+        long long when = 0;
+        if (stamp.ToLongLong(&when) && when < limit)
+            old.push_back(folder + wxFILE_SEP_PATH + name);
+    }
+    for (const wxString& path : old)
+        wxRemoveFile(path);
+}

@@ -1,0 +1,176 @@
+// The journal of unsaved changes: what identifies the table's base (the file
+// as loaded or saved), then one record per command that changed the table.
+// It records commands, not cells: a clear of a hundred million cells is one
+// small record, a paste carries its text once. After a crash the next start
+// replays the records onto the same base through the very commands' code.
+//
+// Each record is its length, a checksum and its bytes, so that a record torn
+// by a crash (or damaged later) is found and dropped with all after it.
+// Reading trusts nothing: lengths, counts and values are checked before use.
+#pragma once
+
+#include "document/xqJournalFile.h"
+
+#include <wx/string.h>
+#include <wx/timer.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a table was loaded from, or saved to: enough to tell whether a file
+// is still the very one a journal's records apply to.
+struct xqJournalBase
+{
+    wxString path;         // full path; empty: a table without a file
+    bool exists = false;   // the path named a file
+    uint64_t size = 0;
+    int64_t modified = 0;  // the system's own units
+    uint64_t volume = 0;
+    uint64_t id = 0;
+    uint64_t headSum = 0;  // checksum of the first 64 KB
+    uint64_t tailSum = 0;  // and of the last 64 KB
+    int separator = ';';   // what the file was read with
+    int32_t rows = 0;      // the table's size as it showed the file: a load
+    int32_t cols = 0;      // keeps the larger size of the table before it
+
+    // The same file, unchanged; the separator is not compared: replay reads
+    // the file with the journal's own.
+    bool sameFile(const xqJournalBase& other) const;
+};
+
+// Takes the base of the file at `path` as it is now on the disk.
+xqJournalBase xqJournalBaseOf(const wxString& path, int separator);
+
+// One command that changed the table, with what it needs to run again.
+struct xqJournalCommand
+{
+    enum Kind : uint8_t
+    {
+        edit = 1,    // a: row, b: column, text: the cell's new text
+        clear,       // a, b, c, d: top, left, bottom, right
+        paste,       // a: row, b: column, text: the pasted text
+        restore,
+        insertRows,  // a: position, b: count
+        insertCols,
+        deleteRows,  // a: first position, b: count
+        deleteCols,
+        appendRows,  // a: count
+        appendCols,
+        separator,   // a: the separator code
+        kinds
+    };
+    xqJournalCommand(Kind kind = edit, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0)
+        : kind(kind), a(a), b(b), c(c), d(d)
+    {
+    }
+
+    Kind kind = edit;
+    int32_t a = 0;
+    int32_t b = 0;
+    int32_t c = 0;
+    int32_t d = 0;
+    wxString text;     // as read back; recording takes the text apart
+    int64_t time = 0;  // seconds since 1970, when it was recorded
+
+    // Whether the command may run on a table of this size: positions inside
+    // it, counts within what one command may do. A journal that says
+    // otherwise is damaged, and replay stops before the command.
+    bool fits(int rows, int cols) const;
+};
+
+// The bytes a journal starts with: its mark and the record of its base.
+std::string xqJournalHeadOf(const xqJournalBase& base);
+// The bytes of a record of the command, with `text` for an edit or a paste
+// (taken apart so that a large paste's text is not copied for it).
+std::string xqJournalRecordOf(const xqJournalCommand& command, const wxString& text);
+
+// A journal read back: its base, and where each command's record lies.
+struct xqJournalScan
+{
+    bool valid = false;      // the header and the base record are sound
+    xqJournalBase base;
+    int64_t created = 0;
+    struct Record
+    {
+        size_t offset;  // of its payload
+        size_t size;
+    };
+    std::vector<Record> records;
+    size_t soundEnd = 0;     // where the last sound record ends
+    bool damaged = false;    // a record within the bytes failed its checks
+    int64_t lastTime = 0;    // of the last sound record
+
+    // Decodes the command of record `index`; false when it is unsound.
+    bool command(const std::string& bytes, size_t index, xqJournalCommand& out) const;
+    // Where the first `count` records end.
+    size_t endAfter(size_t count) const;
+    size_t baseEnd = 0;
+};
+
+xqJournalScan xqJournalRead(const std::string& bytes);
+
+// A journal offered back at a load, held while the user decides and while
+// its records run again.
+struct xqJournalOffer
+{
+    xqJournalFile file;
+    wxString path;
+    std::string bytes;
+    xqJournalScan scan;
+};
+
+// The checksum of journal records and of a file's ends.
+uint64_t xqJournalSum(const char* data, size_t size, uint64_t seed = 0);
+
+// The folder the journals live in, and the name of the journal for a path
+// (`alternative` > 0 for one that another window already holds).
+wxString xqJournalFolder();
+wxString xqJournalPath(const wxString& documentPath, int alternative);
+// How many journals one path may have at once: windows on the same file.
+constexpr int xqJournalAlternatives = 16;
+
+// The journal of the document a window shows. Created at the first command
+// after a load or a save; records go to the system as each command ends and
+// to the disk at most about once a second, and at once on sync().
+class xqJournal : private wxTimer
+{
+public:
+    xqJournal();
+    ~xqJournal() override;
+
+    // A new base: the journal of the previous one is removed.
+    void startBase(const xqJournalBase& base);
+    // Records a command; the first one creates the journal. False when the
+    // journal cannot be written: `problem` then says why, once.
+    bool add(const xqJournalCommand& command, const wxString& text, wxString& problem);
+    // Puts what was written on the disk now.
+    void sync();
+    // Closes the journal and removes it: its changes are saved or given up.
+    void remove();
+    // Closes the journal and keeps it for the next start.
+    void close();
+    // Goes on writing an offered journal after its records were replayed:
+    // what lies beyond `soundEnd` is cut off first.
+    void adopt(xqJournalFile&& file, const wxString& path, const xqJournalBase& base, size_t soundEnd);
+
+    const wxString& path() const { return where; }
+    bool isOpen() const { return file.isOpen(); }
+
+private:
+    void Notify() override;
+    bool create(wxString& problem);
+
+    xqJournalBase base;
+    xqJournalFile file;
+    wxString where;
+    bool failed = false;  // told once; nothing more is tried until the next base
+    bool dirty = false;   // written since the last sync
+};
+
+// Moves a journal aside, where it is kept for a week; returns its new path,
+// empty when it could not be moved.
+wxString xqJournalSetAside(const wxString& path);
+// Removes journals set aside more than a week ago.
+void xqJournalSweep();

@@ -1,0 +1,187 @@
+// The journal file on POSIX systems: mode 0600, held with flock, which the
+// system lets go of when the process ends however it ends.
+#include "document/xqJournalFile.h"
+
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// The descriptor a signal handler puts on the disk: the handler can reach
+// nothing else. One window per process, so one journal open at a time.
+std::atomic<int> signalled{-1};
+
+void syncAndEnd(int sig)
+{
+    const int fd = signalled.load();
+    if (fd >= 0)
+        fdatasync(fd);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+bool hold(int fd)
+{
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+}  // namespace
+
+xqJournalFile::~xqJournalFile()
+{
+    close();
+}
+
+xqJournalFile::xqJournalFile(xqJournalFile&& other) noexcept : fd(other.fd)
+{
+    other.fd = -1;
+    track();
+}
+
+xqJournalFile& xqJournalFile::operator=(xqJournalFile&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd = other.fd;
+        other.fd = -1;
+        track();
+    }
+    return *this;
+}
+
+void xqJournalFile::track()
+{
+    if (fd >= 0)
+        signalled.store(fd);
+}
+
+bool xqJournalFile::create(const wxString& path)
+{
+    close();
+    fd = ::open(path.fn_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (!hold(fd)) {
+        close();
+        return false;
+    }
+    track();
+    return true;
+}
+
+bool xqJournalFile::open(const wxString& path)
+{
+    close();
+    fd = ::open(path.fn_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !hold(fd)) {
+        close();
+        return false;
+    }
+    track();
+    return true;
+}
+
+bool xqJournalFile::readAll(std::string& out)
+{
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || info.st_size < 0)
+        return false;
+    out.assign(static_cast<size_t>(info.st_size), '\0');
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = pread(fd, &out[done], out.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    out.resize(done);
+    return true;
+}
+
+bool xqJournalFile::truncate(uint64_t size)
+{
+    return fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+bool xqJournalFile::append(const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool xqJournalFile::sync()
+{
+    return fd >= 0 && fdatasync(fd) == 0;
+}
+
+void xqJournalFile::close()
+{
+    if (fd < 0)
+        return;
+    int expected = fd;
+    signalled.compare_exchange_strong(expected, -1);
+    ::close(fd);
+    fd = -1;
+}
+
+bool xqJournalFile::isOpen() const
+{
+    return fd >= 0;
+}
+
+bool xqJournalFileIdentity(const wxString& path, uint64_t& size, int64_t& modified, uint64_t& volume, uint64_t& id)
+{
+    struct stat info;
+    if (stat(path.fn_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    size = static_cast<uint64_t>(info.st_size);
+    modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    volume = static_cast<uint64_t>(info.st_dev);
+    id = static_cast<uint64_t>(info.st_ino);
+    return true;
+}
+
+bool xqJournalMakeFolder(const wxString& path)
+{
+    return wxFileName::Mkdir(path, 0700, wxPATH_MKDIR_FULL);
+}
+
+wxString xqJournalStateHome()
+{
+    wxString state;
+    if (wxGetEnv("XDG_STATE_HOME", &state) && wxIsAbsolutePath(state))
+        return state;
+    return wxGetHomeDir() + "/.local/state";
+}
+
+void xqJournalSyncOnSignals()
+{
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction action = {};
+        action.sa_handler = syncAndEnd;
+        sigemptyset(&action.sa_mask);
+        sigaction(sig, &action, nullptr);
+    }
+}

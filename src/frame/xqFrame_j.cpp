@@ -1,0 +1,232 @@
+// Main window, third part: the journal of unsaved changes. Each command's
+// handler records what it did; a journal left by a program that did not end
+// by the user's word is offered back when its file is opened again, and its
+// records run through the very functions the handlers call.
+#include "frame/xqFrame.h"
+
+#include "document/xqEditText.h"
+#include "document/xqFileDB.h"
+#include "frame/xqMenuBar.h"
+
+#include <wx/datetime.h>
+#include <wx/dialog.h>
+#include <wx/filename.h>
+#include <wx/grid.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+
+#include <optional>
+
+namespace
+{
+// Whatever a modal dialog waits for (the user, or a system that never comes
+// back), the work before it is on the disk.
+class SyncBeforeDialogs : public wxModalDialogHook
+{
+public:
+    explicit SyncBeforeDialogs(xqJournal& journal) : journal(journal) { Register(); }
+    ~SyncBeforeDialogs() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* WXUNUSED(dialog)) override
+    {
+        journal.sync();
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* WXUNUSED(dialog)) override {}
+
+private:
+    xqJournal& journal;
+};
+
+// The path the journal is known by: the same file whatever the working
+// folder was when it was named.
+wxString lastingPath(const wxString& path)
+{
+    if (path.empty())
+        return path;
+    wxFileName name(path);
+    name.MakeAbsolute();
+    return name.GetFullPath();
+}
+
+wxString shownName(const wxString& path)
+{
+    return path.empty() ? wxString(L"die Tabelle ohne Datei")
+                        : L"\u201E" + xqDisplayName(wxFileName(path).GetFullName()) + L"\u201C";
+}
+
+wxString timeText(int64_t seconds)
+{
+    return wxDateTime(static_cast<time_t>(seconds)).Format("%d.%m.%Y %H:%M:%S");
+}
+}  // namespace
+
+void xqFrame::journalize(const xqJournalCommand& command, const wxString& text)
+{
+    if (!journalSyncHook)
+        journalSyncHook = std::make_unique<SyncBeforeDialogs>(journal);
+    wxString problem;
+    if (!journal.add(command, text, problem) && !problem.empty())
+        wxLogError(L"Die ungesicherten \u00C4nderungen k\u00F6nnen nicht mitgeschrieben werden: %s\n"
+                   L"Die Arbeit geht weiter, aber was nicht gespeichert ist, ginge bei einem Absturz verloren.",
+                   problem);
+}
+
+void xqFrame::startJournal()
+{
+    wxGrid* grid = xqCoFi->grid;
+    // A table that is no file's content (a start without a file, or with
+    // one that could not be read) is a table without a file; one started
+    // with the name of a new file goes by that name.
+    const wxString& named = xqCoFi->fullPath;
+    const bool isFile = !shownPath.empty() || (!named.empty() && !wxFileName::Exists(named));
+    xqJournalBase base = xqJournalBaseOf(isFile ? lastingPath(named) : wxString(), xqCoFi->separator);
+    base.rows = grid->GetNumberRows();
+    base.cols = grid->GetNumberCols();
+    journal.startBase(base);
+    if (!shownPath.empty())
+        return;
+    xqJournalOffer offer;
+    if (offerJournal(base.path, offer))
+        replayJournal(offer);
+}
+
+bool xqFrame::offerJournal(const wxString& given, xqJournalOffer& offer)
+{
+    xqJournalSweep();
+    const wxString path = lastingPath(given);
+    std::optional<xqJournalBase> now;
+    for (int n = 0; n < xqJournalAlternatives; ++n) {
+        const wxString candidate = xqJournalPath(path, n);
+        if (!wxFileName::FileExists(candidate))
+            continue;
+        xqJournalFile file;
+        if (!file.open(candidate))
+            continue;  // another window writes it
+        std::string bytes;
+        if (!file.readAll(bytes))
+            continue;
+        xqJournalScan scan = xqJournalRead(bytes);
+        if (scan.valid && scan.base.path == path && scan.records.empty() && !scan.damaged) {
+            file.close();
+            wxRemoveFile(candidate);  // made, and nothing came of it
+            continue;
+        }
+        if (!now)
+            now = xqJournalBaseOf(path, scan.base.separator);
+        const bool matches = scan.valid && scan.base.path == path && scan.base.sameFile(*now);
+        file.close();
+        if (!matches) {
+            const wxString aside = xqJournalSetAside(candidate);
+            wxLogError(scan.valid ? L"F\u00FCr %s gibt es ungesicherte \u00C4nderungen, aber die Datei wurde "
+                                    L"seither ge\u00E4ndert. Sie werden nicht \u00FCbernommen; sie bleiben "
+                                    L"eine Woche in \"%s\"."
+                                  : L"F\u00FCr %s gibt es ein Journal ungesicherter \u00C4nderungen, das "
+                                    L"besch\u00E4digt ist. Es wird nicht \u00FCbernommen; es bleibt eine Woche "
+                                    L"in \"%s\".",
+                       shownName(path), aside.empty() ? candidate : aside);
+            continue;
+        }
+        wxString question = wxString::Format(
+            L"F\u00FCr %s gibt es %zu ungesicherte \u00C4nderungen, die letzte vom %s.\n", shownName(path),
+            scan.records.size(), timeText(scan.lastTime));
+        if (scan.damaged)
+            question << L"Das Journal ist dahinter besch\u00E4digt; was danach kam, fehlt.\n";
+        question << L"Sollen sie wiederhergestellt werden?";
+        if (wxMessageBox(question, L"Wiederherstellen", wxYES_NO | wxICON_QUESTION, this) != wxYES) {
+            xqJournalSetAside(candidate);
+            continue;
+        }
+        if (!file.open(candidate))
+            continue;
+        offer.file = std::move(file);
+        offer.path = candidate;
+        offer.bytes = std::move(bytes);
+        offer.scan = std::move(scan);
+        // The records apply to the file as it was read.
+        setSeparator(offer.scan.base.separator);
+        return true;
+    }
+    return false;
+}
+
+void xqFrame::replayJournal(xqJournalOffer& offer)
+{
+    wxGrid* grid = xqCoFi->grid;
+    const xqJournalBase& base = offer.scan.base;
+    // The table as it was when the journal began: a load keeps the size of
+    // the table before it where that was larger, and what lies beyond the
+    // file's own cells is empty.
+    if (base.rows > 0 && base.cols > 0 && base.rows <= grid->GetNumberRows() + 1000000 &&
+        base.cols <= grid->GetNumberCols() + 10000) {
+        if (grid->GetNumberRows() < base.rows)
+            grid->AppendRows(base.rows - grid->GetNumberRows());
+        else if (grid->GetNumberRows() > base.rows)
+            grid->DeleteRows(base.rows, grid->GetNumberRows() - base.rows);
+        if (grid->GetNumberCols() < base.cols)
+            grid->AppendCols(base.cols - grid->GetNumberCols());
+        else if (grid->GetNumberCols() > base.cols)
+            grid->DeleteCols(base.cols, grid->GetNumberCols() - base.cols);
+    }
+    size_t done = 0;
+    {
+        wxBusyCursor busy;
+        wxGridUpdateLocker lock(grid);
+        xqJournalCommand command;
+        for (; done < offer.scan.records.size(); ++done)
+            if (!offer.scan.command(offer.bytes, done, command) ||
+                !command.fits(grid->GetNumberRows(), grid->GetNumberCols()) || !replayCommand(command))
+                break;
+    }
+    if (done < offer.scan.records.size())
+        wxLogError(L"Das Journal \"%s\" ist ab der %zu. \u00C4nderung besch\u00E4digt; die %zu davor sind "
+                   L"wiederhergestellt.",
+                   offer.path, done + 1, done);
+    offer.bytes = std::string();
+    grid->ForceRefresh();
+    dropRecord();  // restore takes back the user's next command, not the replay's
+    if (done > 0)
+        setChange(true);
+    if (!journalSyncHook)
+        journalSyncHook = std::make_unique<SyncBeforeDialogs>(journal);
+    journal.adopt(std::move(offer.file), offer.path, base, offer.scan.endAfter(done));
+}
+
+bool xqFrame::replayCommand(const xqJournalCommand& c)
+{
+    wxGrid* grid = xqCoFi->grid;
+    switch (c.kind) {
+    case xqJournalCommand::edit: setCellText(c.a, c.b, c.text); return true;
+    case xqJournalCommand::clear: clearCells(xqBlock{c.a, c.b, c.c, c.d}); return true;
+    case xqJournalCommand::paste: {
+        grid->SetGridCursor(c.a, c.b);
+        wxString text = c.text;
+        pasteFunk(text, false);
+        menuBar->enableUndo(true);
+        return true;
+    }
+    case xqJournalCommand::restore: restoreBlock(); return true;
+    case xqJournalCommand::insertRows: return insertLines(true, c.a, c.b);
+    case xqJournalCommand::insertCols: return insertLines(false, c.a, c.b);
+    case xqJournalCommand::deleteRows: deleteLines(true, c.a, c.b); return true;
+    case xqJournalCommand::deleteCols: deleteLines(false, c.a, c.b); return true;
+    case xqJournalCommand::appendRows: return appendLines(true, c.a);
+    case xqJournalCommand::appendCols: return appendLines(false, c.a);
+    case xqJournalCommand::separator: setSeparator(c.a); return true;
+    default: return false;
+    }
+}
+
+void xqFrame::OnCellChanged(wxGridEvent& event)
+{
+    // The grid reports a cell again when its editor closes after a save of
+    // the same text; the event carries the text before.
+    const int row = event.GetRow();
+    const int col = event.GetCol();
+    const wxString text = xqCoFi->grid->GetCellValue(row, col);
+    if (text != event.GetString())
+        journalize({xqJournalCommand::edit, row, col}, text);
+    event.Skip();
+}

@@ -1,0 +1,605 @@
+// The journal of unsaved changes: its records read back exactly, a torn or
+// damaged one is dropped with what follows, and in the main window a journal
+// left behind is offered at the next load, replayed on Ja, set aside on Nein
+// or when its file changed, and removed once the changes are saved or given
+// up.
+#include "filetest.h"
+#include "linesdialog.h"
+#include "logcapture.h"
+
+#include "dialogs/xqDelDia.h"
+#include "dialogs/xqInsDia.h"
+#include "document/xqJournal.h"
+#include "frame/xqClipboard.h"
+#include "journalscript.h"
+
+#include <wx/app.h>
+#include <wx/dir.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <iostream>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+using Cmd = xqJournalCommand;
+
+xqJournalBase someBase()
+{
+    xqJournalBase base;
+    base.path = L"/tmp/d\u00E4ten.csv";
+    base.exists = true;
+    base.size = 12345;
+    base.modified = 1700000000123456789LL;
+    base.volume = 7;
+    base.id = 99;
+    base.headSum = 1;
+    base.tailSum = 2;
+    base.separator = '\t';
+    base.rows = 100;
+    base.cols = 27;
+    return base;
+}
+
+struct Case
+{
+    Cmd command;
+    const wchar_t* text;
+};
+
+const std::vector<Case> everyKind = {
+    {Cmd(Cmd::edit, 3, 4), L"Gr\u00FC\u00DFe\n\"zwei\";Zeilen"},
+    {Cmd(Cmd::edit, 0, 0), L""},
+    {Cmd(Cmd::clear, 1, 2, 99999999, 25), L""},
+    {Cmd(Cmd::paste, 5, 6), L"a\tb\r\nc\td\r\n"},
+    {Cmd(Cmd::restore), L""},
+    {Cmd(Cmd::insertRows, 7, 1000000), L""},
+    {Cmd(Cmd::insertCols, 0, 3), L""},
+    {Cmd(Cmd::deleteRows, 2, 5), L""},
+    {Cmd(Cmd::deleteCols, 1, 1), L""},
+    {Cmd(Cmd::appendRows, 100), L""},
+    {Cmd(Cmd::appendCols, 10), L""},
+    {Cmd(Cmd::separator, '|'), L""},
+};
+
+std::string journalOf(const std::vector<Case>& cases)
+{
+    std::string bytes = xqJournalHeadOf(someBase());
+    for (const Case& c : cases)
+        bytes += xqJournalRecordOf(c.command, c.text);
+    return bytes;
+}
+
+void expectSame(const Cmd& got, const Case& want, size_t index)
+{
+    EXPECT_EQ(got.kind, want.command.kind) << index;
+    EXPECT_EQ(got.a, want.command.a) << index;
+    EXPECT_EQ(got.b, want.command.b) << index;
+    EXPECT_EQ(got.c, want.command.c) << index;
+    EXPECT_EQ(got.d, want.command.d) << index;
+    EXPECT_EQ(got.text, wxString(want.text)) << index;
+}
+}  // namespace
+
+TEST(JournalRecords, EveryKindReadsBackAsWritten)
+{
+    const std::string bytes = journalOf(everyKind);
+    const xqJournalScan scan = xqJournalRead(bytes);
+    ASSERT_TRUE(scan.valid);
+    EXPECT_FALSE(scan.damaged);
+    EXPECT_TRUE(scan.base.sameFile(someBase()));
+    EXPECT_EQ(scan.base.separator, '\t');
+    EXPECT_EQ(scan.base.cols, 27);
+    EXPECT_EQ(scan.soundEnd, bytes.size());
+    ASSERT_EQ(scan.records.size(), everyKind.size());
+    for (size_t i = 0; i < everyKind.size(); ++i) {
+        Cmd got;
+        ASSERT_TRUE(scan.command(bytes, i, got)) << i;
+        expectSame(got, everyKind[i], i);
+    }
+}
+
+TEST(JournalRecords, AClearOfAHundredMillionCellsIsOneSmallRecord)
+{
+    EXPECT_LT(xqJournalRecordOf(Cmd(Cmd::clear, 0, 0, 9999999, 9), wxString()).size(), 64u);
+}
+
+TEST(JournalRecords, ATornRecordIsDroppedQuietlyWithAllAfterIt)
+{
+    const std::string whole = journalOf(everyKind);
+    const size_t lastStart = journalOf({everyKind.begin(), everyKind.end() - 1}).size();
+    for (size_t cut = lastStart; cut < whole.size(); ++cut) {
+        const xqJournalScan scan = xqJournalRead(whole.substr(0, cut));
+        ASSERT_TRUE(scan.valid) << cut;
+        EXPECT_EQ(scan.records.size(), everyKind.size() - 1) << cut;
+        EXPECT_FALSE(scan.damaged) << cut;
+        EXPECT_EQ(scan.soundEnd, lastStart) << cut;
+    }
+}
+
+TEST(JournalRecords, AFlippedByteNeverPassesAsAnotherCommand)
+{
+    const std::string whole = journalOf(everyKind);
+    for (size_t at = 0; at < whole.size(); ++at) {
+        std::string bytes = whole;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
+        const xqJournalScan scan = xqJournalRead(bytes);
+        if (!scan.valid)
+            continue;  // the mark or the base was hit: nothing is offered
+        ASSERT_LT(scan.records.size(), everyKind.size()) << at;
+        for (size_t i = 0; i < scan.records.size(); ++i) {
+            Cmd got;
+            ASSERT_TRUE(scan.command(bytes, i, got)) << at;
+            expectSame(got, everyKind[i], i);
+        }
+    }
+}
+
+TEST(JournalRecords, CommandsOutsideTheTableDoNotFit)
+{
+    struct FitCase
+    {
+        Cmd command;
+        bool fits;
+    };
+    // A table of 10 rows and 5 columns.
+    const FitCase cases[] = {
+        {Cmd(Cmd::edit, 9, 4), true},          {Cmd(Cmd::edit, 10, 0), false},
+        {Cmd(Cmd::edit, -1, 0), false},        {Cmd(Cmd::paste, 0, 5), false},
+        {Cmd(Cmd::clear, 0, 0, 9, 4), true},   {Cmd(Cmd::clear, 3, 0, 2, 4), false},
+        {Cmd(Cmd::clear, 0, 0, 10, 4), false}, {Cmd(Cmd::insertRows, 10, 1), true},
+        {Cmd(Cmd::insertRows, 11, 1), false},  {Cmd(Cmd::insertRows, 0, 0), false},
+        {Cmd(Cmd::insertCols, 0, 10001), false}, {Cmd(Cmd::deleteRows, 5, 5), true},
+        {Cmd(Cmd::deleteRows, 5, 6), false},   {Cmd(Cmd::deleteCols, 0, 0), false},
+        {Cmd(Cmd::deleteCols, 2147483647, 2147483647), false},
+        {Cmd(Cmd::appendRows, 100), true},     {Cmd(Cmd::appendRows, 2000000), false},
+        {Cmd(Cmd::separator, '\t'), true},     {Cmd(Cmd::separator, 'x'), false},
+        {Cmd(static_cast<Cmd::Kind>(0)), false},
+    };
+    for (const FitCase& c : cases)
+        EXPECT_EQ(c.command.fits(10, 5), c.fits) << int(c.command.kind) << " " << c.command.a << " " << c.command.b;
+}
+
+namespace
+{
+// A message box: checks that its text holds each of `parts`, and answers.
+class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage>
+{
+public:
+    ExpectMessage(int answer, std::vector<wxString> parts) : answer(answer), parts(std::move(parts)) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        for (const wxString& part : parts)
+            EXPECT_NE(dialog->GetMessage().Find(part), wxNOT_FOUND)
+                << dialog->GetMessage().utf8_string() << " lacks " << part.utf8_string();
+        return answer == wxYES ? wxID_YES : answer == wxNO ? wxID_NO : answer;
+    }
+
+private:
+    int answer;
+    std::vector<wxString> parts;
+};
+
+// The save dialog picks `answer`, once GTK's chooser has taken it in (in
+// later rounds of the event loop, a few seconds at most).
+class PickFile : public wxExpectModalBase<wxFileDialog, PickFile>
+{
+public:
+    explicit PickFile(const wxString& answer) : answer(answer) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        dialog->SetPath(answer);
+        for (int round = 0; round < 500 && dialog->GetPath() != answer; ++round) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
+        return wxID_OK;
+    }
+
+private:
+    wxString answer;
+};
+
+class JournalTest : public DocumentTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        keepJournals = true;
+        if (wxDirExists(xqJournalFolder()))
+            wxFileName::Rmdir(xqJournalFolder(), wxPATH_RMDIR_RECURSIVE);
+    }
+
+    void TearDown() override
+    {
+        keepJournals = false;
+        DocumentTest::TearDown();
+    }
+
+    std::string at(int row, int col) const { return grid()->GetCellValue(row, col).utf8_string(); }
+
+    // What the user sees of the table: its size and every cell with text.
+    std::vector<std::string> table() const
+    {
+        std::vector<std::string> result{std::to_string(grid()->GetNumberRows()) + "x" +
+                                        std::to_string(grid()->GetNumberCols())};
+        for (int r = 0; r < grid()->GetNumberRows(); ++r)
+            for (int c = 0; c < grid()->GetNumberCols(); ++c)
+                if (!grid()->GetCellValue(r, c).empty())
+                    result.push_back(std::to_string(r) + "," + std::to_string(c) + "=" + at(r, c));
+        return result;
+    }
+
+    // Files in the journal folder, ending in `end`.
+    std::vector<wxString> journals(const wxString& end = ".journal") const
+    {
+        std::vector<wxString> found;
+        wxDir dir(xqJournalFolder());
+        wxString name;
+        if (dir.IsOpened())
+            for (bool more = dir.GetFirst(&name, "*" + end, wxDIR_FILES); more; more = dir.GetNext(&name))
+                found.push_back(xqJournalFolder() + "/" + name);
+        return found;
+    }
+
+    // One command of each kind that changes the table, through the menu.
+    void runEveryCommand()
+    {
+        editCell(0, 0, L"getippt \u00E4");
+        grid()->SelectBlock(1, 0, 1, 1);
+        command(ID_DELETE);
+        ASSERT_TRUE(putClipboardText("p\tq\nr\ts"));
+        grid()->SetGridCursor(3, 1);
+        command(ID_PASTE);
+        grid()->SetGridCursor(5, 0);
+        command(ID_PASTE);
+        command(ID_UNDO);
+        grid()->SetGridCursor(0, 0);
+        wxTEST_DIALOG(command(ID_INS_ROWS), EnterLines<xqInsDia>(2, 1));
+        wxTEST_DIALOG(command(ID_DEL_COLS), EnterLines<xqDelDia>(3, 3));
+        command(ID_ADD_ROWS);
+        command(ID_SEP_TAB);
+        grid()->SelectBlock(0, 1, 4, 1);
+        command(ID_SUM);
+        grid()->SetGridCursor(8, 1);
+        command(ID_PASTE_SUM);
+        grid()->SelectBlock(4, 1, 4, 1);  // the paste's restore record now ends here
+        command(ID_DELETE);
+    }
+
+    // The window is dropped as a crash would leave it, and the program
+    // starts again with the file.
+    void crashAndRestart(const wxString& path, int answer, std::vector<wxString> parts)
+    {
+        wxTEST_DIALOG(restart(args({"tarnel", path})), ExpectMessage(answer, std::move(parts)));
+    }
+};
+}  // namespace
+
+TEST_F(JournalTest, JaReplaysEveryCommandOntoTheFile)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b;c\n1;2;3\n4;5;6\n7;8;9\n");
+    restart(args({"tarnel", path}));
+    runEveryCommand();
+    const std::vector<std::string> before = table();
+    EXPECT_EQ(journals().size(), 1u);
+
+    crashAndRestart(path, wxYES, {L"\u201Edaten.csv\u201C", L"11 ungesicherte \u00C4nderungen", L"die letzte vom"});
+    EXPECT_EQ(table(), before);
+    EXPECT_EQ(frame->GetTitle(), "tarnel [daten.csv]*");
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ID_UNDO));
+    EXPECT_EQ(xqCoFi->separator, '\t');
+
+    // The journal goes on: another change, another crash, all of it back.
+    editCell(9, 0, "weiter");
+    const std::vector<std::string> more = table();
+    crashAndRestart(path, wxYES, {L"12 ungesicherte"});
+    EXPECT_EQ(table(), more);
+}
+
+TEST_F(JournalTest, NeinOpensTheFileAsItIsAndSetsTheJournalAside)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    editCell(0, 0, "x");
+    crashAndRestart(path, wxNO, {L"1 ungesicherte"});
+    EXPECT_EQ(at(0, 0), "a");
+    EXPECT_EQ(frame->GetTitle(), "tarnel [daten.csv]");
+    EXPECT_TRUE(journals().empty());
+    EXPECT_EQ(journals(".abgelegt").size(), 1u);
+    restart(args({"tarnel", path}));  // asks no more
+    EXPECT_EQ(at(0, 0), "a");
+}
+
+TEST_F(JournalTest, AFileChangedSinceIsNeverReplayedOnto)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    editCell(0, 0, "x");
+    writeFile(path, "a;c\n");
+    LogCapture log;
+    restart(args({"tarnel", path}));
+    EXPECT_EQ(at(0, 1), "c");
+    EXPECT_EQ(at(0, 0), "a");
+    ASSERT_EQ(log.errors.size(), 1u);
+    ASSERT_EQ(journals(".abgelegt").size(), 1u);
+    EXPECT_NE(log.errors[0].Find(L"seither ge\u00E4ndert"), wxNOT_FOUND) << log.errors[0];
+    EXPECT_NE(log.errors[0].Find(journals(".abgelegt")[0]), wxNOT_FOUND) << log.errors[0];
+}
+
+TEST_F(JournalTest, ATableWithoutAFileIsOfferedAtAStartWithoutAFile)
+{
+    editCell(2, 3, "ohne");
+    wxTEST_DIALOG(restart(args({"tarnel"})), ExpectMessage(wxYES, {L"die Tabelle ohne Datei", L"1 ungesicherte"}));
+    EXPECT_EQ(at(2, 3), "ohne");
+    EXPECT_EQ(frame->GetTitle(), "tarnel*");
+}
+
+TEST_F(JournalTest, ATornLastRecordLosesOnlyThatCommand)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    editCell(0, 0, "eins");
+    editCell(1, 0, "zwei");
+    const std::vector<std::string> first = {at(0, 0)};
+    restart(args({"tarnel"}));  // leaves the journal of the file
+    ASSERT_EQ(journals().size(), 1u);
+    const wxString journal = journals()[0];
+    const std::string bytes = readFile(journal);
+    writeFile(journal, bytes.substr(0, bytes.size() - 3));
+    crashAndRestart(path, wxYES, {L"1 ungesicherte"});
+    EXPECT_EQ(at(0, 0), "eins");
+    EXPECT_EQ(at(1, 0), "");
+    // Written on from where the sound records end, so that what follows
+    // the cut is read back too.
+    editCell(2, 0, "drei");
+    crashAndRestart(path, wxYES, {L"2 ungesicherte"});
+    EXPECT_EQ(at(2, 0), "drei");
+}
+
+TEST_F(JournalTest, AFlippedByteIsReportedAndOnlyWhatCameBeforeIsOffered)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    editCell(0, 0, "eins");
+    editCell(1, 0, "zwei");
+    editCell(2, 0, "drei");
+    restart(args({"tarnel"}));
+    const wxString journal = journals()[0];
+    std::string bytes = readFile(journal);
+    // A byte inside the second record's text ("zwei").
+    const size_t second = bytes.find("zwei");
+    ASSERT_NE(second, std::string::npos);
+    bytes[second] = 'Z';
+    writeFile(journal, bytes);
+    crashAndRestart(path, wxYES, {L"1 ungesicherte", L"besch\u00E4digt"});
+    EXPECT_EQ(at(0, 0), "eins");
+    EXPECT_EQ(at(1, 0), "");
+    EXPECT_EQ(at(2, 0), "");
+}
+
+TEST_F(JournalTest, AJournalThatCannotBeWrittenIsToldOnceAndEditingGoesOn)
+{
+    // The state folder's place taken by a file: no user, root included, can
+    // make the folder there.
+    const wxString state = xqJournalStateHome();
+    wxFileName::Mkdir(state, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    writeFile(xqJournalFolder(), "kein Ordner");
+    LogCapture log;
+    editCell(0, 0, "x");
+    editCell(1, 0, "y");
+    wxRemoveFile(xqJournalFolder());
+    EXPECT_EQ(at(0, 0), "x");
+    EXPECT_EQ(at(1, 0), "y");
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].Find(L"nicht mitgeschrieben"), wxNOT_FOUND) << log.errors[0];
+}
+
+TEST_F(JournalTest, AReadOnlyStateFolderIsToldOnce)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(xqJournalFolder(), 0700, wxPATH_MKDIR_FULL));
+    chmod(xqJournalFolder().fn_str(), 0500);
+    const bool writable = access(xqJournalFolder().fn_str(), W_OK) == 0;  // root writes anyway
+    LogCapture log;
+    editCell(0, 0, "x");
+    editCell(1, 0, "y");
+    chmod(xqJournalFolder().fn_str(), 0700);
+    if (writable)
+        GTEST_SKIP() << "this user may write into a read-only folder";
+    EXPECT_EQ(log.errors.size(), 1u);
+}
+
+TEST_F(JournalTest, ASecondWindowOnTheFileKeepsAJournalOfItsOwn)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    editCell(0, 0, "hier");
+    restart(args({"tarnel"}));
+    ASSERT_EQ(journals().size(), 1u);
+    const wxString first = journals()[0];
+    // Another window holds this journal: it is neither offered nor written.
+    xqJournalFile other;
+    ASSERT_TRUE(other.open(first));
+    const std::string held = readFile(first);
+    restart(args({"tarnel", path}));
+    EXPECT_EQ(at(0, 0), "a");
+    editCell(0, 1, "dort");
+    EXPECT_EQ(readFile(first), held);
+    EXPECT_EQ(journals().size(), 2u);
+    other.close();
+}
+
+namespace
+{
+// What ends a session of changes, and whether the journal outlives it.
+struct EndCase
+{
+    const char* name;
+    bool kept;
+};
+}  // namespace
+
+class JournalEndTest : public JournalTest, public ::testing::WithParamInterface<EndCase>
+{
+};
+
+TEST_P(JournalEndTest, SavedOrGivenUpRemovesTheJournal)
+{
+    const EndCase& c = GetParam();
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    editCell(0, 0, "x");
+    ASSERT_EQ(journals().size(), 1u);
+    const std::string name = c.name;
+    if (name == "Speichern") {
+        command(ID_SAVE);
+    } else if (name == "Speichern als") {
+        const wxString other = tmp.path("anders.csv");
+        writeFile(other, "");
+        wxTEST_DIALOG(command(ID_SAVE_AS), PickFile(other));
+        EXPECT_EQ(readFile(other), "x;b\r\n");
+    } else if (name == "Beenden-Nein") {
+        wxTEST_DIALOG(command(wxID_EXIT), wxExpectModal<wxMessageDialog>(wxNO));
+        EXPECT_TRUE(closed());
+    } else {
+        wxTEST_DIALOG(command(wxID_EXIT), wxExpectModal<wxMessageDialog>(wxCANCEL));
+        EXPECT_FALSE(closed());
+    }
+    EXPECT_EQ(journals().size(), c.kept ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, JournalEndTest,
+                         ::testing::Values(EndCase{"Speichern", false}, EndCase{"Speichern als", false},
+                                           EndCase{"Beenden-Nein", false}, EndCase{"Beenden-Abbrechen", true}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+#ifdef TARNEL_JOURNALCHILD
+namespace
+{
+// The number of commands the child reported done; -1 before the first.
+int progressOf(const wxString& path)
+{
+    const std::string digits = readFile(path);
+    return digits.size() == 10 ? std::stoi(digits) : -1;
+}
+
+// How many command records the journal of `path` holds, and their kinds.
+std::vector<int> recordedKinds(const std::vector<wxString>& found)
+{
+    std::vector<int> kinds;
+    if (found.size() != 1)
+        return kinds;
+    const std::string bytes = readFile(found[0]);
+    const xqJournalScan scan = xqJournalRead(bytes);
+    for (size_t i = 0; i < scan.records.size(); ++i) {
+        xqJournalCommand command;
+        if (scan.command(bytes, i, command))
+            kinds.push_back(command.kind);
+    }
+    return kinds;
+}
+}  // namespace
+
+// The real window runs a script of a few hundred commands and is killed
+// (SIGKILL) at a random point; at the next start, Ja brings back the table
+// the script had made: every command that had ended when the kill came (a
+// record goes to the system as its command ends, so a kill loses none).
+TEST_F(JournalTest, KilledAtRandomMomentsItComesBackAsTheScriptLeftIt)
+{
+    const std::string original = "a;b;c;d\n1;2;3;4\n5;6;7;8\nx;y;z;w\n";
+    const wxString path = tmp.path("daten.csv");
+    const wxString progress = tmp.path("progress");
+    const int kills = 12;
+    std::vector<int> lastKinds(xqJournalCommand::kinds, 0);
+    std::vector<int> anyKinds(xqJournalCommand::kinds, 0);
+    uint64_t random = 88172645463325252ULL;
+    for (int kill = 0; kill < kills; ++kill) {
+        random ^= random << 13;
+        random ^= random >> 7;
+        random ^= random << 17;
+        const int target = 20 + static_cast<int>(random % 380);
+        writeFile(path, original);
+        writeFile(progress, "");
+        const uint32_t seed = 1000u + static_cast<uint32_t>(kill);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            execl(TARNEL_JOURNALCHILD, TARNEL_JOURNALCHILD, static_cast<const char*>(path.fn_str()),
+                  std::to_string(seed).c_str(), static_cast<const char*>(progress.fn_str()), nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        bool ended = false;
+        for (int wait = 0; wait < 6000 && progressOf(progress) < target; ++wait) {
+            if (waitpid(child, &status, WNOHANG) == child) {
+                ended = true;
+                break;
+            }
+            wxMilliSleep(10);
+        }
+        ASSERT_FALSE(ended) << "the child ended by itself: " << status;
+        ::kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        const int done = progressOf(progress);
+        ASSERT_GE(done, 0) << "the child never ran a command";
+
+        const std::vector<int> kinds = recordedKinds(journals());
+        for (int k : kinds)
+            ++anyKinds[k];
+        if (!kinds.empty())
+            ++lastKinds[kinds.back()];
+        if (kinds.empty())
+            restart(args({"tarnel", path}));
+        else
+            crashAndRestart(path, wxYES, {wxString::Format(L"%zu ungesicherte", kinds.size())});
+        const std::vector<std::string> replayed = table();
+        const int separator = xqCoFi->separator;
+
+        // The reference: the same script on the same file, without a kill,
+        // to where the child came, or one command further (the kill fell
+        // between the command's record and its report).
+        keepJournals = false;
+        writeFile(path, original);
+        restart(args({"tarnel", path}));
+        keepJournals = true;
+        JournalScript script(seed);
+        for (int i = 0; i < done; ++i)
+            script.step(frame);
+        bool same = table() == replayed && xqCoFi->separator == separator;
+        if (!same) {
+            script.step(frame);
+            same = table() == replayed && xqCoFi->separator == separator;
+        }
+        EXPECT_TRUE(same) << "kill " << kill << " after " << done << " commands, " << kinds.size() << " records";
+        keepJournals = false;
+        restart(args({"tarnel"}));
+        keepJournals = true;
+    }
+    // Every kind of record was replayed.
+    for (int k = xqJournalCommand::edit; k < xqJournalCommand::kinds; ++k)
+        EXPECT_GT(anyKinds[k], 0) << "no record of kind " << k;
+    std::string report;
+    for (int k = xqJournalCommand::edit; k < xqJournalCommand::kinds; ++k)
+        report += " " + std::to_string(k) + ":" + std::to_string(lastKinds[k]);
+    std::cout << kills << " kills; last record's kind:" << report << "\n";
+}
+#endif
