@@ -261,12 +261,20 @@ void writeFloor(const wxString& path, uint64_t bytes)
 
 // The window.
 
+// A window dropped without closing it leaves its journal, as a crash does;
+// it goes too, so that the next window is not offered it.
+void dropWindow(xqFrame* frame)
+{
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+    if (wxDirExists(xqJournalFolder()))
+        wxFileName::Rmdir(xqJournalFolder(), wxPATH_RMDIR_RECURSIVE);
+}
+
 xqFrame* freshWindow(xqFrame* old)
 {
-    if (old) {
-        old->Destroy();
-        wxTheApp->ProcessIdle();
-    }
+    if (old)
+        dropWindow(old);
     delete xqCoFi;
     xqCoFi = new xqFile();
     wxArrayString args;
@@ -504,6 +512,13 @@ void runBlockCommands(xqFrame* frame, const std::string& name, const wxString& p
         report("journal the pasted text " + name,
                {millis([&] { journal.add(xqJournalCommand(xqJournalCommand::paste, 0, 0), text, problem); })}, 0,
                "");
+        // What the journal adds to every other command: one small record.
+        const int many = 1000;
+        report("journal a typed edit, per edit " + name, {millis([&] {
+                   for (int i = 0; i < many; ++i)
+                       journal.add(xqJournalCommand(xqJournalCommand::edit, i, 1), "neu", problem);
+               }) / many},
+               0, "");
         journal.remove();
     }
     if (grid->GetCellValue(pasted - 1, 0).utf8_string() != makeField(pasted - 1 + 7, 0))
@@ -608,8 +623,7 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
             wrong("the saved file differs from the one read");
     }
 
-    frame->Destroy();
-    wxTheApp->ProcessIdle();
+    dropWindow(frame);
     for (const wxString& file :
          {path, utf8, saved, saved + ".bak", dir + "/floor.csv", dir + "/floor.csv.bak", tiny})
         if (wxFileExists(file))
@@ -624,8 +638,7 @@ double typingOnEmptyGrid()
     xqFrame* frame = freshWindow(nullptr);
     frame->Update();
     const double ms = median(repeat(5, [&] { typeInto(xqCoFi->grid, 50, 1); }));
-    frame->Destroy();
-    wxTheApp->ProcessIdle();
+    dropWindow(frame);
     return ms;
 }
 
