@@ -514,10 +514,10 @@ void runBlockCommands(xqFrame* frame, const std::string& name, const wxString& p
                "");
         // What the journal adds to every other command: one small record.
         const int many = 1000;
-        report("journal a typed edit, per edit " + name, {millis([&] {
+        report("journal 1,000 typed edits " + name, {millis([&] {
                    for (int i = 0; i < many; ++i)
                        journal.add(xqJournalCommand(xqJournalCommand::edit, i, 1), "neu", problem);
-               }) / many},
+               })},
                0, "");
         journal.remove();
     }
