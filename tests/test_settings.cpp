@@ -2,6 +2,7 @@
 #include "filetest.h"
 
 #include <libintl.h>
+#include <locale.h>
 
 #include <wx/config.h>
 #include <wx/fileconf.h>
@@ -87,10 +88,11 @@ protected:
         setenv("LANG", "de_DE.UTF-8", 1);
         locale = std::setlocale(LC_ALL, nullptr);
         DocumentTest::SetUp();
+        const locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+        if (!german)
+            GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (scripts/setup.sh makes it)";
+        freelocale(german);
         useSystemLanguage();
-        const char* messages = std::setlocale(LC_MESSAGES, nullptr);
-        if (!messages || std::string(messages).rfind("de_DE", 0) != 0)
-            GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed";
     }
 
     void TearDown() override
@@ -119,6 +121,7 @@ private:
 
 TEST_F(GermanSystem, ToolkitTextsAreGermanAndNumbersStayC)
 {
+    EXPECT_EQ(std::string(std::setlocale(LC_MESSAGES, nullptr)).rfind("de_DE", 0), 0u);
     // GTK's stock texts, as its buttons and file chooser show them.
     EXPECT_STREQ(dgettext("gtk30", "_Cancel"), "_Abbrechen");
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
