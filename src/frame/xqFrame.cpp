@@ -577,7 +577,8 @@ void xqFrame::OnFont(wxCommandEvent& event)
     if (rowHeight < grid->GetRowMinimalAcceptableHeight())
         grid->SetRowMinimalAcceptableHeight(std::max(rowHeight, lowest));
     grid->SetDefaultRowSize(rowHeight, true);
-    widenForFont(*grid, before, *xqCoFi->table());
+    if (xqGrid* own = dynamic_cast<xqGrid*>(grid))
+        widenForFont(*own, before, *xqCoFi->table());
 }
 
 void xqFrame::OnView(wxCommandEvent& WXUNUSED(event))

@@ -229,10 +229,8 @@ double widening(wxGrid& grid, const wxFont& before, const wxFont& after)
 }
 }  // namespace
 
-void widenForFont(wxGrid& grid, const wxFont& before, xqTableModel& model)
+void widenForFont(xqGrid& grid, const wxFont& before, xqTableModel& model)
 {
-    xqGrid* own = dynamic_cast<xqGrid*>(&grid);
-    wxCHECK_RET(own, "the program's grid is an xqGrid");
     const double factor = widening(grid, before, grid.GetDefaultCellFont());
     const int margin = grid.FromDIP(10);
     std::vector<int> sizes(static_cast<size_t>(grid.GetNumberCols()));
@@ -246,7 +244,7 @@ void widenForFont(wxGrid& grid, const wxFont& before, xqTableModel& model)
         }
     }
     widenToFields(grid, model, sizes);
-    own->setColWidths(sizes);
+    grid.setColWidths(sizes);
     grid.ForceRefresh();
 }
 

@@ -5,6 +5,7 @@
 
 #include <wx/grid.h>
 
+class xqGrid;
 class xqTableModel;
 
 // Draws and measures only as much of a cell's text as fits, so that a field
@@ -42,4 +43,4 @@ void sizeLoadedGrid(wxGrid& grid, int oldCols, xqTableModel& model);
 // most any character widened, which covers what the user typed, and each
 // to its widest field of the file, measured again as after a load. No
 // column gets narrower, so a smaller font changes no width.
-void widenForFont(wxGrid& grid, const wxFont& before, xqTableModel& model);
+void widenForFont(xqGrid& grid, const wxFont& before, xqTableModel& model);
