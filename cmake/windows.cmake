@@ -21,7 +21,8 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/tarnel_version.h.in ${TARNEL_WIN_GEN}
 set(TARNEL_WIN_RES ${PROJECT_SOURCE_DIR}/resources/windows)
 set(TARNEL_RC ${TARNEL_WIN_RES}/tarnel.rc)
 set_property(SOURCE ${TARNEL_RC} APPEND PROPERTY OBJECT_DEPENDS
-             ${TARNEL_WIN_RES}/tarnel.ico ${TARNEL_WIN_GEN}/tarnel_version.h)
+             ${TARNEL_WIN_RES}/tarnel.ico ${TARNEL_WIN_RES}/tarnel.manifest
+             ${TARNEL_WIN_GEN}/tarnel_version.h)
 
 # Every program of the build: the resources (the tests run with the same
 # manifest, so with the same common controls, as the program), and the

@@ -81,3 +81,53 @@ TEST_F(DocumentTest, ColumnsAfterAWideLineAndASmallFile)
     // One, two, three and four letters: A, Z, AA, ZZ, AAA, ZZZ, AAAA, ...
     expectLabelsWhole(grid(), {0, 25, 26, 701, 702, 12345, 18277, 18278, 19999});
 }
+
+namespace
+{
+// Whether a cell's text shows whole in its column, in the cell font, with
+// wxGrid's margin of 10 pixels.
+bool showsWhole(wxGrid* grid, int row, int col)
+{
+    wxClientDC dc(grid->GetGridWindow());
+    dc.SetFont(grid->GetDefaultCellFont());
+    return dc.GetTextExtent(grid->GetCellValue(row, col)).GetWidth() + grid->FromDIP(10) <= grid->GetColSize(col);
+}
+}  // namespace
+
+// "Schrift größer" measures the columns again, as a load does: every field
+// that showed whole still does, those of the file and one typed in after.
+// "Schrift kleiner" makes no column narrower.
+TEST_F(DocumentTest, FontCommandsKeepEveryFieldWhole)
+{
+    ASSERT_TRUE(frame->setFile(writeFile(tmp.path("preise.csv"), "Code;Preis;Name\r\nAB;42,5000;Wasserkocher\r\n")));
+    // A text as wide as column F can show.
+    wxString typed = "W";
+    grid()->SetCellValue(4, 5, typed);
+    while (showsWhole(grid(), 4, 5)) {
+        typed += "W";
+        grid()->SetCellValue(4, 5, typed);
+    }
+    typed.RemoveLast();
+    editCell(4, 5, typed);
+    const struct
+    {
+        int row, col;
+    } cells[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}, {4, 5}};
+    for (const auto& c : cells)
+        ASSERT_TRUE(showsWhole(grid(), c.row, c.col)) << c.row << "," << c.col;
+
+    for (int step = 1; step <= 3; ++step) {
+        command(ID_FONT_UP);
+        for (const auto& c : cells)
+            EXPECT_TRUE(showsWhole(grid(), c.row, c.col))
+                << "after " << step << ": " << grid()->GetCellValue(c.row, c.col) << " in "
+                << grid()->GetColSize(c.col) << " pixels";
+    }
+
+    std::vector<int> before;
+    for (int c = 0; c < grid()->GetNumberCols(); ++c)
+        before.push_back(grid()->GetColSize(c));
+    command(ID_FONT_DOWN);
+    for (int c = 0; c < grid()->GetNumberCols(); ++c)
+        EXPECT_EQ(grid()->GetColSize(c), before[c]) << "column " << c;
+}

@@ -331,6 +331,50 @@ void clickCell(wxGrid* grid, int row, int col, bool ctrl)
     settle();
 }
 
+// Delete on a cell that is not being edited empties it, as an edit: the
+// marker shows and the save writes the empty cell. It never opens the
+// editor with the first character cut, and it leaves the other cells of a
+// block alone. In the editor it deletes a character, as in any text field.
+TEST_F(EditTest, DeleteEmptiesTheCurrentCellAsAnEdit)
+{
+    const wxString path = writeFile(tmp.path("fizz.csv"), "1;2\r\nFizz;Buzz\r\n");
+    ASSERT_TRUE(frame->setFile(path));
+    frame->Raise();
+    clickCell(grid(), 0, 0, false);
+    grid()->SelectBlock(0, 0, 1, 0);
+    grid()->SetGridCursor(1, 1);
+    wxUIActionSimulator sim;
+    sim.Char(WXK_DELETE);
+    wxYield();
+    EXPECT_FALSE(grid()->IsCellEditControlEnabled());
+    EXPECT_EQ(at(1, 1), "");
+    EXPECT_EQ(at(1, 0), "Fizz");
+    EXPECT_EQ(title(), "tarnel [fizz.csv]*");
+
+    // On an empty cell there is nothing to change.
+    frame->setChange(false);
+    sim.Char(WXK_DELETE);
+    wxYield();
+    EXPECT_EQ(title(), "tarnel [fizz.csv]");
+    frame->setChange(true);
+
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(path), "1;2\r\nFizz\r\n");
+    EXPECT_EQ(title(), "tarnel [fizz.csv]");
+
+    grid()->SetGridCursor(0, 0);
+    grid()->EnableCellEditControl();
+    wxTextCtrl* control = editorControl(0, 0);
+    ASSERT_TRUE(control);
+    control->SetFocus();
+    control->SetInsertionPoint(0);
+    sim.Char(WXK_DELETE);
+    wxYield();
+    EXPECT_EQ(control->GetValue(), "");
+    grid()->DisableCellEditControl();
+    EXPECT_EQ(at(0, 0), "");
+}
+
 // Ctrl+click on A1, A3, A5: the grid shows one block, the last cell, and
 // the commands act on what it shows.
 TEST_F(EditTest, CtrlClickStartsANewBlock)

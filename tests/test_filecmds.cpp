@@ -13,7 +13,14 @@
 
 namespace
 {
-const char* const filter = "CSV Dateien ( *.csv,*.txt )|*.csv;*.txt";
+#ifdef __WINDOWS__
+const wchar_t* const filter = L"CSV Dateien (*.csv, *.txt, *.tsv, *.tab)|*.csv;*.txt;*.tsv;*.tab|"
+                              L"Alle Dateien (*.*)|*.*";
+#else
+const wchar_t* const filter = L"CSV Dateien (*.csv, *.txt, *.tsv, *.tab)|"
+                              L"*.csv;*.[cC][sS][vV];*.[tT][xX][tT];*.[tT][sS][vV];*.[tT][aA][bB]|"
+                              L"Alle Dateien|*";
+#endif
 
 // A file dialog of the file commands: checks how it was set up, then picks
 // `answer`, or cancels when that is empty.
@@ -268,8 +275,9 @@ TEST_F(FileCommandTest, SaveToACommandLinePathWithoutFileNeedsNoDialog)
 {
     const wxString path = tmp.path("neu.csv");
     startWith(path);
-    EXPECT_EQ(frame->GetTitle(), "tarnel");
+    EXPECT_EQ(frame->GetTitle(), "tarnel [neu.csv]");  // where Save will write
     editCell(0, 0, "a");
+    EXPECT_EQ(frame->GetTitle(), "tarnel [neu.csv]*");
     command(ID_SAVE);  // any dialog would fail the test
     EXPECT_EQ(readFile(path), "a\r\n");
     EXPECT_FALSE(wxFileExists(path + ".bak"));
@@ -399,7 +407,7 @@ TEST_F(FileCommandTest, FailedSaveKeepsTitleMarkerAndNames)
     startWith(gone);
     editCell(0, 0, "neu");
     command(ID_SAVE);
-    EXPECT_EQ(state(), "tarnel* changed  | neu.csv | " + gone.utf8_string());
+    EXPECT_EQ(state(), "tarnel [neu.csv]* changed neu.csv | neu.csv | " + gone.utf8_string());
 }
 
 TEST_F(FileCommandTest, QuitYesKeepsTheWindowWhenTheSaveDoesNotHappen)

@@ -1,10 +1,15 @@
 // Start-up, the main window's title and change marker, the grid's start
 // state, and the questions asked before unsaved edits are dropped.
-#include "gui.h"
+#include "filetest.h"
 
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace
 {
@@ -136,11 +141,12 @@ TEST_F(FrameTest, StartUpRoadsWithoutLoadableFile)
         {args({"tarnel", "-h"}), "-h", "-h"},
         {args({"tarnel", missing, "zweite.csv"}), "fehlt.csv", missing},
     };
+    // A name without a file is where Save will write: the title shows it.
     for (const Case& c : cases) {
         wxSetWorkingDirectory(cwd);
         restart(c.args);
         SCOPED_TRACE(c.fileName.utf8_string());
-        EXPECT_EQ(frame->GetTitle(), "tarnel");
+        EXPECT_EQ(frame->GetTitle(), c.fileName.empty() ? wxString("tarnel") : "tarnel [" + c.fileName + "]");
         EXPECT_EQ(xqCoFi->fileName, c.fileName);
         EXPECT_EQ(xqCoFi->fullPath, c.fullPath);
         EXPECT_EQ(grid()->GetNumberRows(), 100);
@@ -216,6 +222,16 @@ TEST_F(QuitTest, QuestionTextCaptionAndButtons)
             EXPECT_EQ(dialog->GetMessage(), wxString(L"Veränderungen speichern?"));
             EXPECT_EQ(dialog->GetTitle(), "dedez");
             EXPECT_EQ(dialog->GetMessageDialogStyle() & (wxYES_NO | wxCANCEL), wxYES_NO | wxCANCEL);
+            // German whatever the system's language.
+            // (GTK writes the mnemonic with "_", Windows with "&".)
+            const auto shown = [](wxString label) {
+                label.Replace("_", "");
+                label.Replace("&", "");
+                return label;
+            };
+            EXPECT_EQ(shown(dialog->GetYesLabel()), "Ja");
+            EXPECT_EQ(shown(dialog->GetNoLabel()), "Nein");
+            EXPECT_EQ(shown(dialog->GetCancelLabel()), "Abbrechen");
             return wxID_CANCEL;
         }
     };
@@ -236,5 +252,88 @@ TEST_F(QuitTest, CloseThatCannotBeVetoedDoesNotAsk)
     editCell(0, 0, "x");
     frame->Close(true);
     EXPECT_TRUE(closed());
+}
+// Errors that the program and the toolkit report carry the program's name,
+// never the settings store's or "Error"; several come in one window.
+TEST(ErrorWindow, IsCaptionedTarnel)
+{
+    class Expect : public wxExpectModalBase<wxMessageDialog>
+    {
+    public:
+        explicit Expect(const wxString& message) : message(message) {}
+
+    protected:
+        int OnInvoked(wxMessageDialog* dialog) const override
+        {
+            EXPECT_EQ(dialog->GetTitle(), "tarnel");
+            EXPECT_EQ(dialog->GetMessage(), message);
+            return wxID_OK;
+        }
+
+    private:
+        wxString message;
+    };
+    wxLog* old = wxLog::SetActiveTarget(new xqLog);
+    wxLogError(L"Die Datei \"a.csv\" kann nicht gelesen werden.");
+    wxTEST_DIALOG(wxLog::FlushActive(), Expect(L"Die Datei \"a.csv\" kann nicht gelesen werden."));
+    wxLogError(L"Erstens.");
+    wxLogError(L"Zweitens.");
+    wxTEST_DIALOG(wxLog::FlushActive(), Expect(L"Erstens.\n\nZweitens."));
+    delete wxLog::SetActiveTarget(old);
+}
+
+// Öffnen shows the new file from its start: the first row and column, the
+// cursor on A1, wherever the old table was scrolled to.
+TEST_F(DocumentTest, OpenShowsTheNewFileFromItsStart)
+{
+    std::string line;
+    for (int c = 0; c < 26; ++c)
+        line += std::string(20, 'a' + c) + ";";
+    std::string longer;
+    for (int i = 1; i <= 419; ++i)
+        longer += line + "\r\n";
+    ASSERT_TRUE(frame->setFile(writeFile(tmp.path("lang.csv"), longer)));
+    grid()->GoToCell(418, 25);  // where Ctrl+End goes
+    wxYield();
+    ASSERT_GT(grid()->GetFirstFullyVisibleRow(), 0);
+    ASSERT_GT(grid()->GetFirstFullyVisibleColumn(), 0);
+
+    ASSERT_TRUE(frame->setFile(writeFile(tmp.path("kurz.csv"), "a;b\r\n")));
+    wxYield();
+    EXPECT_EQ(grid()->GetGridCursorRow(), 0);
+    EXPECT_EQ(grid()->GetGridCursorCol(), 0);
+    EXPECT_EQ(grid()->GetFirstFullyVisibleRow(), 0);
+    EXPECT_EQ(grid()->GetFirstFullyVisibleColumn(), 0);
+    EXPECT_FALSE(grid()->IsSelection());
+}
+
+// The cell cursor's frame stands out from the cells, and from a selection,
+// in both schemes: contrast ratio as WCAG reckons it, at least 3 to 1.
+double luminance(const wxColour& c)
+{
+    const auto channel = [](unsigned char v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.Red()) + 0.7152 * channel(c.Green()) + 0.0722 * channel(c.Blue());
+}
+
+double contrast(const wxColour& a, const wxColour& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(FrameTest, TheCursorStandsOutInBothSchemes)
+{
+    for (int scheme = 0; scheme < 2; ++scheme) {
+        SCOPED_TRACE(scheme == 0 ? "dark" : "light");
+        const wxColour cursor = grid()->GetCellHighlightColour();
+        EXPECT_GE(contrast(cursor, grid()->GetDefaultCellBackgroundColour()), 3.0);
+        EXPECT_GE(contrast(cursor, grid()->GetSelectionBackground()), 3.0);
+        command(ID_COLOUR);
+    }
+    EXPECT_EQ(grid()->GetDefaultCellBackgroundColour(), *wxBLACK);  // back at the start
 }
 }  // namespace

@@ -506,7 +506,7 @@ TEST_F(ProgressTest, LongReadsAndWritesShowTheFileAndTheLineAndCloseAfter)
     EXPECT_FALSE(wxIsBusy());
     EXPECT_TRUE(watch.busy);
     EXPECT_EQ(readFile(tmp.path("neu.csv")), bytes);
-    EXPECT_TRUE(watch.seen.count("Speichern|neu.csv\nZeile 1 von 3000")) << testing::PrintToString(watch.seen);
+    EXPECT_TRUE(watch.seen.count("Speichern|neu.csv\nZeile 1 von 3.000")) << testing::PrintToString(watch.seen);
 }
 
 // A file large enough that reading it takes a second gets the dialog at
@@ -559,7 +559,7 @@ TEST_F(ProgressTest, ASumShowsItsDialogOnlyAfterTheDelay)
         frame->CalcSum();
         EXPECT_FALSE(progressDialogOpen());
         EXPECT_EQ(formatSum(frame->selSum), "7812562500,000000");
-        EXPECT_EQ(watch.seen.count(wxString(L"Summe Auswahl|gross.csv\nZeile 1 von 125000").utf8_string()),
+        EXPECT_EQ(watch.seen.count(wxString(L"Summe Auswahl|gross.csv\nZeile 1 von 125.000").utf8_string()),
                   delay == 0 ? 1u : 0u)
             << testing::PrintToString(watch.seen);
     }

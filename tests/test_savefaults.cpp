@@ -250,7 +250,8 @@ TEST_F(SaveFaultTest, EveryFailedSaveTellsTheUserWhatFailed)
          },
          "die Sicherungskopie \"b.csv.bak\" kann nicht angelegt werden", "tarnel [b.csv]*"},
         {"the folder gone", [&] { return startWith(tmp.path("fehlt/neu.csv")); },
-         "im Ordner der Datei kann keine neue Datei angelegt werden (der Ordner ist nicht vorhanden)", "tarnel*"},
+         "im Ordner der Datei kann keine neue Datei angelegt werden (der Ordner ist nicht vorhanden)",
+         "tarnel [neu.csv]*"},
         {"a write that fails",
          [&] {
              const wxString path = tmp.path("w.csv");

@@ -115,8 +115,14 @@ Section "Uninstall"
 
   DeleteRegValue HKLM "Software\Classes\.csv\OpenWithProgids" "${PROGID}"
   DeleteRegValue HKLM "Software\Classes\.txt\OpenWithProgids" "${PROGID}"
-  DeleteRegKey /ifempty HKLM "Software\Classes\.csv\OpenWithProgids"
-  DeleteRegKey /ifempty HKLM "Software\Classes\.txt\OpenWithProgids"
+  ; Each key goes only when nothing is left in it: no subkey and no value
+  ; (/ifempty alone looks at subkeys only, and would take other programs'
+  ; entries with it). On a system where no other program claimed .csv, the
+  ; installer made its key, and so it goes too.
+  DeleteRegKey /ifempty /ifnovalues HKLM "Software\Classes\.csv\OpenWithProgids"
+  DeleteRegKey /ifempty /ifnovalues HKLM "Software\Classes\.txt\OpenWithProgids"
+  DeleteRegKey /ifempty /ifnovalues HKLM "Software\Classes\.csv"
+  DeleteRegKey /ifempty /ifnovalues HKLM "Software\Classes\.txt"
   DeleteRegKey HKLM "Software\Classes\${PROGID}"
   DeleteRegKey HKLM "${APPKEY}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -6,9 +6,15 @@
 #include "frame/xqFrame.h"
 
 #include <wx/config.h>
+#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/strconv.h>
+#include <wx/uilocale.h>
+
+#include <clocale>
 
 #include <fstream>
 #include <iterator>
@@ -64,9 +70,39 @@ wxArrayString systemArguments(const wxArrayString& kept)
 bool readEng(wxConfigBase& conf)
 {
     conf.SetPath("/");
+    // A value of another type (the registry's strings and binary values)
+    // is no error to show the user: a number written as text counts as the
+    // number, anything else as no value.
+    wxLogNull quiet;
     long value = 0;
-    conf.Read("eng", &value, 0L);
-    return value != 0;
+    if (conf.Read("eng", &value))
+        return value != 0;
+    wxString text;
+    if (conf.Read("eng", &text) && text.Trim().Trim(false).ToCLong(&value))
+        return value != 0;
+    return false;
+}
+
+void useSystemLanguage()
+{
+    wxUILocale::UseDefault();
+    // Numbers are read and written as C does, whatever the language.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+void xqLog::DoShowSingleLogMessage(const wxString& message, const wxString& WXUNUSED(title), int style)
+{
+    wxMessageBox(message, L"tarnel", wxOK | style);
+}
+
+void xqLog::DoShowMultipleLogMessages(const wxArrayString& messages, const wxArrayInt& WXUNUSED(severities),
+                                      const wxArrayLong& WXUNUSED(times), const wxString& title, int style)
+{
+    // Each in its own paragraph, rather than wx's list with English buttons.
+    wxString all;
+    for (const wxString& message : messages)
+        all << (all.empty() ? "" : "\n\n") << message;
+    DoShowSingleLogMessage(all, title, style);
 }
 
 void writeEng(wxConfigBase& conf, int separator)
@@ -89,7 +125,11 @@ xqFrame* startMainWindow(const wxArrayString& args, bool eng)
     }
     xqCoFi->separator = eng ? ',' : ';';
 
+    // A name with no file under it yet is where Save will put the table.
+    const bool newName = !xqCoFi->fileName.empty() && !wxFileName::Exists(xqCoFi->fullPath);
     xqFrame* frame = new xqFrame(wxGetTranslation("tarnel"), eng);
+    if (newName)
+        frame->showNewName(xqCoFi->fileName);
     frame->Show(true);
     return frame;
 }
@@ -99,6 +139,9 @@ bool xqApp::OnInit()
     // The settings store takes its location from these two names.
     SetVendorName("kessow");
     SetAppName("ROVArariz");
+    useSystemLanguage();
+    // Errors are shown under the program's name, in German.
+    delete wxLog::SetActiveTarget(new xqLog);
     xqCoFi = new xqFile();
     xqJournalSyncOnSignals();  // what the journal holds outlives a SIGTERM or a closed terminal
     wxInitAllImageHandlers();

@@ -3,6 +3,7 @@
 
 #include <wx/app.h>
 #include <wx/arrstr.h>
+#include <wx/generic/logg.h>
 
 class wxConfigBase;
 class xqFrame;
@@ -25,6 +26,20 @@ public:
 bool readEng(wxConfigBase& conf);
 // Stores the convention of the separator; other separators leave it alone.
 void writeEng(wxConfigBase& conf, int separator);
+// The toolkit's own texts (the file chooser, its questions, the buttons it
+// labels) follow the system's language; numbers stay as C writes them.
+void useSystemLanguage();
+
+// Shows the errors the program and the toolkit report under the program's
+// name: wx would title them with the settings store's name and "Error".
+class xqLog : public wxLogGui
+{
+private:
+    void DoShowSingleLogMessage(const wxString& message, const wxString& title, int style) override;
+    void DoShowMultipleLogMessages(const wxArrayString& messages, const wxArrayInt& severities,
+                                   const wxArrayLong& times, const wxString& title, int style) override;
+};
+
 // Records the file named by args[1] (if any), sets the separator from `eng`,
 // builds and shows the main window.
 xqFrame* startMainWindow(const wxArrayString& args, bool eng);

@@ -1,5 +1,7 @@
 #include "dialogs/xqLinesDia.h"
 
+#include "document/xqEditText.h"
+
 #include <wx/button.h>
 #include <wx/gbsizer.h>
 #include <wx/msgdlg.h>
@@ -21,22 +23,13 @@ wxSpinCtrl* spin(wxDialog* dialog, int value)
     return new wxSpinCtrl(dialog, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                           wxSP_ARROW_KEYS, 0, INT_MAX, value, "wxSpinCtrl");
 }
-
-// A number as the German interface writes it: 1.000.000.
-wxString grouped(long value)
-{
-    wxString digits = wxString::Format("%ld", value);
-    for (int at = static_cast<int>(digits.length()) - 3; at > 0; at -= 3)
-        digits.insert(at, ".");
-    return digits;
-}
 }  // namespace
 
 wxString lineFieldProblem(const xqLineField& field, long value)
 {
     if (value >= 1 && value <= field.most)
         return wxString();
-    return wxString::Format(L"„%s“: bitte eine Zahl von 1 bis %s eingeben.", field.label, grouped(field.most));
+    return wxString::Format(L"„%s“: bitte eine Zahl von 1 bis %s eingeben.", field.label, groupedCount(field.most));
 }
 
 xqLinesDia::xqLinesDia(wxWindow* parent, const wxString& title, bool rows, const xqLineField& one,

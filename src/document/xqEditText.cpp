@@ -301,3 +301,12 @@ xqBlock linesBlock(const xqClipLines& lines, int row, int col)
         widest = std::max(widest, line.size());
     return xqBlock{row, col, row + int(lines.size()) - 1, col + int(widest) - 1};
 }
+
+wxString groupedCount(long long value)
+{
+    wxString digits = wxString::Format("%lld", value);
+    const int first = digits.StartsWith("-") ? 1 : 0;
+    for (int at = static_cast<int>(digits.length()) - 3; at > first; at -= 3)
+        digits.insert(at, ".");
+    return digits;
+}

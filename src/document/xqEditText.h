@@ -118,3 +118,7 @@ std::optional<xqBlock> followBlock(const xqBlock& block, const xqLineChange& cha
 // col): as many rows as lines, as many columns as the longest line has
 // fields. With no lines, or no fields, it ends before it starts.
 xqBlock linesBlock(const xqClipLines& lines, int row, int col);
+
+// A count as the German interface shows it, with thousands points:
+// 1000000 becomes "1.000.000". The process's locale plays no part.
+wxString groupedCount(long long value);

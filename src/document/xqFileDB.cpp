@@ -2,6 +2,7 @@
 #include "document/xqFileDB.h"
 
 #include "document/xqCsvScan.h"
+#include "document/xqEditText.h"
 #include "document/xqPlatform.h"
 #include "document/xqSafeSave.h"
 #include "document/xqTableModel.h"
@@ -15,13 +16,17 @@
 
 namespace
 {
-// Naming a file also moves the working folder into the file's folder. A
+// A name is taken as the system will store it (its .bak follows). Naming
+// a file also moves the working folder into the file's folder. A
 // relative path with a folder part would name a different file after that
 // move, so such a path is made absolute first. Bare names and absolute paths
 // stay as they were given.
 wxFileName anchored(const wxFileName& file)
 {
     wxFileName name(file);
+    const wxString stored = xqStoredName(name.GetFullName());
+    if (stored != name.GetFullName())
+        name.SetFullName(stored);
     if (name.IsRelative() && name.GetDirCount() > 0)
         name.MakeAbsolute();
     return name;
@@ -109,10 +114,10 @@ wxString xqFile::readGrFile(wxFileName& given, size_t rowLimit)
         return refused(L"Für die Datei \"%s\" reicht der Speicher nicht.", path);
     }
     if (text.lineCount() > rowLimit || text.lineCount() >= INT_MAX) {
-        wxLogError(L"Die Datei \"%s\" hat %llu Zeilen; die Tabelle kann höchstens %llu Zeilen zeigen. "
+        wxLogError(L"Die Datei \"%s\" hat %s Zeilen; die Tabelle kann höchstens %s Zeilen zeigen. "
                    L"Die Datei wird nicht geöffnet.",
-                   path, static_cast<unsigned long long>(text.lineCount()),
-                   static_cast<unsigned long long>(std::min<size_t>(rowLimit, INT_MAX - 1)));
+                   path, groupedCount(static_cast<long long>(text.lineCount())),
+                   groupedCount(static_cast<long long>(std::min<size_t>(rowLimit, INT_MAX - 1))));
         return wxString();
     }
     // The grid counts columns in int.
@@ -177,8 +182,8 @@ wxString xqFile::saveGrFile(wxFileName& file)
             }
         } else if (!model->writeRow(r, writer)) {
             // The temporary file goes with `out`.
-            xqReportNotSaved(path, wxString::Format(L"Zeile %d enthält Text, der sich nicht als UTF-8 schreiben lässt",
-                                                    r + 1));
+            xqReportNotSaved(path, wxString::Format(L"Zeile %s enthält Text, der sich nicht als UTF-8 schreiben lässt",
+                                                    groupedCount(r + 1)));
             return wxString();
         }
         if (chunk.size() >= chunkBytes) {

@@ -66,5 +66,8 @@ size_t xqNameMax(const wxString& folder);
 // of valid UTF-8 show as such, any other byte as its ISO-8859-1 character.
 wxString xqDisplayName(const wxString& name);
 
+// A file's name (without its folder) as the file system will store it.
+wxString xqStoredName(const wxString& name);
+
 // The last system error, wxSysErrorCode(), told in German.
 wxString xqSystemErrorText(unsigned long code);

@@ -200,3 +200,9 @@ wxString xqDisplayName(const wxString& name)
     }
     return shown;
 }
+
+// A name is stored as it is given.
+wxString xqStoredName(const wxString& name)
+{
+    return name;
+}

@@ -128,7 +128,18 @@ bool xqReplaceFile(const wxString& from, const wxString& to)
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    return MoveFileExW(from.wc_str(), to.wc_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (MoveFileExW(from.wc_str(), to.wc_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    // A file that another program holds open is refused as "access denied";
+    // the user is told it is in use, which is what to do something about.
+    if (GetLastError() == ERROR_ACCESS_DENIED) {
+        const Handle probe(CreateFileW(to.wc_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        SetLastError(probe.h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION
+                         ? ERROR_SHARING_VIOLATION
+                         : ERROR_ACCESS_DENIED);
+    }
+    return false;
 }
 
 // Windows cannot flush a folder; its file systems journal the rename itself.
@@ -238,4 +249,14 @@ bool xqSyncPath(const wxString& path)
 wxString xqDisplayName(const wxString& name)
 {
     return name;
+}
+
+// Windows drops the dots and blanks at the end of a name when it makes the
+// file: "Bericht.csv." is written as "Bericht.csv", and so is its .bak.
+wxString xqStoredName(const wxString& name)
+{
+    wxString stored(name);
+    while (!stored.empty() && (stored.Last() == '.' || stored.Last() == ' '))
+        stored.RemoveLast();
+    return stored.empty() ? name : stored;
 }

@@ -12,6 +12,7 @@
 #include "frame/xqMenuBar.h"
 #include "frame/xqProgress.h"
 #include "grid/xqCellView.h"
+#include "grid/xqGrid.h"
 #include "grid/xqPanel.h"
 
 #include <wx/filedlg.h>
@@ -42,7 +43,18 @@ void giveBackMemory()
 #endif
 }
 
-const char* const csvFilter = "CSV Dateien ( *.csv,*.txt )|*.csv;*.txt";
+// The file dialogs' two choices. Windows matches names without regard to
+// case; GTK's chooser matches its patterns as they stand, so there every
+// letter is given both ways. "*.csv" comes first either way: wxGTK takes the
+// first pattern's extension for a name typed without one.
+#ifdef __WINDOWS__
+const wchar_t* const csvFilter = L"CSV Dateien (*.csv, *.txt, *.tsv, *.tab)|*.csv;*.txt;*.tsv;*.tab|"
+                                 L"Alle Dateien (*.*)|*.*";
+#else
+const wchar_t* const csvFilter = L"CSV Dateien (*.csv, *.txt, *.tsv, *.tab)|"
+                                 L"*.csv;*.[cC][sS][vV];*.[tT][xX][tT];*.[tT][sS][vV];*.[tT][aA][bB]|"
+                                 L"Alle Dateien|*";
+#endif
 
 // wxGTK turns a pixel height into whole points and then measures the text,
 // so most heights come out a pixel or two off and a step of the font
@@ -133,7 +145,9 @@ wxBEGIN_EVENT_TABLE(xqFrame, wxFrame)
 wxEND_EVENT_TABLE()
 
 xqFrame::xqFrame(const wxString& title, bool eng)
-    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(800, 480),
+    // 800 × 480 at the standard resolution, as many pixels more as the
+    // screen's scaling asks for (Windows gives sizes in physical pixels).
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxWindow::FromDIP(wxSize(800, 480), nullptr),
               wxDEFAULT_FRAME_STYLE, "csv_ormil")
 {
     // Long reads and writes show their progress over this window.
@@ -196,11 +210,21 @@ bool xqFrame::setFile(const wxString& path)
     if (name.empty())
         return false;
     sizeLoadedGrid(*grid, oldCols, *xqCoFi->table());
+    // The new table shows from its start, whatever the old one showed.
+    grid->ClearSelection();
+    grid->GoToCell(0, 0);
+    grid->Scroll(0, 0);
     dropRecord();  // it was taken from the table that is gone now
     showDocument(name);
     if (replay)
         replayJournal(offer);
     return true;
+}
+
+void xqFrame::showNewName(const wxString& name)
+{
+    titleName = xqDisplayName(name);
+    setFileName(titleName);
 }
 
 void xqFrame::showDocument(const wxString& name)
@@ -233,10 +257,14 @@ bool xqFrame::askSaveChanges()
 {
     if (!changed)
         return true;
-    const int answer = wxMessageBox(L"Veränderungen speichern?", "dedez", wxYES_NO | wxCANCEL, this);
-    if (answer == wxYES)
+    wxMessageDialog question(this, L"Veränderungen speichern?", "dedez", wxYES_NO | wxCANCEL);
+    // The toolkit's own labels follow the system's language, which need
+    // not be German.
+    question.SetYesNoCancelLabels(L"&Ja", L"&Nein", L"Abbrechen");
+    const int answer = question.ShowModal();
+    if (answer == wxID_YES)
         return saveFile(false);  // a save that did not happen keeps the table
-    return answer == wxNO;
+    return answer == wxID_NO;
 }
 
 void xqFrame::OnQuit(wxCommandEvent& WXUNUSED(event))
@@ -596,7 +624,8 @@ bool xqFrame::appendLines(bool rows, int number)
 void xqFrame::OnFont(wxCommandEvent& event)
 {
     wxGrid* grid = xqCoFi->grid;
-    wxFont font = grid->GetDefaultCellFont();
+    const wxFont before = grid->GetDefaultCellFont();
+    wxFont font = before;
     int height = font.GetPixelSize().GetHeight();
     int rowHeight = grid->GetDefaultRowSize();
     if (event.GetId() == ID_FONT_UP) {
@@ -618,7 +647,8 @@ void xqFrame::OnFont(wxCommandEvent& event)
     if (rowHeight < grid->GetRowMinimalAcceptableHeight())
         grid->SetRowMinimalAcceptableHeight(std::max(rowHeight, lowest));
     grid->SetDefaultRowSize(rowHeight, true);
-    grid->ForceRefresh();
+    if (xqGrid* own = dynamic_cast<xqGrid*>(grid))
+        widenForFont(*own, before, *xqCoFi->table());
 }
 
 void xqFrame::OnView(wxCommandEvent& WXUNUSED(event))
@@ -626,10 +656,8 @@ void xqFrame::OnView(wxCommandEvent& WXUNUSED(event))
     // Follows the check mark of the menu item, which the toolkit toggles.
     static bool checked = true;
     checked = !checked;
-    wxGrid* grid = xqCoFi->grid;
-    grid->SetDefaultCellBackgroundColour(checked ? *wxBLACK : *wxWHITE);
-    grid->SetDefaultCellTextColour(checked ? *wxWHITE : *wxBLACK);
-    grid->ForceRefresh();
+    if (xqGrid* grid = dynamic_cast<xqGrid*>(xqCoFi->grid))
+        grid->showScheme(checked);
 }
 
 void xqFrame::OnCsvType(wxCommandEvent& event)

@@ -30,6 +30,9 @@ public:
     void setChange(bool value) override;
     bool setFile(const wxString& path) override;
     bool saveFile(bool saveAs);
+    // The table is to become the file of this name, which is not there yet:
+    // the title says so. What Save may write unasked stays as it was.
+    void showNewName(const wxString& name);
 
     bool coordSelection();
     bool GetSelection(wxString& text, bool clear);

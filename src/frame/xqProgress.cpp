@@ -1,6 +1,8 @@
 // Busy cursor and progress dialog for long reads and writes.
 #include "frame/xqProgress.h"
 
+#include "document/xqEditText.h"
+
 #include <wx/progdlg.h>
 
 std::chrono::milliseconds xqProgress::delay(1000);
@@ -61,7 +63,7 @@ void xqProgress::check(int done, int total)
     const bool atOnce = !dialog && pace == rowsTakeTime && total >= largeTable;
     if (!atOnce && !due(now) && (!dialog || range == total + 1))
         return;
-    const wxString message = name + "\n" + wxString::Format(L"Zeile %d von %d", done + 1, total);
+    const wxString message = name + "\n" + wxString::Format(L"Zeile %s von %s", groupedCount(done + 1), groupedCount(total));
     if (!dialog) {
         show(message, total + 1);
         dialog->Update(done);

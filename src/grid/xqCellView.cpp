@@ -207,7 +207,46 @@ void widenToFields(wxGrid& grid, xqTableModel& model, std::vector<int>& sizes)
         sizes[c] = std::max(sizes[c], wanted);  // columns only ever get wider
     }
 }
+
+// How much wider than in `before` the characters are in `after`, for the
+// character that widened most: a text that fit before fits after once it
+// gets that factor, since its width is the sum of its characters' widths.
+double widening(wxGrid& grid, const wxFont& before, const wxFont& after)
+{
+    static const wchar_t sample[] = L"0123456789,.;:-+/ abcdefghijklmnopqrstuvwxyz"
+                                    L"ABCDEFGHIJKLMNOPQRSTUVWXYZ\u00e4\u00f6\u00fc\u00df\u00c4\u00d6\u00dc\u20ac";
+    wxClientDC dc(grid.GetGridWindow());
+    double most = 0;
+    for (const wchar_t* ch = sample; *ch; ++ch) {
+        const wxString run(*ch, 16);
+        dc.SetFont(before);
+        const int old = dc.GetTextExtent(run).GetWidth();
+        dc.SetFont(after);
+        if (old > 0)
+            most = std::max(most, dc.GetTextExtent(run).GetWidth() / double(old));
+    }
+    return most;
+}
 }  // namespace
+
+void widenForFont(xqGrid& grid, const wxFont& before, xqTableModel& model)
+{
+    const double factor = widening(grid, before, grid.GetDefaultCellFont());
+    const int margin = grid.FromDIP(10);
+    std::vector<int> sizes(static_cast<size_t>(grid.GetNumberCols()));
+    for (size_t c = 0; c < sizes.size(); ++c) {
+        const int old = grid.GetColSize(static_cast<int>(c));
+        sizes[c] = old;
+        if (factor > 1 && old > margin) {
+            // A pixel more for the rounding of each measurement.
+            const double wider = std::ceil((old - margin) * factor) + 1 + margin;
+            sizes[c] = std::max(old, static_cast<int>(std::min<double>(wider, std::max(old, maxFieldWidth))));
+        }
+    }
+    widenToFields(grid, model, sizes);
+    grid.setColWidths(sizes);
+    grid.ForceRefresh();
+}
 
 void sizeRows(wxGrid& grid)
 {

@@ -5,6 +5,7 @@
 
 #include <wx/grid.h>
 
+class xqGrid;
 class xqTableModel;
 
 // Draws and measures only as much of a cell's text as fits, so that a field
@@ -36,3 +37,10 @@ void sizeRows(wxGrid& grid);
 // pixels. The grid must be the program's `xqGrid`, which takes all widths in
 // one pass.
 void sizeLoadedGrid(wxGrid& grid, int oldCols, xqTableModel& model);
+
+// After the cell font changed from `before` to the grid's current one, the
+// columns widen so that what showed whole shows whole again: each by the
+// most any character widened, which covers what the user typed, and each
+// to its widest field of the file, measured again as after a load. No
+// column gets narrower, so a smaller font changes no width.
+void widenForFont(xqGrid& grid, const wxFont& before, xqTableModel& model);

@@ -1,5 +1,6 @@
-// The grid control: wxGrid with one addition, every column's width set in a
-// single pass.
+// The grid control: wxGrid with three additions: every column's width set
+// in a single pass, the Delete key emptying the current cell, and the
+// colours of the two schemes.
 #pragma once
 
 #include <wx/grid.h>
@@ -18,4 +19,16 @@ public:
     // One width for each column, in the grid's column order; columns are
     // never moved by the user in this program.
     void setColWidths(const std::vector<int>& widths);
+
+    // White text on black (dark) or black on white, and a cell cursor that
+    // shows on either.
+    void showScheme(bool dark);
+
+private:
+    // Delete on a cell that is not being edited empties it, as an edit of
+    // the user's; wxGrid would open the editor with the first character cut.
+    void OnKeyDown(wxKeyEvent& event);
+    void emptyCurrentCell();
+
+    wxDECLARE_EVENT_TABLE();
 };

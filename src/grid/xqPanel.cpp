@@ -22,14 +22,13 @@ xqPanel::xqPanel(wxWindow* parent, xqPanelHost* frame)
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->AddSpacer(2);
 
-    wxGrid* grid = new xqGrid(this, ID_GRID, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "grid");
+    xqGrid* grid = new xqGrid(this, ID_GRID, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "grid");
     grid->EnableGridLines(true);
     grid->SetGridLineColour(*wxLIGHT_GREY);
     grid->SetDefaultColSize(120, false);
     // The document owns the table; the grid only shows it.
     grid->SetTable(xqCoFi->makeTable(100, 26), false, wxGrid::wxGridSelectCells);
     grid->SetDefaultRenderer(new xqCellRenderer);
-    grid->SetDefaultCellBackgroundColour(*wxBLACK);
     xqCoFi->grid = grid;
 
     sizer->Add(grid, wxSizerFlags(1).Expand());
@@ -37,7 +36,7 @@ xqPanel::xqPanel(wxWindow* parent, xqPanelHost* frame)
     sizeRows(*grid);
     grid->SetDefaultEditor(new xqTextEditor(100));
     grid->SetDefaultCellFitMode(wxGridFitMode::Clip());
-    grid->SetDefaultCellTextColour(*wxWHITE);
+    grid->showScheme(true);
     Refresh();
     Show(true);
 

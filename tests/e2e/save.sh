@@ -47,16 +47,38 @@ wait_windows() {
   fail "$(visible_windows) windows, expected $1"
 }
 
+# windows_by_size: the program's windows on the screen, smallest first.
+windows_by_size() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    echo "$((WIDTH * HEIGHT)) $w"
+  done | sort -n | cut -d' ' -f2
+}
+
+# error_window: the program's error window, the smaller of its two windows,
+# titled with the program's name.
+error_window() {
+  local e
+  for _ in $(seq 100); do
+    if [ "$(visible_windows)" -ge 2 ]; then
+      e="$(windows_by_size | head -n 1)"
+      [ "$(xdotool getwindowname "$e" 2>/dev/null)" = tarnel ] && { echo "$e"; return 0; }
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
 # dismiss_error: an error window is on the screen; Return closes it, and a
 # click gives the main window the keyboard again.
 dismiss_error() {
   local e
-  e="$(timeout 10 xdotool search --sync --onlyvisible --name 'Error$' | head -n 1)" ||
-    fail "no error window at the start"
+  e="$(error_window)" || fail "no error window at the start"
   xdotool windowactivate --sync "$e" 2>/dev/null || true
   keys Return
   for _ in $(seq 50); do
-    xdotool search --onlyvisible --name 'Error$' >/dev/null 2>&1 || { click_cell 0 0; return 0; }
+    [ "$(visible_windows)" -eq 1 ] && { wid="$(windows_by_size)"; click_cell 0 0; return 0; }
     sleep 0.1
   done
   fail "the error window stayed"
@@ -74,8 +96,7 @@ failed_save() {
   expect_title "$2*"
   choose d Down Return
   local error
-  error="$(timeout 10 xdotool search --sync --onlyvisible --name 'Error$' | head -n 1)" ||
-    fail "no error window for $1"
+  error="$(error_window)" || fail "no error window for $1"
   local x y w h
   eval "$(xdotool getwindowgeometry --shell "$error" | sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/\1=/p' |
           sed 's/^X=/x=/; s/^Y=/y=/; s/^WIDTH=/w=/; s/^HEIGHT=/h=/')"

@@ -28,6 +28,15 @@ defaults() {
 }
 
 before="$(defaults)"
+# Which of the extensions' keys are there before: those the installer makes
+# go with the uninstaller.
+keys_there() {
+  for ext in csv txt; do
+    wine reg query "$classes\\.$ext" >/dev/null 2>&1 && echo ".$ext"
+  done
+  true
+}
+keys_before="$(keys_there)"
 wine "$setup" /S
 wineserver -w
 
@@ -73,4 +82,6 @@ for ext in csv txt; do
   [ -z "$(query "$classes\\.$ext\\OpenWithProgids" /v $progid)" ] || fail ".$ext still lists tarnel"
 done
 [ "$(defaults)" = "$before" ] || fail "the default programs changed on removal"
+[ "$(keys_there)" = "$keys_before" ] ||
+  fail "extension keys after removal: '$(keys_there)' (were '$keys_before')"
 echo ok

@@ -3,10 +3,12 @@
 // folder hold an umlaut and a blank, opened and saved through the document.
 #include "filetest.h"
 
+#include "app/dedez.h"
 #include "document/xqPlatform.h"
 
 #include <wx/config.h>
 #include <wx/dir.h>
+#include <wx/log.h>
 #include <wx/msw/registry.h>
 
 #include <windows.h>
@@ -70,12 +72,59 @@ TEST(WindowsSettings, TheConventionLivesInTheUsersRegistry)
     key.DeleteSelf();
 }
 
+// Values that another program (or a hand in regedit) left under "eng" in
+// another type: read for what they say where they say a number, as no
+// value otherwise, and never with a message box.
+TEST(WindowsSettings, AValueOfAnotherTypeIsReadWithoutABox)
+{
+    wxRegKey key = store();
+    key.DeleteSelf();
+    ASSERT_TRUE(key.Create());
+    const BYTE one[] = {1, 0, 0, 0};
+    const struct
+    {
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> data;
+        bool eng;
+    } cases[] = {
+        {"string 1", REG_SZ, {'1', 0, 0, 0}, true},
+        {"string 0 with blanks", REG_SZ, {' ', 0, '0', 0, ' ', 0, 0, 0}, false},
+        {"string 7", REG_SZ, {'7', 0, 0, 0}, true},
+        {"string of letters", REG_SZ, {'j', 0, 'a', 0, 0, 0}, false},
+        {"binary", REG_BINARY, std::vector<BYTE>(one, one + 4), false},
+        {"empty string", REG_SZ, {0, 0}, false},
+    };
+    wxLog* old = wxLog::SetActiveTarget(new xqLog);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, storeKey, L"eng", c.type, c.data.data(),
+                                  static_cast<DWORD>(c.data.size())),
+                  ERROR_SUCCESS);
+        wxConfig conf;
+        EXPECT_EQ(readEng(conf), c.eng);
+        wxLog::FlushActive();  // a box here fails the test
+    }
+    delete wxLog::SetActiveTarget(old);
+    key.DeleteSelf();
+}
+
 // The resources every program of the build carries (tarnel.exe the same as
 // this one): the icon named "tarnel", which the window and Explorer show,
 // and the version in the file's properties.
 TEST(WindowsResources, IconAndVersionAreInTheProgram)
 {
     EXPECT_TRUE(FindResourceW(nullptr, L"TARNEL", MAKEINTRESOURCEW(14)));  // RT_GROUP_ICON
+    // The manifest declares long paths and per-monitor scaling.
+    const HRSRC manifest = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    ASSERT_TRUE(manifest);
+    const char* text = static_cast<const char*>(LockResource(LoadResource(nullptr, manifest)));
+    ASSERT_TRUE(text);
+    const std::string xml(text, SizeofResource(nullptr, manifest));
+    EXPECT_NE(xml.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true<"),
+              std::string::npos);
+    EXPECT_NE(xml.find(">PerMonitorV2, system<"), std::string::npos);
+    EXPECT_NE(xml.find("Microsoft.Windows.Common-Controls"), std::string::npos);
     wchar_t self[MAX_PATH];
     ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
     DWORD ignored = 0;
@@ -158,6 +207,52 @@ TEST_F(WindowsFiles, ARefusedSaveKeepsTheOldFile)
         files.Sort();
         EXPECT_EQ(files, wxArrayString(readOnly ? 1 : 2, std::array<wxString, 2>{path, path + ".bak"}.data()));
     }
+}
+
+// A file that another program holds open is refused saying it is in use,
+// not that the user lacks the right to write it.
+TEST_F(WindowsFiles, AFileHeldOpenIsReportedInUse)
+{
+    const wxString path = writeFile(at("Offen.csv"), "alt;1\r\n");
+    wxFileName file(path);
+    ASSERT_EQ(xqCoFi->readGrFile(file), "Offen.csv");
+    grid()->SetCellValue(0, 0, "neu");
+    const HANDLE held = CreateFileW(path.wc_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    wxLogBuffer* messages = new wxLogBuffer;
+    wxLog* old = wxLog::SetActiveTarget(messages);
+    wxFileName again(path);
+    EXPECT_EQ(xqCoFi->saveGrFile(again), "");
+    const wxString said = messages->GetBuffer();
+    delete wxLog::SetActiveTarget(old);
+    CloseHandle(held);
+    EXPECT_NE(said.Find(L"in Gebrauch"), wxNOT_FOUND) << said;
+    EXPECT_EQ(said.Find(L"Berechtigung"), wxNOT_FOUND) << said;
+    EXPECT_EQ(readFile(path), "alt;1\r\n");
+}
+
+// Windows stores "Bericht.csv." and "Bericht.csv " as "Bericht.csv": the
+// document takes the name as it will be stored, for the file and its .bak.
+TEST_F(WindowsFiles, TrailingDotsAndBlanksAreDroppedFromTheName)
+{
+    for (const char* typed : {"Bericht.csv.", "Bericht.csv ", "Bericht.csv. .", "Bericht.csv"}) {
+        SCOPED_TRACE(typed);
+        const wxString stored = at("Bericht.csv");
+        writeFile(stored, "alt\r\n");
+        wxRemoveFile(stored + ".bak");
+        grid()->SetCellValue(0, 0, "neu");
+        wxFileName file(at(typed));
+        EXPECT_EQ(xqCoFi->saveGrFile(file), "Bericht.csv");
+        EXPECT_EQ(xqCoFi->fullPath, stored);
+        EXPECT_EQ(readFile(stored), "neu\r\n");
+        EXPECT_EQ(readFile(stored + ".bak"), "alt\r\n");
+        wxArrayString files;
+        wxDir::GetAllFiles(dir, &files);
+        EXPECT_EQ(files.size(), 2u) << wxJoin(files, '|');
+    }
+    wxString typed = at("Neu.csv.");
+    EXPECT_EQ(xqCoFi->setFile(typed), "Neu.csv");
 }
 
 // The table keeps a loaded file's bytes while it is shown. They must not
