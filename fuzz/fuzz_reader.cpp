@@ -2,14 +2,16 @@
 //
 // Input: the first byte picks one of the seven separators, whether the file
 // is scanned in two halves at once and whether its blocks are compared byte
-// by byte; the rest is the file's bytes. The reader's pass (line index,
-// widest line, each column's widest field, the encoding) and the table built
-// from it (every cell's text, the used rows) are held against the format
-// read the plainest way: the bytes decoded one character at a time by a
-// decoder of this file's own, checked against the toolkit's converters where
-// those take the bytes whole, then cut into lines and fields; then every row
-// as the writer writes it straight from the file's fields is held against the
-// same cells written one by one.
+// by byte; the rest is the file's bytes. The reader's pass (record index,
+// widest record, each column's widest field, the records whose quoted
+// fields hold line breaks, the encoding) and the table built from it (every
+// cell's text, the used rows) are held against the format read the
+// plainest way: the bytes decoded one character at a time by a decoder of
+// this file's own, checked against the toolkit's converters where those
+// take the bytes whole, then cut into records and fields character by
+// character; then every row as a save writes it: with the file's
+// separator, the record as it stands, with another, the cells written one
+// by one.
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
 #include "fuzzcheck.h"
@@ -78,6 +80,252 @@ size_t utf8CharAt(const std::string& bytes, size_t at)
         putUtf8(again, code);
         if (again == piece)
             return n;
+    }
+    return 0;
+}
+
+// Bytes without a mark: UTF-8 where it is valid, each other byte on its own.
+std::string readBytes(const std::string& bytes, bool& allUtf8)
+{
+    std::string out;
+    allUtf8 = true;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t n = utf8CharAt(bytes, at);
+        if (n) {
+            out += bytes.substr(at, n);
+            at += n;
+        } else {
+            putByte(out, static_cast<unsigned char>(bytes[at++]));
+            allUtf8 = false;
+        }
+    }
+    return out;
+}
+
+// UTF-16 or UTF-32 after its mark: units that are no character, and what
+// is left after the last whole unit, go byte by byte.
+std::string readUnits(const std::string& bytes, size_t width, bool bigEndian, bool& clean)
+{
+    const auto unit = [&](size_t at) {
+        uint32_t u = 0;
+        for (size_t i = 0; i < width; ++i) {
+            const size_t shift = 8 * (bigEndian ? width - 1 - i : i);
+            u |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << shift;
+        }
+        return u;
+    };
+    std::string out;
+    clean = bytes.size() % width == 0;
+    size_t at = 0;
+    for (; at + width <= bytes.size(); at += width) {
+        const uint32_t u = unit(at);
+        const bool high = u >= 0xD800 && u <= 0xDBFF;
+        if (width == 2 && high && at + 2 * width <= bytes.size() && unit(at + width) >= 0xDC00 &&
+            unit(at + width) <= 0xDFFF) {
+            putUtf8(out, 0x10000 + (u - 0xD800) * 0x400 + (unit(at + width) - 0xDC00));
+            at += width;
+        } else if ((u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) {
+            for (size_t i = 0; i < width; ++i)
+                putByte(out, static_cast<unsigned char>(bytes[at + i]));
+            clean = false;
+        } else {
+            putUtf8(out, u);
+        }
+    }
+    for (; at < bytes.size(); ++at)
+        putByte(out, static_cast<unsigned char>(bytes[at]));
+    return out;
+}
+
+// The file's text in UTF-8, as the format reads it. `mixed` tells whether
+// bytes of the file without a mark were read on their own.
+std::string readFileText(const std::string& file, bool& mixed)
+{
+    struct Mark
+    {
+        std::string bytes;
+        size_t width;  // 0: UTF-8
+        bool bigEndian;
+        wxMBConv* conv;
+    };
+    static wxMBConvUTF32LE utf32le;
+    static wxMBConvUTF32BE utf32be;
+    static wxMBConvUTF16LE utf16le;
+    static wxMBConvUTF16BE utf16be;
+    static const Mark marks[] = {
+        {std::string("\xFF\xFE\0\0", 4), 4, false, &utf32le}, {std::string("\0\0\xFE\xFF", 4), 4, true, &utf32be},
+        {"\xEF\xBB\xBF", 0, false, nullptr},                    {"\xFF\xFE", 2, false, &utf16le},
+        {"\xFE\xFF", 2, true, &utf16be},
+    };
+    mixed = false;
+    for (const Mark& mark : marks) {
+        if (file.compare(0, mark.bytes.size(), mark.bytes) != 0)
+            continue;
+        const std::string rest = file.substr(mark.bytes.size());
+        if (mark.width == 0) {
+            bool allUtf8 = true;
+            const std::string text = readBytes(rest, allUtf8);
+            mixed = !allUtf8;
+            return text;
+        }
+        bool clean = true;
+        const std::string text = readUnits(rest, mark.width, mark.bigEndian, clean);
+        // Where the toolkit takes the units whole, it reads the same text.
+        if (clean && !rest.empty()) {
+            const wxString wide(rest.data(), *mark.conv, rest.size());
+            FUZZ_CHECK(wide.utf8_string() == text);
+        }
+        return text;
+    }
+    bool allUtf8 = true;
+    const std::string text = readBytes(file, allUtf8);
+    mixed = !allUtf8;
+    return text;
+}
+
+size_t utf8Chars(const std::string& text)
+{
+    return wxString::FromUTF8(text.data(), text.size()).length();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const char sep = fuzzSeparator(data[0]);
+    // Some inputs are scanned in two halves at once, as large files are;
+    // some with the blocks compared a byte at a time.
+    xqScanSplitFrom = data[0] & 0x80 ? 2 : SIZE_MAX;
+    xqScanPlainBlocks = (data[0] & 0x40) != 0;
+    // The file's bytes in a block of exactly their size, as a mapping is.
+    auto block = std::shared_ptr<char>(new char[size], std::default_delete<char[]>());
+    std::memcpy(block.get(), data + 1, size - 1);
+    xqFileBytes raw;
+    raw.data = block.get();
+    raw.size = size - 1;
+    raw.keep = block;
+
+    xqLoadedText text;
+    scanText(raw, sep, text, nullptr);
+    const std::string file(raw.data, raw.size);
+    bool mixed = false;
+    const std::string decoded = readFileText(file, mixed);
+    FUZZ_CHECK(text.mixed == mixed);
+
+    // Separators, quotes and line ends are ASCII, which no other character
+    // holds in UTF-8 nor stands for as a byte of its own: the text cuts as
+    // the bytes do. The bytes a field takes: those of the text the scan saw.
+    const std::vector<std::vector<PlainField>> records = plainRecords(decoded, sep);
+    const std::vector<std::vector<PlainField>> scanned =
+        plainRecords(std::string(text.bytes.data, text.bytes.size), sep);
+    FUZZ_CHECK(text.lineCount() == records.size());
+    FUZZ_CHECK(scanned.size() == records.size());
+
+    size_t maxFields = 0;
+    std::vector<uint32_t> fewest;  // characters of each column's widest field
+    std::vector<uint32_t> most;    // bytes of it
+    std::vector<uint64_t> firstAt;  // the record of the first such field
+    std::vector<std::vector<std::string>> cells(records.size());
+    std::vector<uint64_t> multiLine;
+    size_t used = 0;
+    for (size_t r = 0; r < records.size(); ++r) {
+        FUZZ_CHECK(scanned[r].size() == records[r].size());
+        maxFields = std::max(maxFields, records[r].size());
+        if (plainBytes(records[r], sep).find_first_of("\r\n") != std::string::npos)
+            multiLine.push_back(r);
+        for (size_t c = 0; c < records[r].size(); ++c) {
+            cells[r].push_back(records[r][c].text);
+            const size_t chars = utf8Chars(records[r][c].raw);
+            if (fewest.size() <= c) {
+                fewest.resize(c + 1, 0);
+                most.resize(c + 1, 0);
+                firstAt.resize(c + 1, 0);
+            }
+            if (chars > fewest[c])
+                firstAt[c] = r;
+            fewest[c] = std::max<uint32_t>(fewest[c], static_cast<uint32_t>(chars));
+            most[c] = std::max<uint32_t>(most[c], static_cast<uint32_t>(scanned[r][c].raw.size()));
+            if (!cells[r][c].empty())
+                used = r + 1;
+        }
+    }
+    FUZZ_CHECK(text.maxFields == maxFields);
+    FUZZ_CHECK(text.multiLine == multiLine);
+    // Widths count characters; where bytes not UTF-8 were found, the records
+    // from there on count bytes, at least as many.
+    std::vector<uint32_t> got = text.widest;
+    got.resize(std::max(got.size(), fewest.size()), 0);
+    fewest.resize(got.size(), 0);
+    most.resize(got.size(), 0);
+    if (!mixed)
+        FUZZ_CHECK(got == fewest);
+    // Each column's widest field is found where it first stands.
+    FUZZ_CHECK(text.widestLine.size() == text.widest.size());
+    for (size_t c = 0; c < text.widest.size(); ++c) {
+        if (text.widest[c] > 0) {
+            FUZZ_CHECK(text.widestLine[c] < records.size());
+            if (!mixed)
+                FUZZ_CHECK(text.widestLine[c] == firstAt[c]);
+        }
+    }
+    for (size_t c = 0; c < got.size(); ++c)
+        FUZZ_CHECK(got[c] >= fewest[c] && got[c] <= most[c]);
+
+    // The table on the text: with the file's separator each record is
+    // written as it stands, with another one anew by the writer's rule.
+    xqTableModel table(1, 1);
+    table.adopt(std::move(text), sep);
+    FUZZ_CHECK(table.GetNumberRows() == static_cast<int>(std::max<size_t>(1, records.size())));
+    FUZZ_CHECK(table.GetNumberCols() == static_cast<int>(std::max<size_t>(1, maxFields + 1)));
+    FUZZ_CHECK(table.usedRows() == static_cast<int>(used));
+    const char other = sep == ';' ? ',' : ';';
+    std::string written;
+    xqLineWriter writer(written, sep);
+    xqLineWriter anew(written, other);
+    size_t kept = used;  // the rows a save writes
+    for (size_t r = 0; r < records.size(); ++r) {
+        for (size_t c = 0; c < cells[r].size() && c < 64; ++c) {
+            const int row = static_cast<int>(r);
+            const int col = static_cast<int>(c);
+            const std::string& cell = cells[r][c];
+            const wxString expect = wxString::FromUTF8(cell.data(), cell.size());
+            FUZZ_CHECK(table.GetValue(row, col) == expect);
+            FUZZ_CHECK(table.IsEmptyCell(row, col) == cell.empty());
+            FUZZ_CHECK(table.GetValuePrefix(row, col, 3) == expect.Left(3));
+        }
+        const std::string bytes = plainBytes(records[r], sep);
+        if (!bytes.empty())
+            kept = r + 1;
+        written.clear();
+        FUZZ_CHECK(table.writeRow(static_cast<int>(r), writer));
+        FUZZ_CHECK(written == bytes + "\r\n");
+        written.clear();
+        FUZZ_CHECK(table.writeRow(static_cast<int>(r), anew));
+        FUZZ_CHECK(written == plainRow(cells[r], other));
+    }
+    FUZZ_CHECK(table.writtenRows(sep) == static_cast<int>(kept));
+    FUZZ_CHECK(table.writtenRows(other) == static_cast<int>(used));
+    // Runs of records that a save writes as they stand: their bytes are the
+    // records as they stand, each ended by CR LF, and for another separator
+    // none are.
+    const int rows = static_cast<int>(records.size());
+    for (int r = 0; r < rows;) {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        bool lineEnd = false;
+        const int same = table.verbatimRows(r, rows, sep, begin, end, lineEnd);
+        FUZZ_CHECK(same >= 0 && r + same <= rows);
+        if (same == 0) {
+            ++r;
+            continue;
+        }
+        std::string expected;
+        for (int k = r; k < r + same; ++k)
+            expected += plainBytes(records[static_cast<size_t>(k)], sep) + "\r\n";
+        FUZZ_CHECK(std::string(begin, end) + (lineEnd ? "\r\n" : "") == expected);
+        FUZZ_CHECK(table.verbatimRows(r, r + same, other, begin, end, lineEnd) == 0);
+        r += same;
     }
     return 0;
 }

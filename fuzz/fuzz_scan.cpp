@@ -1,12 +1,12 @@
-// The reader's field scan and cell-text rule on one line.
+// The reader's field scan and cell-text rule on one record.
 //
 // Input: the first byte picks one of the seven separators, the rest is the
-// line's bytes. Checked against a plain reading of the scan, one pass at a
-// time with nothing remembered: every start position gives the same end and
-// quote flag; the line's fields have the same lengths and texts; the fields
-// and the separators between them cover the line exactly; nothing is read
-// past the line's end (AddressSanitizer) and the scan ends (libFuzzer's
-// timeout).
+// record's bytes. Checked against a plain reading of the rule, character by
+// character: every start position gives the same end and quote flag, and
+// the same cell text; the record's fields have the same lengths and texts;
+// the fields and the separators between them cover the record exactly;
+// nothing is read past its end (AddressSanitizer) and the scan ends
+// (libFuzzer's timeout).
 #include "document/xqCsvFormat.h"
 #include "fuzzcheck.h"
 #include "../tests/linetext.h"
@@ -41,7 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(!scanned || line[a] == '"');
             FUZZ_CHECK(stop == begin + n || *stop == sep);
             cellText(start, stop, scanned);
-            FUZZ_CHECK(std::string(start, stop) == plainCell(line.substr(a, end - a), quoted));
+            // Only a quoted field's text holds doubled quotes.
+            std::string cell(start, stop);
+            if (scanned && escapedIn(start, stop)) {
+                cell.clear();
+                appendUnescaped(cell, start, stop);
+                FUZZ_CHECK(cell.size() < static_cast<size_t>(stop - start));
+            }
+            FUZZ_CHECK(cell == plainCell(line.substr(a, end - a), quoted));
         }
     }
 
