@@ -236,7 +236,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             multiLine.push_back(r);
         for (size_t c = 0; c < records[r].size(); ++c) {
             cells[r].push_back(records[r][c].text);
-            const size_t chars = utf8Chars(records[r][c].raw);
+            // A field with line breaks counts its widest line.
+            size_t chars = 0;
+            std::string line;
+            for (const char ch : records[r][c].raw + '\n') {
+                if (ch == '\r' || ch == '\n') {
+                    chars = std::max(chars, utf8Chars(line));
+                    line.clear();
+                } else {
+                    line += ch;
+                }
+            }
             if (fewest.size() <= c) {
                 fewest.resize(c + 1, 0);
                 most.resize(c + 1, 0);

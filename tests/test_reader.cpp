@@ -560,6 +560,14 @@ TEST_F(ReaderTest, TheLongestFieldOfEachColumnShowsWhole)
     }
 }
 
+// A field with line breaks is as wide as its widest line: a shorter field
+// of one wider line still shows whole.
+TEST_F(ReaderTest, AFieldWithLineBreaksWidensItsColumnByItsWidestLine)
+{
+    load("A;\"Er sagte \"\"Hallo\"\"\"\r\nB;\"Zeile eins\r\nZeile zwei\"\r\n");
+    EXPECT_GE(grid()->GetColSize(1), textWidth(grid(), "Er sagte \"Hallo\"") + grid()->FromDIP(10));
+}
+
 // A widened column shows its field whole in the grid's own font.
 TEST_F(ReaderTest, WidenedColumnsShowTheirFieldsWhole)
 {

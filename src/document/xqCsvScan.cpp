@@ -302,21 +302,45 @@ private:
         const char* const end = quotedEnd(a, to, sep);
         if (!end)
             return a;
-        widen(col, utf8 ? utf8Length(a, end) : static_cast<size_t>(end - a));
         if (utf8) {
             checked = validUtf8Until(std::max(checked, a), end, to);
             broken = !checked;
         }
-        const uint64_t record = out.starts.size() - 1;
-        if ((out.multiLine.empty() || out.multiLine.back() != record) && holdsLineEnd(a, end))
-            out.multiLine.push_back(record);
+        const size_t chars = characters(a, end);
+        if (chars == SIZE_MAX) {
+            // Its widest line, which is what a view measures of it.
+            widen(col, widestLine(a, end));
+            const uint64_t record = out.starts.size() - 1;
+            if (out.multiLine.empty() || out.multiLine.back() != record)
+                out.multiLine.push_back(record);
+        } else {
+            widen(col, chars);
+        }
         return end;
     }
 
-    static bool holdsLineEnd(const char* a, const char* end)
+    // The characters of [a, end), SIZE_MAX when it holds a line end.
+    size_t characters(const char* a, const char* end) const
     {
         const size_t size = static_cast<size_t>(end - a);
-        return std::memchr(a, '\n', size) || std::memchr(a, '\r', size);
+        if (std::memchr(a, '\n', size) || std::memchr(a, '\r', size))
+            return SIZE_MAX;
+        return utf8 ? utf8Length(a, end) : size;
+    }
+
+    // The characters of the longest line of [a, end).
+    size_t widestLine(const char* a, const char* end) const
+    {
+        size_t most = 0;
+        for (const char* p = a;; ++p) {
+            const char* stop = p;
+            while (stop < end && *stop != '\r' && *stop != '\n')
+                ++stop;
+            most = std::max(most, utf8 ? utf8Length(p, stop) : static_cast<size_t>(stop - p));
+            if (stop == end)
+                return most;
+            p = stop;
+        }
     }
 
     void endField(const char* at, size_t contsBefore)
