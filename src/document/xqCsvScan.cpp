@@ -168,6 +168,13 @@ public:
         growWidths(64);
     }
 
+    // Room for the starts of the records in [from, until): about one in 64
+    // bytes, as in most tables, saves the growth steps.
+    void expect(const char* from, const char* until)
+    {
+        out.starts.reserve(out.starts.size() + static_cast<size_t>(until - from) / 64 + 16);
+    }
+
     // Scans the records that start before `limit` (a record may reach past
     // it, up to the text's end); returns where the next one starts, `to`
     // after the last. While characters are counted as UTF-8, the first
@@ -448,7 +455,11 @@ void scanHalves(const char* begin, const char* end, char sep, Stretch& first, St
     const Stretch fresh = second;
     std::exception_ptr helperFailed;
     std::thread helper;
-    const auto scanSecond = [&] { BlockScan(begin, from, end, sep, second, nullptr, total).run(end); };
+    const auto scanSecond = [&] {
+        BlockScan scan(begin, from, end, sep, second, nullptr, total);
+        scan.expect(from, end);
+        scan.run(end);
+    };
     if (from < end) {
         try {
             helper = std::thread([&] {
@@ -475,12 +486,14 @@ void scanHalves(const char* begin, const char* end, char sep, Stretch& first, St
             }
         } join{helper};
         BlockScan scan(begin, begin, end, sep, first, &halfway, total);
+        scan.expect(begin, from);
         const char* at = scan.run(mid);
         while (at < from && !std::binary_search(guessed.begin(), guessed.end(), at))
             at = scan.run(at + 1);
         if (at < from)
             at = scan.run(from);
         if (at != from) {
+            scan.expect(at, end);
             scan.run(end);
             if (helper.joinable())
                 helper.join();
