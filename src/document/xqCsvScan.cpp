@@ -450,7 +450,7 @@ void scanHalves(const char* begin, const char* end, char sep, Stretch& first, St
         guessed.push_back(from);
     const xqScanProgress halfway = [&](uint64_t done, uint64_t) {
         if (progress)
-            progress(from < end ? done * 2 : done, total);
+            progress(from < end ? std::min(done * 2, total) : done, total);
     };
     const Stretch fresh = second;
     std::exception_ptr helperFailed;
