@@ -22,9 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char sep = fuzzSeparator(data[0]);
     // A copy of exactly the line's bytes, so that a read past its end is
     // caught.
-    const std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::vector<char> bytes(line.begin(), line.end());
-    const char* const begin = bytes.data();
+    // The bytes up to the end of their first record, as the reader cuts
+    // records: line ends stand in it only inside quoted fields.
+    const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::vector<std::vector<PlainField>> records = plainRecords(bytes, sep);
+    const std::string line = records.empty() ? std::string() : plainBytes(records[0], sep);
+    const std::vector<char> copy(line.begin(), line.end());
+    const char* const begin = copy.data();
     const size_t n = line.size();
 
     // Every start position, as far as the scan is cheap enough to repeat.
@@ -39,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(static_cast<size_t>(stop - begin) == end);
             FUZZ_CHECK(scanned == quoted);
             FUZZ_CHECK(!scanned || line[a] == '"');
-            FUZZ_CHECK(stop == begin + n || *stop == sep);
+            // From a start inside a quoted field, a closing quote may stand
+            // right before a line end.
+            FUZZ_CHECK(stop == begin + n || *stop == sep || (scanned && (*stop == '\r' || *stop == '\n')));
             cellText(start, stop, scanned);
             // Only a quoted field's text holds doubled quotes.
             std::string cell(start, stop);

@@ -83,9 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FUZZ_CHECK(!unwritable);
 
+    // A first cell that begins with what reads as a byte-order mark loses
+    // it, and may leave its record empty.
+    const bool mark = !rows[0].empty() && rows[0][0].StartsWith(wxString(wchar_t(0xFEFF)));
     xqLoadedText text = scanBytes(bytes, sep);
     FUZZ_CHECK(text.lineCount() == rows.size());
-    FUZZ_CHECK(text.maxFields == widest);
+    FUZZ_CHECK(text.maxFields == widest || mark);
     xqTableModel back(1, 1);
     back.adopt(std::move(text), sep);
     const std::vector<std::vector<PlainField>> plain = plainRecords(bytes, sep);
@@ -95,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t c = 0; c < rows[r].size(); ++c) {
             const wxString& cell = rows[r][c];
             const wxString read = back.GetValue(static_cast<int>(r), static_cast<int>(c));
-            const bool mark = r == 0 && c == 0 && cell.StartsWith(wxString(wchar_t(0xFEFF)));
-            FUZZ_CHECK(read == cell || (mark && read == cell.Mid(1)));
+            FUZZ_CHECK(read == cell || (mark && r == 0 && c == 0 && read == cell.Mid(1)));
             FUZZ_CHECK(plain[r][c].text == cell.utf8_string());
         }
     }

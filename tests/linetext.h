@@ -24,8 +24,11 @@ inline std::vector<xqField> splitLine(const std::string& line, char sep)
     cutLine(line.data(), line.data() + line.size(), sep, cuts);
     std::vector<xqField> fields;
     for (const xqFieldCut& cut : cuts) {
-        std::string text;
-        appendUnescaped(text, cut.textBegin, cut.textEnd);
+        std::string text(cut.textBegin, cut.textEnd);
+        if (cut.escaped) {
+            text.clear();
+            appendUnescaped(text, cut.textBegin, cut.textEnd);
+        }
         fields.push_back({text, static_cast<size_t>(cut.end - cut.begin)});
     }
     return fields;

@@ -41,6 +41,7 @@ const std::vector<LineCase>& lineTable()
         {"\"a;b\"x;c", {"\"a", "b\"x", "c"}},
         {"x\"y;z\"", {"x\"y", "z\""}},             // a quote inside an unquoted field stays
         {" \"a;b\";c", {" \"a", "b\"", "c"}},      // a blank before the quote
+        {"a\"\"b;\"\"\"", {"a\"\"b", "\"\"\""}},     // doubled only in a quoted field
         {" a ; b ", {" a ", " b "}},
     };
     return table;
