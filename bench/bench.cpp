@@ -15,7 +15,10 @@
 // Usage: tarnel_bench [sizes] [--reps N] [--no-dialog] [--no-blocks] [--no-journal]
 //   sizes: any of S (10,000 lines), M (100,000), L (1,000,000),
 //   X (10,000,000), F (one field of 8 MB), T (L in ISO-8859-1, as older
-//   programs export), W (one line of 1,000,000 fields), G (90,000,000
+//   programs export), Q (X with a line break in every twentieth record's
+//   quoted field where X has "; ", as a spreadsheet's Alt+Enter writes
+//   it: as many bytes and records as X), W (one line of 1,000,000
+//   fields), G (90,000,000
 //   lines, 6.5 GB: the most the grid shows; opened, edited and saved once,
 //   without the block commands); default SMLF.
 //   --no-dialog: no progress dialog (for profiling, where all is slow).
@@ -77,12 +80,14 @@ struct Size
     // The largest table the grid shows: opened once, its last row shown, a
     // cell typed into and the table saved with that edit, on demand only.
     bool largest = false;
+    // Quoted fields hold line breaks.
+    bool breaks = false;
 };
 
 // Cell texts of a generated file: short fields of several kinds, a few empty
 // ones, some with umlauts, and now and then one that holds the separator
-// and is therefore quoted.
-std::string makeField(int row, int col)
+// and is therefore quoted, or in a file with `breaks` a line break.
+std::string makeField(int row, int col, bool breaks = false)
 {
     static const char* const towns[] = {"K\xC3\xB6ln", "Berlin", "Hamburg", "M\xC3\xBCnchen", "Essen", "Bonn"};
     static const char* const names[] = {"Meier", "Schulz", "Wagner", "Becker", "Hoffmann"};
@@ -95,7 +100,7 @@ std::string makeField(int row, int col)
     case 4: return std::string(1, static_cast<char>('A' + h % 26)) + std::to_string(h % 100);
     case 5:
         if (row % 20 == 3)
-            return std::string(names[h % 5]) + "; " + names[(h / 5) % 5];
+            return std::string(names[h % 5]) + (breaks ? "\r\n" : "; ") + names[(h / 5) % 5];
         return names[h % 5];
     case 6: return std::to_string(h % 100000);
     case 7: return row % 7 == 0 ? std::string() : std::to_string(h % 1000);
@@ -124,18 +129,19 @@ std::string latin1Of(const std::string& utf8)
 // The file's bytes, written here field by field rather than by the
 // program's writer, so that a save that gives them back is checked against
 // something the program did not make: fields joined by the separator, those
-// that hold it between double quotes, CR LF after each line. (No generated
-// field holds a quote, and the last one is never empty.)
-void generate(const std::string& path, int lines, bool latin1 = false)
+// that hold it or a line break between double quotes, CR LF after each
+// record. (No generated field holds a quote, and the last one is never
+// empty.)
+void generate(const std::string& path, int lines, bool latin1 = false, bool breaks = false)
 {
     std::ofstream out(path, std::ios::binary);
     std::string block;
     for (int r = 0; r < lines; ++r) {
         for (int c = 0; c < fieldsPerLine; ++c) {
-            const std::string field = latin1 ? latin1Of(makeField(r, c)) : makeField(r, c);
+            const std::string field = latin1 ? latin1Of(makeField(r, c)) : makeField(r, c, breaks);
             if (c > 0)
                 block += sep;
-            if (field.find(sep) != std::string::npos)
+            if (field.find_first_of(std::string(1, sep) + "\r\n") != std::string::npos)
                 block += '"' + field + '"';
             else
                 block += field;
@@ -543,7 +549,7 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
     else if (size.name == 'W')
         generateWideLine(path.utf8_string());
     else
-        generate(path.utf8_string(), size.lines, size.latin1);
+        generate(path.utf8_string(), size.lines, size.latin1, size.breaks);
     if (size.latin1)
         generate(utf8.utf8_string(), size.lines);
     generate(tiny.utf8_string(), 10);
@@ -677,7 +683,8 @@ public:
         if (letters.empty())
             letters = "SMLF";
         for (Size s : {Size{'S', 10000, 5}, Size{'M', 100000, 5}, Size{'L', 1000000, 3}, Size{'X', 10000000, 3},
-                       Size{'F', 1, 3}, Size{'T', 1000000, 3, true}, Size{'W', 1, 3},
+                       Size{'F', 1, 3}, Size{'T', 1000000, 3, true}, Size{'Q', 10000000, 3, false, false, true},
+                       Size{'W', 1, 3},
                        Size{'G', 90000000, 1, false, true}}) {
             if (letters.Find(s.name) == wxNOT_FOUND)
                 continue;

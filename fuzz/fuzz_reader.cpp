@@ -2,14 +2,16 @@
 //
 // Input: the first byte picks one of the seven separators, whether the file
 // is scanned in two halves at once and whether its blocks are compared byte
-// by byte; the rest is the file's bytes. The reader's pass (line index,
-// widest line, each column's widest field, the encoding) and the table built
-// from it (every cell's text, the used rows) are held against the format
-// read the plainest way: the bytes decoded one character at a time by a
-// decoder of this file's own, checked against the toolkit's converters where
-// those take the bytes whole, then cut into lines and fields; then every row
-// as the writer writes it straight from the file's fields is held against the
-// same cells written one by one.
+// by byte; the rest is the file's bytes. The reader's pass (record index,
+// widest record, each column's widest field, the records whose quoted
+// fields hold line breaks, the encoding) and the table built from it (every
+// cell's text, the used rows) are held against the format read the
+// plainest way: the bytes decoded one character at a time by a decoder of
+// this file's own, checked against the toolkit's converters where those
+// take the bytes whole, then cut into records and fields character by
+// character; then every row as a save writes it: with the file's
+// separator, the record as it stands, with another, the cells written one
+// by one.
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
 #include "fuzzcheck.h"
@@ -211,31 +213,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string decoded = readFileText(file, mixed);
     FUZZ_CHECK(text.mixed == mixed);
 
-    // Separators and line ends are ASCII, which no other character holds
-    // in UTF-8 nor stands for as a byte of its own: the text cuts as the
-    // bytes do. The bytes a field takes: those of the text the scan saw.
-    const std::vector<std::string> lines = plainLines(decoded);
-    const std::vector<std::string> scanned = plainLines(std::string(text.bytes.data, text.bytes.size));
-    FUZZ_CHECK(text.lineCount() == lines.size());
-    FUZZ_CHECK(scanned.size() == lines.size());
+    // Separators, quotes and line ends are ASCII, which no other character
+    // holds in UTF-8 nor stands for as a byte of its own: the text cuts as
+    // the bytes do. The bytes a field takes: those of the text the scan saw.
+    const std::vector<std::vector<PlainField>> records = plainRecords(decoded, sep);
+    const std::vector<std::vector<PlainField>> scanned =
+        plainRecords(std::string(text.bytes.data, text.bytes.size), sep);
+    FUZZ_CHECK(text.lineCount() == records.size());
+    FUZZ_CHECK(scanned.size() == records.size());
 
     size_t maxFields = 0;
     std::vector<uint32_t> fewest;  // characters of each column's widest field
     std::vector<uint32_t> most;    // bytes of it
-    std::vector<uint64_t> firstAt;  // the line of the first such field
-    std::vector<std::vector<std::string>> cells(lines.size());
-    std::vector<size_t> lengths;
-    std::vector<std::string> bytesCells;
-    std::vector<size_t> byteLengths;
+    std::vector<uint64_t> firstAt;  // the record of the first such field
+    std::vector<std::vector<std::string>> cells(records.size());
+    std::vector<uint64_t> multiLine;
     size_t used = 0;
-    for (size_t r = 0; r < lines.size(); ++r) {
-        plainFields(lines[r], sep, cells[r], lengths);
-        plainFields(scanned[r], sep, bytesCells, byteLengths);
-        FUZZ_CHECK(byteLengths.size() == lengths.size());
-        maxFields = std::max(maxFields, cells[r].size());
-        size_t at = 0;
-        for (size_t c = 0; c < lengths.size(); ++c) {
-            const size_t chars = utf8Chars(lines[r].substr(at, lengths[c]));
+    for (size_t r = 0; r < records.size(); ++r) {
+        FUZZ_CHECK(scanned[r].size() == records[r].size());
+        maxFields = std::max(maxFields, records[r].size());
+        if (plainBytes(records[r], sep).find_first_of("\r\n") != std::string::npos)
+            multiLine.push_back(r);
+        for (size_t c = 0; c < records[r].size(); ++c) {
+            cells[r].push_back(records[r][c].text);
+            // A field with line breaks counts its widest line.
+            size_t chars = 0;
+            std::string line;
+            for (const char ch : records[r][c].raw + '\n') {
+                if (ch == '\r' || ch == '\n') {
+                    chars = std::max(chars, utf8Chars(line));
+                    line.clear();
+                } else {
+                    line += ch;
+                }
+            }
             if (fewest.size() <= c) {
                 fewest.resize(c + 1, 0);
                 most.resize(c + 1, 0);
@@ -244,14 +255,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (chars > fewest[c])
                 firstAt[c] = r;
             fewest[c] = std::max<uint32_t>(fewest[c], static_cast<uint32_t>(chars));
-            most[c] = std::max<uint32_t>(most[c], static_cast<uint32_t>(byteLengths[c]));
-            at += lengths[c] + 1;
+            most[c] = std::max<uint32_t>(most[c], static_cast<uint32_t>(scanned[r][c].raw.size()));
             if (!cells[r][c].empty())
                 used = r + 1;
         }
     }
     FUZZ_CHECK(text.maxFields == maxFields);
-    // Widths count characters; where bytes not UTF-8 were found, the lines
+    FUZZ_CHECK(text.multiLine == multiLine);
+    // Widths count characters; where bytes not UTF-8 were found, the records
     // from there on count bytes, at least as many.
     std::vector<uint32_t> got = text.widest;
     got.resize(std::max(got.size(), fewest.size()), 0);
@@ -263,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(text.widestLine.size() == text.widest.size());
     for (size_t c = 0; c < text.widest.size(); ++c) {
         if (text.widest[c] > 0) {
-            FUZZ_CHECK(text.widestLine[c] < lines.size());
+            FUZZ_CHECK(text.widestLine[c] < records.size());
             if (!mixed)
                 FUZZ_CHECK(text.widestLine[c] == firstAt[c]);
         }
@@ -271,15 +282,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t c = 0; c < got.size(); ++c)
         FUZZ_CHECK(got[c] >= fewest[c] && got[c] <= most[c]);
 
-    // The table on the text.
+    // The table on the text: with the file's separator each record is
+    // written as it stands, with another one anew by the writer's rule.
     xqTableModel table(1, 1);
     table.adopt(std::move(text), sep);
-    FUZZ_CHECK(table.GetNumberRows() == static_cast<int>(std::max<size_t>(1, lines.size())));
+    FUZZ_CHECK(table.GetNumberRows() == static_cast<int>(std::max<size_t>(1, records.size())));
     FUZZ_CHECK(table.GetNumberCols() == static_cast<int>(std::max<size_t>(1, maxFields + 1)));
     FUZZ_CHECK(table.usedRows() == static_cast<int>(used));
+    const char other = sep == ';' ? ',' : ';';
     std::string written;
     xqLineWriter writer(written, sep);
-    for (size_t r = 0; r < lines.size(); ++r) {
+    xqLineWriter anew(written, other);
+    size_t kept = used;  // the rows a save writes
+    for (size_t r = 0; r < records.size(); ++r) {
         for (size_t c = 0; c < cells[r].size() && c < 64; ++c) {
             const int row = static_cast<int>(r);
             const int col = static_cast<int>(c);
@@ -289,17 +304,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(table.IsEmptyCell(row, col) == cell.empty());
             FUZZ_CHECK(table.GetValuePrefix(row, col, 3) == expect.Left(3));
         }
+        const std::string bytes = plainBytes(records[r], sep);
+        if (!bytes.empty())
+            kept = r + 1;
         written.clear();
         FUZZ_CHECK(table.writeRow(static_cast<int>(r), writer));
-        FUZZ_CHECK(written == plainRow(cells[r], sep));
+        FUZZ_CHECK(written == bytes + "\r\n");
+        written.clear();
+        FUZZ_CHECK(table.writeRow(static_cast<int>(r), anew));
+        FUZZ_CHECK(written == plainRow(cells[r], other));
     }
-    // Runs of lines that a save writes as they stand: their bytes are the
-    // rows written the plain way, and for the other separators none are.
-    const int rows = static_cast<int>(lines.size());
+    FUZZ_CHECK(table.writtenRows(sep) == static_cast<int>(kept));
+    FUZZ_CHECK(table.writtenRows(other) == static_cast<int>(used));
+    // Runs of records that a save writes as they stand: their bytes are the
+    // records as they stand, each ended by CR LF, and for another separator
+    // none are.
+    const int rows = static_cast<int>(records.size());
     for (int r = 0; r < rows;) {
         const char* begin = nullptr;
         const char* end = nullptr;
-        const int same = table.verbatimRows(r, rows, sep, begin, end);
+        bool lineEnd = false;
+        const int same = table.verbatimRows(r, rows, sep, begin, end, lineEnd);
         FUZZ_CHECK(same >= 0 && r + same <= rows);
         if (same == 0) {
             ++r;
@@ -307,9 +332,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         std::string expected;
         for (int k = r; k < r + same; ++k)
-            expected += plainRow(cells[static_cast<size_t>(k)], sep);
-        FUZZ_CHECK(std::string(begin, end) == expected);
-        FUZZ_CHECK(table.verbatimRows(r, r + same, sep == ';' ? ',' : ';', begin, end) == 0);
+            expected += plainBytes(records[static_cast<size_t>(k)], sep) + "\r\n";
+        FUZZ_CHECK(std::string(begin, end) + (lineEnd ? "\r\n" : "") == expected);
+        FUZZ_CHECK(table.verbatimRows(r, r + same, other, begin, end, lineEnd) == 0);
         r += same;
     }
     return 0;

@@ -1,12 +1,12 @@
-// The reader's field scan and cell-text rule on one line.
+// The reader's field scan and cell-text rule on one record.
 //
 // Input: the first byte picks one of the seven separators, the rest is the
-// line's bytes. Checked against a plain reading of the scan, one pass at a
-// time with nothing remembered: every start position gives the same end and
-// quote flag; the line's fields have the same lengths and texts; the fields
-// and the separators between them cover the line exactly; nothing is read
-// past the line's end (AddressSanitizer) and the scan ends (libFuzzer's
-// timeout).
+// record's bytes. Checked against a plain reading of the rule, character by
+// character: every start position gives the same end and quote flag, and
+// the same cell text; the record's fields have the same lengths and texts;
+// the fields and the separators between them cover the record exactly;
+// nothing is read past its end (AddressSanitizer) and the scan ends
+// (libFuzzer's timeout).
 #include "document/xqCsvFormat.h"
 #include "fuzzcheck.h"
 #include "../tests/linetext.h"
@@ -22,9 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char sep = fuzzSeparator(data[0]);
     // A copy of exactly the line's bytes, so that a read past its end is
     // caught.
-    const std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::vector<char> bytes(line.begin(), line.end());
-    const char* const begin = bytes.data();
+    // The bytes up to the end of their first record, as the reader cuts
+    // records: line ends stand in it only inside quoted fields.
+    const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::vector<std::vector<PlainField>> records = plainRecords(bytes, sep);
+    const std::string line = records.empty() ? std::string() : plainBytes(records[0], sep);
+    const std::vector<char> copy(line.begin(), line.end());
+    const char* const begin = copy.data();
     const size_t n = line.size();
 
     // Every start position, as far as the scan is cheap enough to repeat.
@@ -39,9 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(static_cast<size_t>(stop - begin) == end);
             FUZZ_CHECK(scanned == quoted);
             FUZZ_CHECK(!scanned || line[a] == '"');
-            FUZZ_CHECK(stop == begin + n || *stop == sep);
+            // From a start inside a quoted field, a closing quote may stand
+            // right before a line end.
+            FUZZ_CHECK(stop == begin + n || *stop == sep || (scanned && (*stop == '\r' || *stop == '\n')));
             cellText(start, stop, scanned);
-            FUZZ_CHECK(std::string(start, stop) == plainCell(line.substr(a, end - a), quoted));
+            // Only a quoted field's text holds doubled quotes.
+            std::string cell(start, stop);
+            if (scanned && escapedIn(start, stop)) {
+                cell.clear();
+                appendUnescaped(cell, start, stop);
+                FUZZ_CHECK(cell.size() < static_cast<size_t>(stop - start));
+            }
+            FUZZ_CHECK(cell == plainCell(line.substr(a, end - a), quoted));
         }
     }
 

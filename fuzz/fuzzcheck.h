@@ -58,97 +58,132 @@ inline char fuzzSeparator(unsigned char byte)
 // The format as it is stated, the plainest way, for the targets to hold the
 // program's reader and writer against.
 
-// Where the field that starts at `a` (before the line's end) ends, read
-// character by character as the format states it: a field runs to the next
-// separator, except one that opens with a double quote and has a separator
-// somewhere after it. That one is read in quoted stretches: each runs from
-// an opening quote to the next quote; right after a closing quote, a
-// separator ends the field, a quote opens the next stretch (which again
-// counts only with a separator after it), and anything else makes the field
-// run to the next separator. A stretch that is never closed ends the field
-// at the first separator after its opening quote. `quoted` tells whether
-// stretches were read.
-inline size_t plainScan(const std::string& line, size_t a, char sep, bool& quoted)
+// A field that starts at `a` with a double quote, read character by
+// character: its text between the quotes, a quote after a quote read as
+// one, up to the first quote that no quote follows. It is a quoted field
+// when that quote is followed by the separator, CR, LF or the end; then
+// `stop` is where it ends, after that quote.
+inline bool plainQuoted(const std::string& text, size_t a, char sep, size_t& stop, std::string& inner)
 {
-    const size_t n = line.size();
-    const auto nextSeparator = [&](size_t from) {
-        for (size_t k = from; k < n; ++k)
-            if (line[k] == sep)
-                return k;
-        return n;
-    };
-    quoted = false;
-    if (line[a] != '"' || nextSeparator(a) == n)
-        return nextSeparator(a);
-    quoted = true;
-    size_t opened = a;  // the quote that opened the current stretch
-    bool inside = true;
-    for (size_t k = a + 1; k < n; ++k) {
-        const char ch = line[k];
-        if (inside) {
-            inside = ch != '"';
+    const size_t n = text.size();
+    if (a >= n || text[a] != '"')
+        return false;
+    inner.clear();
+    size_t k = a + 1;
+    for (; k < n; ++k) {
+        if (text[k] != '"') {
+            inner += text[k];
             continue;
         }
-        if (ch == sep)
-            return k;
-        if (ch != '"')
-            return nextSeparator(k);
-        if (nextSeparator(k) == n)
-            return n;
-        opened = k;
-        inside = true;
+        if (k + 1 < n && text[k + 1] == '"') {
+            inner += '"';
+            ++k;
+            continue;
+        }
+        break;
     }
-    return inside ? nextSeparator(opened) : n;
+    if (k >= n)
+        return false;  // never closed
+    const char after = k + 1 < n ? text[k + 1] : sep;
+    if (after != sep && after != '\r' && after != '\n')
+        return false;
+    stop = k + 1;
+    return true;
 }
 
+// Where the field that starts at `a` ends in a record: after its closing
+// quote when it is a quoted field (`quoted`), else at the next separator
+// or the end.
+inline size_t plainScan(const std::string& record, size_t a, char sep, bool& quoted)
+{
+    size_t stop = 0;
+    std::string inner;
+    quoted = plainQuoted(record, a, sep, stop, inner);
+    if (quoted)
+        return stop;
+    const size_t p = record.find(sep, a);
+    return p == std::string::npos ? record.size() : p;
+}
+
+// The cell text of a field that plainScan delimited.
 inline std::string plainCell(const std::string& field, bool quoted)
 {
-    const size_t k = field.size();
-    if (quoted && k > 2 && field[k - 1] == '"')
-        return field.substr(1, k - 2);
-    return field;
-}
-
-// A line's cell texts and the bytes each field takes, quotes included.
-inline void plainFields(const std::string& line, char sep, std::vector<std::string>& cells,
-                        std::vector<size_t>& lengths)
-{
-    cells.clear();
-    lengths.clear();
-    const size_t n = line.size();
-    if (n == 0)
-        return;
-    for (size_t a = 0;;) {
-        bool quoted = false;
-        const size_t end = a < n ? plainScan(line, a, sep, quoted) : n;
-        cells.push_back(end > a ? plainCell(line.substr(a, end - a), quoted) : std::string());
-        lengths.push_back(end - a);
-        if (end >= n)
-            return;
-        a = end + 1;
+    if (!quoted)
+        return field;
+    std::string text;
+    for (size_t k = 1; k + 1 < field.size(); ++k) {
+        text += field[k];
+        if (field[k] == '"')
+            ++k;
     }
+    return text;
 }
 
-// Lines end at CR LF, LF, or a CR no LF follows; a line end at the very end
-// starts no further line.
-inline std::vector<std::string> plainLines(const std::string& text)
+// A field of a record: its bytes (quotes included) and its cell text.
+struct PlainField
 {
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char ch = text[i];
-        if (ch == '\r' || ch == '\n') {
-            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+    std::string raw;
+    std::string text;
+};
+
+// The text's records, read character by character: a field runs to the
+// next separator or line end unless it is a quoted field, which may hold
+// both; a record ends at the first line end outside quoted fields (CR LF,
+// LF, or a CR that no LF follows), and a line end at the very end starts
+// no further record. An empty record has no fields.
+inline std::vector<std::vector<PlainField>> plainRecords(const std::string& text, char sep)
+{
+    std::vector<std::vector<PlainField>> records;
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        std::vector<PlainField> record;
+        for (;;) {
+            PlainField field;
+            size_t stop = 0;
+            if (plainQuoted(text, i, sep, stop, field.text)) {
+                field.raw = text.substr(i, stop - i);
+                i = stop;
+            } else {
+                while (i < n && text[i] != sep && text[i] != '\r' && text[i] != '\n')
+                    field.raw += text[i++];
+                field.text = field.raw;
+            }
+            record.push_back(field);
+            if (i < n && text[i] == sep) {
                 ++i;
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += ch;
+                continue;
+            }
+            if (i < n)
+                i += text[i] == '\r' && i + 1 < n && text[i + 1] == '\n' ? 2 : 1;
+            break;
         }
+        if (record.size() == 1 && record[0].raw.empty())
+            record.clear();
+        records.push_back(record);
     }
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
+    return records;
+}
+
+// A record's bytes as it stands, without its line end.
+inline std::string plainBytes(const std::vector<PlainField>& record, char sep)
+{
+    std::string bytes;
+    for (size_t c = 0; c < record.size(); ++c)
+        bytes += (c ? std::string(1, sep) : std::string()) + record[c].raw;
+    return bytes;
+}
+
+// A cell text as the writer's rule writes it: in quotes, each quote
+// doubled, when it holds the separator, a quote, CR or LF.
+inline std::string plainForm(const std::string& text, char sep)
+{
+    if (text.find_first_of(std::string(1, sep) + "\"\r\n") == std::string::npos)
+        return text;
+    std::string form = "\"";
+    for (const char ch : text)
+        form += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return form + "\"";
 }
 
 // One written row of UTF-8 cell texts, cell by cell.
@@ -161,10 +196,7 @@ inline std::string plainRow(const std::vector<std::string>& cells, char sep)
     for (size_t c = 0; c < count; ++c) {
         if (c > 0)
             line += sep;
-        if (cells[c].find(sep) != std::string::npos)
-            line += '"' + cells[c] + '"';
-        else
-            line += cells[c];
+        line += plainForm(cells[c], sep);
     }
     return line + "\r\n";
 }

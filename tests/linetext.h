@@ -23,8 +23,14 @@ inline std::vector<xqField> splitLine(const std::string& line, char sep)
     std::vector<xqFieldCut> cuts;
     cutLine(line.data(), line.data() + line.size(), sep, cuts);
     std::vector<xqField> fields;
-    for (const xqFieldCut& cut : cuts)
-        fields.push_back({std::string(cut.textBegin, cut.textEnd), static_cast<size_t>(cut.end - cut.begin)});
+    for (const xqFieldCut& cut : cuts) {
+        std::string text(cut.textBegin, cut.textEnd);
+        if (cut.escaped) {
+            text.clear();
+            appendUnescaped(text, cut.textBegin, cut.textEnd);
+        }
+        fields.push_back({text, static_cast<size_t>(cut.end - cut.begin)});
+    }
     return fields;
 }
 

@@ -111,18 +111,19 @@ const BadFile badFiles[] = {
     {"OnlyQuotes", [](const wxString& dir) { return bytesFile(dir, "\"\"\"\"\"\"\"\r\n\"\r\n\"\""); },
      Outcome::Loads,
      [](wxGrid& grid) {
-         // No separator follows the opening quote: nothing is stripped.
-         EXPECT_EQ(grid.GetCellValue(0, 0), "\"\"\"\"\"\"\"");
-         EXPECT_EQ(grid.GetCellValue(1, 0), "\"");
-         EXPECT_EQ(grid.GetCellValue(2, 0), "\"\"");
+         // Three doubled quotes, a line break, and the closing quote at
+         // the start of the next line; then an empty quoted field.
+         EXPECT_EQ(grid.GetCellValue(0, 0), "\"\"\"\r\n");
+         EXPECT_EQ(grid.GetCellValue(1, 0), "");
+         EXPECT_EQ(grid.GetCellValue(2, 0), "");
      }},
     {"QuotesAndSeparatorsOnly", [](const wxString& dir) { return bytesFile(dir, "\"\";\";\"\"\";;\""); },
      Outcome::Loads,
      [](wxGrid& grid) {
-         EXPECT_EQ(grid.GetCellValue(0, 0), "\"\"");
-         EXPECT_EQ(grid.GetCellValue(0, 1), ";\"\"");  // the stretch went on at the doubled quote
+         EXPECT_EQ(grid.GetCellValue(0, 0), "");
+         EXPECT_EQ(grid.GetCellValue(0, 1), ";\"");  // a doubled quote is one
          EXPECT_EQ(grid.GetCellValue(0, 2), "");
-         EXPECT_EQ(grid.GetCellValue(0, 3), "\"");
+         EXPECT_EQ(grid.GetCellValue(0, 3), "\"");  // never closed
      }},
     {"ADirectory",
      [](const wxString& dir) {

@@ -42,28 +42,42 @@ int minWidth(const wxGrid& grid, int col)
     return (grid.*static_cast<int (wxGrid::*)(int) const>(&GridInside::GetColMinimalWidth))(col);
 }
 
-// The field scan as the format states it: the separator looked for afresh
-// in every pass. Returns the field's end; `quoted` tells whether it looked
-// for a closing quote.
+// The field scan as the format states it, on a line that holds no line
+// break inside quotes: a field that opens with a double quote is a quoted
+// one when its closing quote (the first not doubled) is followed by the
+// separator or the line's end; any other field runs to the next separator.
+// Returns the field's end; `quoted` tells whether it is a quoted field.
 int plainScan(const wxString& line, int a, wxUniChar sep, bool& quoted)
 {
     const int n = static_cast<int>(line.length());
     quoted = false;
-    int i = a;
-    for (;;) {
-        const size_t p = line.find(sep, i);
-        if (p == wxString::npos)
-            return n;
-        if (static_cast<int>(p) == i || line[i] != '"')
-            return static_cast<int>(p);
-        const size_t q = line.find('"', i + 1);
-        quoted = true;
-        if (q == wxString::npos)
-            return static_cast<int>(p);
-        i = static_cast<int>(q) + 1;
-        if (i >= n)
-            return n;
+    if (a < n && line[a] == '"') {
+        for (int i = a + 1; i < n; ++i) {
+            if (line[i] != '"')
+                continue;
+            if (i + 1 < n && line[i + 1] == '"') {
+                ++i;
+                continue;
+            }
+            if (i + 1 == n || line[i + 1] == sep) {
+                quoted = true;
+                return i + 1;
+            }
+            break;
+        }
     }
+    const size_t p = line.find(sep, a);
+    return p == wxString::npos ? n : static_cast<int>(p);
+}
+
+// The cell text of a field as plainScan found it.
+wxString plainCell(const wxString& field, bool quoted)
+{
+    if (!quoted)
+        return field;
+    wxString text = field.Mid(1, field.length() - 2);
+    text.Replace("\"\"", "\"");
+    return text;
 }
 
 // The reader's steps on the grid, one call per row, column and cell.
@@ -93,9 +107,7 @@ void referenceRead(wxGrid& grid, const wxString& path, wxUniChar sep)
                 e = plainScan(line, a, sep, quoted);
                 const int k = e - a;
                 if (k > 0) {
-                    wxString cell = line.Mid(a, k);
-                    if (quoted && k > 2 && cell.Last() == '"')
-                        cell = cell.Mid(1, k - 2);
+                    const wxString cell = plainCell(line.Mid(a, k), quoted);
                     // The first field with the most characters.
                     if (k > longest[c].first)
                         longest[c] = {k, cell};
@@ -278,28 +290,108 @@ TEST_F(ExactLoadTest, AfterTheFontCommandsRowsMeasureTheNewFont)
     }
 }
 
+// The records of a file, each the raw bytes of its fields (quotes
+// included) and their cell texts, cut the plain way; for files without line
+// breaks inside quotes.
+struct Records
+{
+    std::vector<std::vector<wxString>> raw;
+    std::vector<std::vector<wxString>> texts;
+};
+
+Records plainRecords(const std::string& bytes, wxUniChar sep)
+{
+    Records records;
+    wxString text = wxString::FromUTF8(bytes);
+    if (text.empty())
+        text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+    wxString line;
+    const auto take = [&] {
+        std::vector<wxString> raw, texts;
+        const int n = static_cast<int>(line.length());
+        for (int a = 0; n > 0;) {
+            bool quoted = false;
+            const int e = a < n ? plainScan(line, a, sep, quoted) : n;
+            raw.push_back(line.Mid(a, e - a));
+            texts.push_back(plainCell(raw.back(), quoted));
+            if (e >= n)
+                break;
+            a = e + 1;
+        }
+        records.raw.push_back(raw);
+        records.texts.push_back(texts);
+        line.clear();
+    };
+    for (size_t i = 0; i < text.length(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.length() && text[i + 1] == '\n')
+            continue;
+        if (text[i] == '\r' || text[i] == '\n')
+            take();
+        else
+            line += text[i];
+    }
+    if (!line.empty())
+        take();
+    return records;
+}
+
+// The cell text as the writer's rule writes it.
+wxString ruleForm(const wxString& text, wxUniChar sep)
+{
+    if (text.find_first_of(wxString(sep) + "\"\r\n") == wxString::npos)
+        return text;
+    wxString doubled = text;
+    doubled.Replace("\"", "\"\"");
+    return "\"" + doubled + "\"";
+}
+
+// Cells that an edit or a command wrote, by row and column.
+using Cells = std::set<std::pair<int, int>>;
+
 // The writer as the format describes it: every cell asked whether it is
-// empty and for its text, one line at a time.
-std::string referenceBytes(wxGrid& grid, wxUniChar sep)
+// empty and for its text, one line at a time. Rows that are records of the
+// file (`origin` gives each row's record, -1 for others; empty when the
+// records are written anew) keep the bytes of each field that nothing wrote
+// and at least as many fields as they had; and a record that holds no text
+// is written when it is not empty and nothing in it changed.
+std::string referenceBytes(wxGrid& grid, wxUniChar sep, const Records& file = Records(),
+                           const std::vector<int>& origin = std::vector<int>(), const Cells& written = Cells())
 {
     wxGridTableBase& table = *grid.GetTable();
+    const auto record = [&](int r) { return r < static_cast<int>(origin.size()) ? origin[r] : -1; };
+    const auto untouched = [&](int r, int c) {
+        const int k = record(r);
+        if (k < 0 || written.count({r, c}))
+            return false;
+        const std::vector<wxString>& texts = file.texts[static_cast<size_t>(k)];
+        const wxString was = c < static_cast<int>(texts.size()) ? texts[static_cast<size_t>(c)] : wxString();
+        return grid.GetCellValue(r, c) == was;
+    };
     int rows = 0;
-    for (int r = 0; r < grid.GetNumberRows(); ++r)
-        for (int c = 0; c < grid.GetNumberCols(); ++c)
+    for (int r = 0; r < grid.GetNumberRows(); ++r) {
+        bool same = record(r) >= 0 && !file.raw[static_cast<size_t>(record(r))].empty();
+        for (int c = 0; c < grid.GetNumberCols(); ++c) {
             if (!table.IsEmptyCell(r, c))
                 rows = r + 1;
+            same = same && untouched(r, c);
+        }
+        if (same)
+            rows = r + 1;
+    }
     std::string bytes;
     for (int r = 0; r < rows; ++r) {
-        int count = 0;
+        const std::vector<wxString> noFields;
+        const std::vector<wxString>& raw = record(r) >= 0 ? file.raw[static_cast<size_t>(record(r))] : noFields;
+        int count = static_cast<int>(raw.size());
         for (int c = 0; c < grid.GetNumberCols(); ++c)
             if (!table.IsEmptyCell(r, c))
-                count = c + 1;
+                count = std::max(count, c + 1);
         wxString line;
         for (int c = 0; c < count; ++c) {
-            if (!table.IsEmptyCell(r, c)) {
-                const wxString text = grid.GetCellValue(r, c);
-                line += text.Find(sep) != wxNOT_FOUND ? "\"" + text + "\"" : text;
-            }
+            if (c < static_cast<int>(raw.size()) && untouched(r, c))
+                line += raw[static_cast<size_t>(c)];
+            else if (!table.IsEmptyCell(r, c))
+                line += ruleForm(grid.GetCellValue(r, c), sep);
             if (c != count - 1)
                 line += sep;
         }
@@ -307,6 +399,29 @@ std::string referenceBytes(wxGrid& grid, wxUniChar sep)
         bytes += line.utf8_string();
     }
     return bytes;
+}
+
+// Bytes that must be the same, the first difference shown (the files are
+// too long to be printed whole).
+void expectSameBytes(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected)
+        return;
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    const size_t from = at > 40 ? at - 40 : 0;
+    ADD_FAILURE() << "from byte " << from << ": " << testing::PrintToString(actual.substr(from, 80)) << " instead of "
+                  << testing::PrintToString(expected.substr(from, 80));
+}
+
+// The record of each row of the file as loaded: its own.
+std::vector<int> ownRecords(const Records& file)
+{
+    std::vector<int> origin(file.raw.size());
+    for (size_t r = 0; r < origin.size(); ++r)
+        origin[r] = static_cast<int>(r);
+    return origin;
 }
 
 // Lines are put together in pieces of a million characters; a grid of more
@@ -330,7 +445,13 @@ TEST_F(ExactLoadTest, SavingWritesWhatTheStepByStepWriterWrites)
         ASSERT_TRUE(frame->saveFile(false));
         const std::string bytes = readFile(tmp.path("out.csv"));
         EXPECT_GT(bytes.size(), 1100000u);
-        EXPECT_TRUE(bytes == referenceBytes(*reference, sep));
+        // With the file's separator, its records keep their fields.
+        const Records file = plainRecords(growingFile(), ';');
+        Cells written{{2990, 2}};
+        for (int r = 0; r < 3000; ++r)
+            written.insert({r, r % 37});
+        expectSameBytes(bytes, referenceBytes(*reference, sep, file, sep == ';' ? ownRecords(file) : std::vector<int>(),
+                                              written));
     }
 }
 
@@ -362,48 +483,66 @@ TEST_F(ExactLoadTest, InsertedAndDeletedRowsAndColumnsAreWrittenAsTheyShow)
         wxRemoveFile(tmp.path("out.csv"));
         xqCoFi->fullPath = tmp.path("out.csv");
         ASSERT_TRUE(frame->saveFile(false));
-        EXPECT_TRUE(readFile(tmp.path("out.csv")) == referenceBytes(*reference, ';'));
+        expectSameBytes(readFile(tmp.path("out.csv")), referenceBytes(*reference, ';'));
     }
 }
 
-// Lines that nothing changed go out as the file had them when those bytes
-// are what the writer writes; every other form of line must still come out
-// as the plain way writes it: other line ends, a separator at the end,
-// quotes, an empty line, a last line without its end, and lines that rows
-// and columns moved, edits or a cleared block changed.
-TEST_F(ExactLoadTest, UnchangedLinesAreWrittenAsThePlainWayWritesThem)
+// Records that nothing changed go out as the file had them, whatever their
+// form: other line ends (which become CR LF), separators at the end, quotes
+// of every kind, blanks, an empty line, a last line without its end; in a
+// record with an edit, the other fields keep their bytes. After columns
+// moved, or with another separator, every record is written anew. Rows
+// moved, edits and a cleared block change only their own records.
+TEST_F(ExactLoadTest, UnchangedRecordsAreWrittenAsTheyStand)
 {
     std::string file;
     for (int r = 0; r < 130; ++r) {
         const std::string plain = "p" + std::to_string(r) + ";x;" + std::to_string(r * 7);
         const char* const forms[] = {"\r\n",         "",           ";\xC3\xA4\r\n",   ";;z\r\n",
                                      "\n",           ";\r\n",      "a\"b;c\r\n",       "\"a;b\";c\r\n",
-                                     "\"ab\";c\r\n", "\r",         "\"x;1\";m;\"y;2\"\r\n"};
-        const std::string form = forms[r % 11];
+                                     "\"ab\";c\r\n", "\r",         "\"x;1\";m;\"y;2\"\r\n", " a ; \"b\" ;\"\"\r\n",
+                                     "\"\"\"q\"\"\";\"\";x\"\r\n", "\"offen;a\r\n"};
+        const std::string form = forms[r % 14];
         file += form.empty() ? "\r\n" : form[0] == '\r' || form[0] == '\n' || form[0] == ';' ? plain + form : form;
     }
     file += "ohne;ende\r\n";
-    // Many quoted fields in a row that come back as they stand: each quote
-    // found sends the search for the next one on.
     for (int r = 0; r < 300; ++r)
         file += "\"a;" + std::to_string(r) + "\";b\r\n";
     file += "ohne;ende";
+    const Records records = plainRecords(file, ';');
+    const auto block = [](int top, int left, int bottom, int right) {
+        Cells cells;
+        for (int r = top; r <= bottom; ++r)
+            for (int c = left; c <= right; ++c)
+                cells.insert({r, c});
+        return cells;
+    };
+    const auto same = [](std::vector<int>&) {};
     const struct
     {
         const char* name;
         std::function<void(xqFrame*, wxGrid*)> change;
+        std::function<void(std::vector<int>&)> moveRows;  // the same on each row's record
+        bool columnsMoved;
+        Cells written;
     } cases[] = {
-        {"unchanged", [](xqFrame*, wxGrid*) {}},
-        {"an edit", [](xqFrame*, wxGrid* grid) { grid->SetCellValue(40, 1, "neu"); }},
+        {"unchanged", [](xqFrame*, wxGrid*) {}, same, false, {}},
+        {"an edit", [](xqFrame*, wxGrid* grid) { grid->SetCellValue(40, 1, "neu"); }, same, false, {{40, 1}}},
         {"rows inserted and deleted",
          [](xqFrame*, wxGrid* grid) {
              grid->InsertRows(10, 2);
              grid->DeleteRows(47, 1);  // the file's line 45, between two alike
              grid->DeleteRows(70, 3);
-         }},
-        {"a column inserted", [](xqFrame*, wxGrid* grid) { grid->InsertCols(1, 1); }},
-        {"a column deleted", [](xqFrame*, wxGrid* grid) { grid->DeleteCols(0, 1); }},
-        {"a column appended", [](xqFrame*, wxGrid* grid) { grid->AppendCols(1); }},
+         },
+         [](std::vector<int>& rows) {
+             rows.insert(rows.begin() + 10, 2, -1);
+             rows.erase(rows.begin() + 47);
+             rows.erase(rows.begin() + 70, rows.begin() + 73);
+         },
+         false, {}},
+        {"a column inserted", [](xqFrame*, wxGrid* grid) { grid->InsertCols(1, 1); }, same, true, {}},
+        {"a column deleted", [](xqFrame*, wxGrid* grid) { grid->DeleteCols(0, 1); }, same, true, {}},
+        {"a column appended", [](xqFrame*, wxGrid* grid) { grid->AppendCols(1); }, same, false, {}},
         {"a block cleared",
          [this](xqFrame*, wxGrid* grid) {
              // The command works on the document's table; the reference
@@ -416,7 +555,8 @@ TEST_F(ExactLoadTest, UnchangedLinesAreWrittenAsThePlainWayWritesThem)
              }
              grid->SelectBlock(20, 0, 30, 1);
              command(ID_DELETE);
-         }},
+         },
+         same, false, block(20, 0, 30, 1)},
     };
     for (const auto& c : cases) {
         for (char sep : {';', ','}) {
@@ -425,11 +565,24 @@ TEST_F(ExactLoadTest, UnchangedLinesAreWrittenAsThePlainWayWritesThem)
             loadBoth(file);
             xqCoFi->table()->layerFrom = 1;  // the cleared block as a layer
             onBoth(c.change);
+            std::vector<int> origin = ownRecords(records);
+            c.moveRows(origin);
+            if (c.columnsMoved || sep != ';')
+                origin.clear();
             xqCoFi->separator = sep;
             wxRemoveFile(tmp.path("out.csv"));
             xqCoFi->fullPath = tmp.path("out.csv");
             ASSERT_TRUE(frame->saveFile(false));
-            EXPECT_TRUE(readFile(tmp.path("out.csv")) == referenceBytes(*reference, sep));
+            const std::string expected = referenceBytes(*reference, sep, records, origin, c.written);
+            expectSameBytes(readFile(tmp.path("out.csv")), expected);
+            if (c.name == std::string("unchanged") && sep == ';') {
+                std::string crlf = file;
+                for (size_t at = 0; (at = crlf.find_first_of("\r\n", at)) != std::string::npos; at += 2) {
+                    const bool pair = crlf.compare(at, 2, "\r\n") == 0;
+                    crlf.replace(at, pair ? 2 : 1, "\r\n");
+                }
+                EXPECT_TRUE(expected == crlf + "\r\n");
+            }
         }
     }
 }

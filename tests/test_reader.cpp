@@ -31,11 +31,17 @@ const std::vector<LineCase>& lineTable()
         {";", {"", ""}},
         {"\"x;y\";z", {"x;y", "z"}},
         {"\"x\";y", {"x", "y"}},
-        {"y;\"x\"", {"y", "\"x\""}},
-        {"\"a\"\"b;c\"", {"a\"\"b;c"}},
-        {"\"\";a", {"\"\"", "a"}},
-        {"\"ab;c", {"\"ab", "c"}},
-        {"\"a\"b;c", {"\"a\"b", "c"}},
+        {"y;\"x\"", {"y", "x"}},                  // the closing quote ends the record
+        {"\"a\"\"b;c\"", {"a\"b;c"}},               // a doubled quote is one
+        {"\"\";a", {"", "a"}},
+        {"\"a\"\"\";b", {"a\"", "b"}},
+        {"\"\"\"\";x", {"\"", "x"}},
+        {"\"ab;c", {"\"ab", "c"}},                // never closed
+        {"\"a\"b;c", {"\"a\"b", "c"}},            // a byte after the closing quote
+        {"\"a;b\"x;c", {"\"a", "b\"x", "c"}},
+        {"x\"y;z\"", {"x\"y", "z\""}},             // a quote inside an unquoted field stays
+        {" \"a;b\";c", {" \"a", "b\"", "c"}},      // a blank before the quote
+        {"a\"\"b;\"\"\"", {"a\"\"b", "\"\"\""}},     // doubled only in a quoted field
         {" a ; b ", {" a ", " b "}},
     };
     return table;
@@ -103,11 +109,12 @@ TEST(ScanField, FlagsTheQuoteScanAndTheCellTextFollowsIt)
     } cases[] = {
         {"a;b", 0, 1, false, "a"},
         {"\"x\";y", 0, 3, true, "x"},
-        {"y;\"x\"", 2, 5, false, "\"x\""},      // no separator after the quote
-        {"\"ab;c", 0, 3, true, "\"ab"},         // no closing quote
-        {"\"\";a", 0, 2, true, "\"\""},         // two characters keep their quotes
-        {"\"a\"\"b;c\";d", 0, 8, true, "a\"\"b;c"},
-        {"\"a\"b;c", 0, 4, true, "\"a\"b"},     // does not end with a quote
+        {"y;\"x\"", 2, 5, true, "x"},           // the record's end after the quote
+        {"\"ab;c", 0, 3, false, "\"ab"},        // no closing quote
+        {"\"\";a", 0, 2, true, ""},
+        {"\"a\"\"b;c\";d", 0, 8, true, "a\"b;c"},
+        {"\"a\"b;c", 0, 4, false, "\"a\"b"},    // a byte after the closing quote
+        {"\"a\nb\";c", 0, 5, true, "a\nb"},     // a line break inside
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -118,7 +125,10 @@ TEST(ScanField, FlagsTheQuoteScanAndTheCellTextFollowsIt)
         EXPECT_EQ(end - line, c.end);
         EXPECT_EQ(scanned, c.scanned);
         cellText(start, end, scanned);
-        EXPECT_EQ(std::string(start, end), c.cell);
+        std::string cell;
+        appendUnescaped(cell, start, end);
+        EXPECT_EQ(cell, c.cell);
+        EXPECT_EQ(std::string(start, end) != cell, scanned && escapedIn(start, end));
     }
 }
 
@@ -154,6 +164,90 @@ TEST_F(ReaderTest, LineEndsOfEveryKindGiveTheSameRows)
         for (int r = 0; r < 4; ++r)
             EXPECT_EQ(rowTexts(r, 2), rows[r]) << "row " << r;
     }
+}
+
+// A quoted field holds line breaks of every kind: its record, and so its
+// row, ends at the first line end outside quotes. A quote that opens no
+// quoted field swallows no line.
+TEST_F(ReaderTest, AQuotedFieldHoldsLineBreaksAndItsRecordIsOneRow)
+{
+    const std::string bytes = "Name;Notiz;Betrag;\r\n"
+                              "A;\"Er sagte \"\"Hallo\"\"\";1,5;\r\n"
+                              "B;\"Zeile eins\r\nZeile zwei\";2;\r\n"
+                              "\"x\ny\rz\r\n\";\"\n\"\n"
+                              "\"offen;a\r\n"
+                              "b\"c;\"d\r"
+                              "C;x;3;";
+    const std::vector<std::vector<std::string>> rows = {
+        {"Name", "Notiz", "Betrag", "", ""},
+        {"A", "Er sagte \"Hallo\"", "1,5", "", ""},
+        {"B", "Zeile eins\r\nZeile zwei", "2", "", ""},
+        {"x\ny\rz\r\n", "\n", "", "", ""},
+        {"\"offen", "a", "", "", ""},
+        {"b\"c", "\"d", "", "", ""},
+        {"C", "x", "3", "", ""},
+    };
+    const size_t wholeFrom = xqScanSplitFrom;
+    for (int way = 0; way < 2; ++way) {
+        xqScanSplitFrom = way ? 2 : wholeFrom;
+        SCOPED_TRACE(way ? "in two halves" : "whole");
+        ASSERT_EQ(load(bytes), "t.csv");
+        for (size_t r = 0; r < rows.size(); ++r)
+            EXPECT_EQ(rowTexts(static_cast<int>(r), 5), rows[r]) << "row " << r;
+        EXPECT_EQ(rowTexts(static_cast<int>(rows.size()), 1), std::vector<std::string>{""});
+    }
+    xqScanSplitFrom = wholeFrom;
+}
+
+// Each way the two threads can meet on a text whose quoted fields hold line
+// breaks: the second starts at a line start past the middle, which may lie
+// inside such a field, far inside one (more lines than the guessed records),
+// or after a quote that opens no field. What they find together is what one
+// thread finds.
+TEST(ScanHalves, AgreeWithOneThreadWhereQuotedLineBreaksCrossTheMiddle)
+{
+    std::string records;
+    for (int r = 0; r < 40; ++r)
+        records += std::to_string(r) + ";\"a\r\nb;" + std::to_string(r) + "\nc\";\"x\"\"y\";" + std::string(r % 7, 'w') + "\r\n";
+    std::string manyLines = "\"";
+    for (int r = 0; r < 1000; ++r)
+        manyLines += "a;b\n";
+    manyLines += "\";z\nq;r\n";
+    const std::string texts[] = {
+        records,
+        "\"offen\n" + records,
+        records + manyLines + records,
+        manyLines,
+        "k;\"" + std::string(300, '\n') + "\"\r\n" + records,
+        std::string(20, '\n') + "\"a\"\"\n\"\n\"b\";\"\n\";\"\n" + records,
+    };
+    const size_t wholeFrom = xqScanSplitFrom;
+    for (const std::string& text : texts) {
+        // Each line start of the text in turn where the second thread
+        // starts: a field of padding before or after the text puts the
+        // middle right before it.
+        for (size_t at = 1; at < text.size(); ++at) {
+            if (text[at - 1] != '\n')
+                continue;
+            const size_t size = text.size();
+            const std::string bytes = 2 * (at - 1) >= size ? text + std::string(2 * (at - 1) - size, 'p')
+                                                           : std::string(size + 1 - 2 * at, 'p') + "\n" + text;
+            xqScanSplitFrom = SIZE_MAX;
+            const xqLoadedText one = scanBytes(bytes, ';');
+            xqScanSplitFrom = 2;
+            const xqLoadedText two = scanBytes(bytes, ';');
+            SCOPED_TRACE(testing::PrintToString(text.substr(0, 40)) + " from byte " + std::to_string(at));
+            ASSERT_EQ(two.lineCount(), one.lineCount());
+            std::vector<uint64_t> starts = two.lineStarts;
+            starts.insert(starts.end(), two.moreStarts.begin(), two.moreStarts.end());
+            EXPECT_EQ(starts, one.lineStarts);
+            EXPECT_EQ(two.maxFields, one.maxFields);
+            EXPECT_EQ(two.widest, one.widest);
+            EXPECT_EQ(two.widestLine, one.widestLine);
+            EXPECT_EQ(two.multiLine, one.multiLine);
+        }
+    }
+    xqScanSplitFrom = wholeFrom;
 }
 
 TEST_F(ReaderTest, DecodesByByteOrderMarkElseUtf8ElseLatin1)
@@ -465,6 +559,14 @@ TEST_F(ReaderTest, TheLongestFieldOfEachColumnShowsWhole)
                 << k.what << ": " << text;
         }
     }
+}
+
+// A field with line breaks is as wide as its widest line: a shorter field
+// of one wider line still shows whole.
+TEST_F(ReaderTest, AFieldWithLineBreaksWidensItsColumnByItsWidestLine)
+{
+    load("A;\"Er sagte \"\"Hallo\"\"\"\r\nB;\"Zeile eins\r\nZeile zwei\"\r\n");
+    EXPECT_GE(grid()->GetColSize(1), textWidth(grid(), "Er sagte \"Hallo\"") + grid()->FromDIP(10));
 }
 
 // A widened column shows its field whole in the grid's own font.

@@ -21,7 +21,7 @@ struct Cell
     const char* text;  // UTF-8
 };
 
-TEST(BuildLine, JoinsUpToTheLastNonEmptyCellAndQuotesCellsWithTheSeparator)
+TEST(BuildLine, JoinsUpToTheLastNonEmptyCellAndQuotesCellsWithSeparatorQuoteOrLineBreak)
 {
     const struct
     {
@@ -35,8 +35,10 @@ TEST(BuildLine, JoinsUpToTheLastNonEmptyCellAndQuotesCellsWithTheSeparator)
         {{"", "b"}, ';', ";b\r\n"},
         {{"x;y", "z"}, ';', "\"x;y\";z\r\n"},
         {{"x;y", "z"}, ',', "x;y,z\r\n"},
-        {{"a\"b", "\"c\""}, ';', "a\"b;\"c\"\r\n"},
+        {{"a\"b", "\"c\""}, ';', "\"a\"\"b\";\"\"\"c\"\"\"\r\n"},
         {{"a\tb", "c"}, '\t', "\"a\tb\"\tc\r\n"},
+        {{"x\ny", "1\r2", "a\r\n"}, ';', "\"x\ny\";\"1\r2\";\"a\r\n\"\r\n"},
+        {{" a ", "\""}, ',', " a ,\"\"\"\"\r\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(buildLine(c.cells, c.sep), c.line);
@@ -86,10 +88,10 @@ TEST_F(WriterBytes, WritesTheOccupiedPartAsUtf8LinesEndedByCrLf)
         {{{0, 0, "x;y"}}, ',', "x;y\r\n"},
         {{{0, 0, "1,5"}}, ',', "\"1,5\"\r\n"},
         {{{0, 0, "1,5"}}, ';', "1,5\r\n"},
-        {{{0, 0, "say \"hi\""}}, ';', "say \"hi\"\r\n"},
+        {{{0, 0, "say \"hi\""}}, ';', "\"say \"\"hi\"\"\"\r\n"},
         {{{1, 2, "  "}}, ';', "\r\n;;  \r\n"},                // blanks count
         {{{0, 0, "\xC3\xA4"}}, ';', "\xC3\xA4\r\n"},           // no byte-order mark
-        {{{0, 0, "x\ny"}}, ';', "x\ny\r\n"},                   // line break unchanged
+        {{{0, 0, "x\ny"}}, ';', "\"x\ny\"\r\n"},               // line break quoted
         {{{0, 0, "a"}, {0, 1, "b\tc"}}, '\t', "a\t\"b\tc\"\r\n"},
         {{{99, 25, "z"}}, ';', emptyLines(99) + std::string(25, ';') + "z\r\n"},
     };
@@ -236,58 +238,90 @@ TEST_F(WriterTest, WhatIsWrittenReadsBackTheSame)
     }
 }
 
-// What the format cannot carry back, each pinned as it comes back: the
-// reader knows no escapes, so these cells are written as they are and read
-// as something else.
-class RoundTripLimit : public WriterTest
+// Cells that the former rules could not carry back, each through a file:
+// quotes, the separator and line breaks in every combination.
+TEST_F(WriterTest, CellsWithQuotesSeparatorsAndLineBreaksComeBackAsTheyWere)
 {
-protected:
-    // Writes one row of cells with ";" and returns the rows read back from
-    // the file, each up to its last non-empty cell.
-    std::vector<std::vector<std::string>> throughAFile(const std::vector<const char*>& cells)
-    {
+    const std::vector<std::vector<std::string>> rows = {
+        {"\"ab\"", "z", "Monitor 24\"; gebraucht", "\"; am Anfang"},
+        {"x\";y", "\"", "\"\"", "a\"b"},
+        {"x\ny", "z", "a\r\nb", "c\rd"},
+        {"\"x\ny\"", "", ";", "\n"},
+        {"z", "\"ab\""},
+    };
+    for (char sep : {';', ','}) {
+        SCOPED_TRACE(sep);
         restart(args({"tarnel"}));
-        for (size_t c = 0; c < cells.size(); ++c)
-            grid()->SetCellValue(0, static_cast<int>(c), wxString::FromUTF8(cells[c]));
+        xqCoFi->separator = sep;
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c < rows[r].size(); ++c)
+                grid()->SetCellValue(static_cast<int>(r), static_cast<int>(c), wxString::FromUTF8(rows[r][c]));
         wxFileName file(tmp.path("t.csv"));
-        EXPECT_EQ(xqCoFi->saveGrFile(file), "t.csv");
+        ASSERT_EQ(xqCoFi->saveGrFile(file), "t.csv");
         restart(args({"tarnel"}));
-        EXPECT_TRUE(frame->setFile(file.GetFullPath()));
-        std::vector<std::vector<std::string>> rows;
-        for (int r = 0; r < 3; ++r) {
-            std::vector<std::string> texts = rowTexts(r, 6);
-            while (!texts.empty() && texts.back().empty())
-                texts.pop_back();
-            rows.push_back(texts);
+        xqCoFi->separator = sep;
+        ASSERT_TRUE(frame->setFile(file.GetFullPath()));
+        for (size_t r = 0; r < rows.size() + 1; ++r) {
+            std::vector<std::string> expected = r < rows.size() ? rows[r] : std::vector<std::string>();
+            expected.resize(5);
+            EXPECT_EQ(rowTexts(static_cast<int>(r), 5), expected) << "row " << r;
         }
-        while (!rows.empty() && rows.back().empty())
-            rows.pop_back();
-        return rows;
     }
-
-    using Rows = std::vector<std::vector<std::string>>;
-};
-
-TEST_F(RoundTripLimit, AQuotedCellWithAFurtherFieldLosesItsQuotes)
-{
-    EXPECT_EQ(throughAFile({"\"ab\"", "z"}), (Rows{{"ab", "z"}}));
-    EXPECT_EQ(readFile(tmp.path("t.csv")), "\"ab\";z\r\n");
+    EXPECT_EQ(readFile(tmp.path("t.csv")).substr(0, 44), "\"\"\"ab\"\"\",z,\"Monitor 24\"\"; gebraucht\",\"\"\"; am");
 }
 
-TEST_F(RoundTripLimit, AQuotedCellAtTheEndOfItsRowKeepsItsQuotes)
+// Files as other programs export them, each opened, one cell of another
+// record edited, and saved: every record that was not edited comes back
+// byte for byte (with CR LF for its line end), and in the edited one every
+// other field keeps its bytes and the record its fields.
+TEST_F(WriterTest, ExportsOfOtherProgramsComeBackAsTheyWentInButTheEdit)
 {
-    EXPECT_EQ(throughAFile({"z", "\"ab\""}), (Rows{{"z", "\"ab\""}}));
-}
-
-TEST_F(RoundTripLimit, ACellWithSeparatorAndQuoteComesBackSplit)
-{
-    EXPECT_EQ(throughAFile({"x\";y", "z"}), (Rows{{"x", "y\"", "z"}}));
-    EXPECT_EQ(readFile(tmp.path("t.csv")), "\"x\";y\";z\r\n");
-}
-
-TEST_F(RoundTripLimit, ACellWithALineBreakComesBackAsRows)
-{
-    EXPECT_EQ(throughAFile({"x\ny", "z"}), (Rows{{"x"}, {"y", "z"}}));
-    EXPECT_EQ(throughAFile({"a\r\nb"}), (Rows{{"a"}, {"b"}}));
+    const struct
+    {
+        const char* what;
+        char sep;
+        std::vector<std::string> records;  // each with its line end
+        int row;                           // the edited cell
+        int col;
+        const char* edit;    // its new text
+        std::string edited;  // that record as saved
+    } cases[] = {
+        {"quote-all, doubled quotes, CR LF", ',',
+         {"\"Name\",\"Notiz\",\"Betrag\"\r\n", "\"A\",\"Er sagte \"\"Hallo\"\"\",\"1.5\"\r\n",
+          "\"B\",\"x\",\"2\"\r\n"},
+         2, 1, "neu", "\"B\",neu,\"2\"\r\n"},
+        {"Alt+Enter in a quoted field, trailing separators", ';',
+         {"Name;Notiz;Betrag;\r\n", "A;\"Er sagte \"\"Hallo\"\"\";1,5;\r\n", "B;\"Zeile eins\r\nZeile zwei\";2;\r\n",
+          "C;x;3;\r\n"},
+         3, 1, "a;b", "C;\"a;b\";3;\r\n"},
+        {"blanks around fields, a stray quote", ';',
+         {" a ; \"b\" ;c\r\n", "Monitor 24\" gebraucht;17\" Zoll\r\n", "x;y\r\n"},
+         2, 0, "q\"", "\"q\"\"\";y\r\n"},
+        {"an unclosed quote at a field's start, LF line ends", ';',
+         {"\"offen;a\n", "b;c\n", "d;\"e\n"},
+         1, 1, "", "b;\r\n"},
+        {"CR line ends, an empty line, a separator line", '\t',
+         {"a\t\"b\tc\"\r", "\r", "\t\t\r", "d\te"},
+         3, 2, "neu", "d\te\tneu\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart(args({"tarnel"}));
+        xqCoFi->separator = c.sep;
+        std::string bytes;
+        for (const std::string& record : c.records)
+            bytes += record;
+        ASSERT_EQ(load(bytes), "t.csv");
+        grid()->SetCellValue(c.row, c.col, wxString::FromUTF8(c.edit));
+        command(ID_SAVE);
+        std::string expected;
+        for (size_t r = 0; r < c.records.size(); ++r) {
+            std::string record = c.records[r];
+            while (!record.empty() && (record.back() == '\n' || record.back() == '\r'))
+                record.pop_back();
+            expected += static_cast<int>(r) == c.row ? c.edited : record + "\r\n";
+        }
+        EXPECT_EQ(readFile(tmp.path("t.csv")), expected);
+    }
 }
 }  // namespace

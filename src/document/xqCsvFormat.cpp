@@ -1,49 +1,73 @@
-// The delimited format: field scan, cell text, line ends, line writing.
+// The delimited format: quoted fields, field scan, record ends, line writing.
 #include "document/xqCsvFormat.h"
 
 #include <cstring>
 
-const char* fieldEnd(const char* start, const char* end, char sep, bool& quoted)
+namespace
 {
-    quoted = false;
-    const char* i = start;
-    const char* p = nullptr;
-    for (;;) {
-        // The separator found in an earlier pass still is the first one
-        // after a closing quote that lies before it; no need to look again.
-        if (!p || p < i) {
-            p = static_cast<const char*>(std::memchr(i, sep, static_cast<size_t>(end - i)));
-            if (!p)
-                return end;
-        }
-        if (p == i || *i != '"')
-            return p;
-        const char* q = static_cast<const char*>(std::memchr(i + 1, '"', static_cast<size_t>(end - i - 1)));
-        quoted = true;
+inline bool isLineEnd(char ch)
+{
+    return ch == '\r' || ch == '\n';
+}
+}  // namespace
+
+const char* quotedEnd(const char* start, const char* end, char sep)
+{
+    for (const char* p = start + 1;;) {
+        const char* const q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
         if (!q)
-            return p;
-        i = q + 1;
-        if (i >= end)
-            return end;
+            return nullptr;  // never closed
+        const char* const after = q + 1;
+        if (after < end && *after == '"') {
+            p = after + 1;  // a doubled quote, part of the text
+            continue;
+        }
+        return after == end || *after == sep || isLineEnd(*after) ? after : nullptr;
     }
 }
 
-const char* lineEnd(const char* start, const char* end, const char*& next)
+const char* fieldEnd(const char* start, const char* end, char sep, bool& quoted)
 {
-    // Searched in pieces, so that a text whose lines end in CR alone is not
-    // searched to its end for an LF at every line.
-    const size_t piece = 1024;
-    for (const char* p = start;; p += piece) {
-        const char* const stop = static_cast<size_t>(end - p) > piece ? p + piece : end;
-        const char* const lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
-        const char* const cr =
-            static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>((lf ? lf : stop) - p)));
-        const char* const at = cr ? cr : lf;
-        if (at || stop == end) {
-            next = afterLineEnd(at ? at : end, end);
-            return at ? at : end;
+    quoted = false;
+    if (start < end && *start == '"') {
+        if (const char* const stop = quotedEnd(start, end, sep)) {
+            quoted = true;
+            return stop;
         }
     }
+    const char* const p = static_cast<const char*>(std::memchr(start, sep, static_cast<size_t>(end - start)));
+    return p ? p : end;
+}
+
+void appendUnescaped(std::string& out, const char* begin, const char* end)
+{
+    while (begin < end) {
+        const char* const q = static_cast<const char*>(std::memchr(begin, '"', static_cast<size_t>(end - begin)));
+        if (!q) {
+            out.append(begin, end);
+            return;
+        }
+        out.append(begin, q + 1);
+        begin = q + 1 < end && q[1] == '"' ? q + 2 : q + 1;
+    }
+}
+
+const char* nextRecord(const char* start, const char* end, char sep)
+{
+    for (const char* p = start; p < end;) {
+        if (*p == '"') {
+            if (const char* const stop = quotedEnd(p, end, sep))
+                p = stop;
+        }
+        while (p < end && *p != sep && !isLineEnd(*p))
+            ++p;
+        if (p == end)
+            return end;
+        if (isLineEnd(*p))
+            return afterLineEnd(p, end);
+        ++p;  // the separator: the next field
+    }
+    return end;
 }
 
 void cutLine(const char* start, const char* end, char sep, std::vector<xqFieldCut>& fields)
@@ -52,17 +76,44 @@ void cutLine(const char* start, const char* end, char sep, std::vector<xqFieldCu
     if (start == end)
         return;
     for (;;) {
-        // A separator that ends the line leaves one more, empty, field. The
-        // reader's and the sum's threads both cut lines, so whether the scan
-        // looked for a closing quote stays in this call.
+        // A separator that ends the record leaves one more, empty, field.
+        // The reader's and the sum's threads both cut records, so whether
+        // the field is a quoted one stays in this call.
         bool quoted = false;
         const char* stop = start < end ? fieldEnd(start, end, sep, quoted) : end;
-        xqFieldCut field{start, stop, start, stop};
-        if (stop > start)
-            cellText(field.textBegin, field.textEnd, quoted);
+        xqFieldCut field{start, stop, start, stop, false};
+        cellText(field.textBegin, field.textEnd, quoted);
+        field.escaped = quoted && escapedIn(field.textBegin, field.textEnd);
         fields.push_back(field);
         if (stop >= end)
             return;
         start = stop + 1;
     }
+}
+
+bool needsQuotes(const char* text, size_t size, char sep)
+{
+    for (size_t i = 0; i < size; ++i) {
+        const char ch = text[i];
+        if (ch == sep || ch == '"' || isLineEnd(ch))
+            return true;
+    }
+    return false;
+}
+
+void xqLineWriter::appendQuoted(const char* text, size_t size)
+{
+    out += '"';
+    const char* const end = text + size;
+    for (const char* p = text; p < end;) {
+        const char* const q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+        if (!q) {
+            out.append(p, end);
+            break;
+        }
+        out.append(p, q + 1);
+        out += '"';
+        p = q + 1;
+    }
+    out += '"';
 }

@@ -1,5 +1,6 @@
-// The delimited format, once: how a line is cut into fields and a field into
-// its cell text, where lines end, and how a row of cell texts is written.
+// The delimited format, once: where records end, how a record is cut into
+// fields and a field into its cell text, and how a row of cell texts is
+// written.
 // Everything works on bytes; the separator and the line ends are ASCII,
 // which no multi-byte UTF-8 character holds and no stray byte stands for, so
 // the cuts are the same whatever the bytes decode to.
@@ -12,22 +13,47 @@
 #include <string>
 #include <vector>
 
-// End of the field that starts at `start` (before the line's end `end`): the
-// first separator that is not inside a quoted stretch, or the line's end.
-// `quoted` tells whether the scan looked for a closing quote. The flag is the
-// caller's own, never a global: the reader and the sum scan on two threads.
+// A field that opens with a double quote is a quoted field when its closing
+// quote (the first quote that is not one of a doubled pair) is followed by
+// the separator, a line end or the end of its record: it may then hold the
+// separator and line breaks, and its cell text is what lies between the
+// enclosing quotes, each doubled quote read as one. Any other field, one
+// with a stray or unclosed quote too, ends at the first separator or line
+// end and keeps its quotes, so such a quote never swallows the lines after
+// it.
+
+// Where the quoted field that opens at `start` (a double quote) ends: right
+// after its closing quote. Null when it is no quoted field. The text up to
+// `end` may hold further records, whose bytes the closing quote may lie in.
+const char* quotedEnd(const char* start, const char* end, char sep);
+
+// End of the field that starts at `start` in the record [start, end): the
+// separator after it, or the record's end. Line ends stand in a record only
+// inside quoted fields. `quoted` tells whether it is a quoted field. The
+// flag is the caller's own, never a global: the reader and the sum scan on
+// two threads.
 const char* fieldEnd(const char* start, const char* end, char sep, bool& quoted);
 
-// The cell text of the field [start, stop) that the scan just delimited: the
-// enclosing quotes go only when the scan looked for them and there is more
-// than the two quotes. Narrows the range in place.
+// The cell text of the field [start, stop) that the scan just delimited: a
+// quoted field loses its enclosing quotes. Narrows the range in place; the
+// doubled quotes inside stay doubled (escapedIn tells whether there are any).
 inline void cellText(const char*& start, const char*& stop, bool quoted)
 {
-    if (quoted && stop - start > 2 && stop[-1] == '"') {
+    if (quoted) {
         ++start;
         --stop;
     }
 }
+
+// Whether the cell text [begin, end) of a quoted field holds doubled quotes.
+inline bool escapedIn(const char* begin, const char* end)
+{
+    return begin != end && std::char_traits<char>::find(begin, static_cast<size_t>(end - begin), '"') != nullptr;
+}
+
+// Appends the text [begin, end) of a quoted field with each doubled quote
+// as one.
+void appendUnescaped(std::string& out, const char* begin, const char* end);
 
 // Where the next line starts after the line end at `at`, a CR or an LF
 // before `end`: a line ends at CR LF, at LF, or at a CR that no LF follows.
@@ -39,29 +65,32 @@ inline const char* afterLineEnd(const char* at, const char* end)
     return *at == '\r' && at + 1 < end && at[1] == '\n' ? at + 2 : at + 1;
 }
 
-// The end of the line that starts at `start`: its first CR or LF, or `end`.
-// `next` is set to where the next line starts (`end` after the last line).
-const char* lineEnd(const char* start, const char* end, const char*& next);
+// Where the record that starts at `start` ends in the text that ends at
+// `end` (its first line end outside quoted fields), and so where the next
+// one starts: `end` after the last. Field by field, without measuring
+// anything: for a guess at records from a point in the middle of a text.
+const char* nextRecord(const char* start, const char* end, char sep);
 
-// One field of a cut line: where it lies in the line (quotes included), and
-// its cell text.
+// One field of a cut record: where it lies in the record (quotes included),
+// and its cell text, which holds doubled quotes when `escaped`.
 struct xqFieldCut
 {
     const char* begin;
     const char* end;
     const char* textBegin;
     const char* textEnd;
+    bool escaped;
 };
 
-// Goes through a line's fields from the first, as cutLine cuts them, without
-// keeping them: for reading a few fields of many lines.
+// Goes through a record's fields from the first, as cutLine cuts them,
+// without keeping them: for reading a few fields of many records.
 class xqFieldWalk
 {
 public:
     xqFieldWalk(const char* start, const char* end, char sep) : next(start), end(end), sep(sep), done(start == end) {}
     // The cell text of field number `index`, which is not before the one
-    // asked for last. False when the line has no such field.
-    bool field(size_t index, const char*& textBegin, const char*& textEnd)
+    // asked for last. False when the record has no such field.
+    bool field(size_t index, const char*& textBegin, const char*& textEnd, bool& escaped)
     {
         while (!done) {
             const char* const start = next;
@@ -79,8 +108,8 @@ public:
             if (at++ == index) {
                 textBegin = start;
                 textEnd = stop;
-                if (stop > start)
-                    cellText(textBegin, textEnd, quoted);
+                cellText(textBegin, textEnd, quoted);
+                escaped = quoted && escapedIn(textBegin, textEnd);
                 return true;
             }
         }
@@ -95,42 +124,71 @@ private:
     bool done;
 };
 
-// Cuts the line [start, end) into its fields. An empty line has none; a
-// separator at the very end counts one more, empty, field.
+// Cuts the record [start, end) into its fields. An empty record has none;
+// a separator at the very end counts one more, empty, field.
 void cutLine(const char* start, const char* end, char sep, std::vector<xqFieldCut>& fields);
 
-// Writes rows in the format: the cells of a row up to its last non-empty one,
-// joined by the separator, those that hold the separator between double
-// quotes, then CR LF. Cells come in column order; empty ones may be left out.
+// Whether a cell text is written in quotes: when it holds the separator, a
+// double quote, CR or LF. Written so, each quote in it doubled, every cell
+// text reads back as it was, in this program and in others.
+bool needsQuotes(const char* text, size_t size, char sep);
+
+// Writes rows in the format: the cells of a row up to its last non-empty
+// one, joined by the separator, then CR LF. Cells come in column order;
+// empty ones may be left out.
 class xqLineWriter
 {
 public:
     xqLineWriter(std::string& out, char sep) : out(out), sep(sep) {}
 
-    // The cell of column `col` holds the UTF-8 text [text, text + size).
+    char separator() const { return sep; }
+
+    // The cell of column `col` holds the UTF-8 text [text, text + size),
+    // written by the rule of needsQuotes.
     void cell(size_t col, const char* text, size_t size)
     {
         if (size == 0)
             return;
-        out.append(col - written + (written > 0 ? 1 : 0), sep);
-        const bool quote = std::char_traits<char>::find(text, size, sep) != nullptr;
-        if (quote)
-            out += '"';
-        out.append(text, size);
-        if (quote)
-            out += '"';
+        separatorsUpTo(col);
+        if (needsQuotes(text, size, sep))
+            appendQuoted(text, size);
+        else
+            out.append(text, size);
         written = col + 1;
     }
+
+    // The field of column `col` as it stood in the file, its quotes and
+    // blanks included: [bytes, bytes + size) of UTF-8 go out as they are.
+    void field(size_t col, const char* bytes, size_t size)
+    {
+        if (size == 0)
+            return;
+        separatorsUpTo(col);
+        out.append(bytes, size);
+        written = col + 1;
+    }
+
+    // The row gets at least this many fields, empty ones at its end
+    // included: a record of the file keeps its trailing separators.
+    void atLeast(size_t fields) { least = fields; }
 
     // The row is done.
     void endLine()
     {
+        if (least > written)
+            separatorsUpTo(least - 1);
         out += "\r\n";
         written = 0;
+        least = 0;
     }
 
 private:
+    // The separators before the field of column `col`.
+    void separatorsUpTo(size_t col) { out.append(col - written + (written > 0 ? 1 : 0), sep); }
+    void appendQuoted(const char* text, size_t size);
+
     std::string& out;
     char sep;
     size_t written = 0;  // fields of the row written so far
+    size_t least = 0;    // fields the row must have
 };

@@ -16,12 +16,19 @@
 #include <emmintrin.h>
 #endif
 
+size_t xqLoadedText::nextMultiLine(size_t index) const
+{
+    const auto found = std::lower_bound(multiLine.begin(), multiLine.end(), index);
+    return found == multiLine.end() ? lineCount() : static_cast<size_t>(*found);
+}
+
 void xqLoadedText::line(size_t index, const char*& start, const char*& end) const
 {
     const char* const base = bytes.data;
     start = base + startOf(index);
-    // A line holds no CR or LF: what it has of them at its end is its line
-    // end, CR LF, LF or CR.
+    // A record holds CR or LF only inside quoted fields, which end with
+    // their closing quote: what it has of them at its end is its line end,
+    // CR LF, LF or CR.
     end = base + startOf(index + 1);
     if (end > start && end[-1] == '\n')
         --end;
@@ -43,6 +50,7 @@ struct alignas(128) Stretch
     std::vector<uint64_t> starts;
     std::vector<uint32_t> widest;  // characters
     std::vector<uint64_t> widestLine;  // in the stretch
+    std::vector<uint64_t> multiLine;   // records with quoted line breaks, in the stretch
     size_t maxFields = 0;
     // Set while the text is checked to be UTF-8 and a field's characters
     // are counted as such. Where the check fails, the stretch goes on from
@@ -141,12 +149,14 @@ inline Block loadBlock(const char* p, const char* to, char sep)
     return plainBlock(p, to, sep);
 }
 
-// The scan of one stretch, sixteen bytes at a time: separators, line ends
-// and the continuation bytes of UTF-8 characters are found by comparing
-// whole blocks, and a field's characters are its bytes less its
-// continuation bytes. A field that starts with a double quote is scanned
-// the plain way, since its end depends on the rest of the line, and the
-// blocks go on after it.
+// The scan of a text's records, sixteen bytes at a time: separators, line
+// ends and the continuation bytes of UTF-8 characters are found by
+// comparing whole blocks, and a field's characters are its bytes less its
+// continuation bytes. A field that starts with a double quote is looked at
+// the plain way, since whether it is a quoted field depends on its closing
+// quote, which may lie lines further on; a quoted field is measured whole
+// and the blocks go on after it, any other such field is read by the blocks.
+// The scan goes on where it stopped each time it is run.
 class BlockScan
 {
 public:
@@ -155,30 +165,69 @@ public:
         : base(base), to(to), sep(sep), out(out), progress(progress), total(total), utf8(out.utf8),
           lineStart(from), fieldStart(from), checked(from)
     {
-        out.starts.push_back(static_cast<uint64_t>(from - base));
         growWidths(64);
     }
 
-    // Scans to the end of the stretch. While characters are counted as
-    // UTF-8, it stops at the first line whose bytes are not UTF-8 and
-    // returns that line's start; else null.
-    const char* run()
+    // Room for the starts of the records in [from, until): about one in 64
+    // bytes, as in most tables, saves the growth steps.
+    void expect(const char* from, const char* until)
     {
+        out.starts.reserve(out.starts.size() + static_cast<size_t>(until - from) / 64 + 16);
+    }
+
+    // Scans the records that start before `limit` (a record may reach past
+    // it, up to the text's end); returns where the next one starts, `to`
+    // after the last. While characters are counted as UTF-8, the first
+    // record whose bytes are not UTF-8 is scanned again from its start,
+    // counting bytes.
+    const char* run(const char* limit)
+    {
+        stopAt = limit;
+        while (lineStart < stopAt && lineStart < to) {
+            stopped = false;
+            if (!scanOn())
+                restartCountingBytes();
+        }
+        return lineStart;
+    }
+
+private:
+    // Scans from lineStart until a record starts at stopAt or later, or
+    // the text ends. False when the UTF-8 check failed in the record at
+    // lineStart.
+    bool scanOn()
+    {
+        newLine(lineStart);
+        startAfresh(lineStart);
         const char* p = startLine(lineStart);
-        while (p < to && !broken) {
+        while (p < to && !broken && !stopped) {
             const Block block = loadBlock(p, to, sep);
             if (utf8 && block.high && !checkUtf8(p))
                 break;
             p = takePositions(block, p);
         }
         if (broken)
-            return lineStart;
-        if (lineStart < to)
-            endLine(to, contBase);
-        return nullptr;
+            return false;
+        if (!stopped) {
+            if (lineStart < to)
+                endLine(to, contBase);
+            lineStart = to;
+        }
+        return true;
     }
 
-private:
+    // The record at lineStart, and all after it, count bytes from now on.
+    void restartCountingBytes()
+    {
+        out.starts.pop_back();
+        const uint64_t index = out.starts.size();
+        if (!out.multiLine.empty() && out.multiLine.back() == index)
+            out.multiLine.pop_back();
+        utf8 = false;
+        out.utf8 = false;
+        broken = false;
+    }
+
     // The UTF-8 of the characters that start in the block, checked up to
     // the first past it.
     bool checkUtf8(const char* p)
@@ -189,7 +238,7 @@ private:
     }
 
     // Goes through the block's separators and line ends in order. Returns
-    // where the next block starts: after this one, or where a line or a
+    // where the next block starts: after this one, or where a record or a
     // field starts anew.
     const char* takePositions(const Block& block, const char* p)
     {
@@ -210,7 +259,11 @@ private:
             endLine(at, contsBefore);
             const char* const after = afterLineEnd(at, to);
             if (after >= to)
-                return lineStart = to;  // no line after the last line end
+                return lineStart = to;  // no record after the last line end
+            if (after >= stopAt) {
+                stopped = true;  // the next run starts it
+                return lineStart = after;
+            }
             newLine(after);
             if (*after == '"' || after > at + 1 || after >= p + 16)
                 return startAfresh(startLine(after));  // a quote, the LF of a CR LF, or a new block
@@ -220,8 +273,8 @@ private:
         return p + 16;
     }
 
-    // The next block starts at a line's or a field's start, or at the end
-    // of a field already measured: no continuation bytes before it.
+    // The next block starts at a record's or a field's start, or at the
+    // end of a field already measured: no continuation bytes before it.
     const char* startAfresh(const char* at)
     {
         contBase = 0;
@@ -238,7 +291,7 @@ private:
             (*progress)(static_cast<uint64_t>(at - base), total);
     }
 
-    // Where the blocks go on for a line that starts at `at`: after its
+    // Where the blocks go on for a record that starts at `at`: after its
     // first field if that is quoted.
     const char* startLine(const char* at)
     {
@@ -247,21 +300,54 @@ private:
         return at;
     }
 
-    // The quote state: the field at `a` starts with a double quote, so its
-    // end depends on the rest of the line; it is measured the plain way,
-    // and its UTF-8 checked here, since the blocks skip it. Returns its
-    // end, where the blocks go on; the field counts as done.
+    // The field at `a` starts with a double quote. A quoted field is
+    // measured here, and its UTF-8 checked, since the blocks skip it:
+    // returns its end, where the blocks go on, and the field counts as
+    // done. Any other is left to the blocks: returns `a`.
     const char* quotedField(const char* a)
     {
-        const char* next = nullptr;
-        bool quoted = false;
-        const char* const end = fieldEnd(a, lineEnd(a, to, next), sep, quoted);
-        widen(col, utf8 ? utf8Length(a, end) : static_cast<size_t>(end - a));
-        if (utf8 && end > a) {
+        const char* const end = quotedEnd(a, to, sep);
+        if (!end)
+            return a;
+        if (utf8) {
             checked = validUtf8Until(std::max(checked, a), end, to);
             broken = !checked;
         }
+        const size_t chars = characters(a, end);
+        if (chars == SIZE_MAX) {
+            // Its widest line, which is what a view measures of it.
+            widen(col, widestLine(a, end));
+            const uint64_t record = out.starts.size() - 1;
+            if (out.multiLine.empty() || out.multiLine.back() != record)
+                out.multiLine.push_back(record);
+        } else {
+            widen(col, chars);
+        }
         return end;
+    }
+
+    // The characters of [a, end), SIZE_MAX when it holds a line end.
+    size_t characters(const char* a, const char* end) const
+    {
+        const size_t size = static_cast<size_t>(end - a);
+        if (std::memchr(a, '\n', size) || std::memchr(a, '\r', size))
+            return SIZE_MAX;
+        return utf8 ? utf8Length(a, end) : size;
+    }
+
+    // The characters of the longest line of [a, end).
+    size_t widestLine(const char* a, const char* end) const
+    {
+        size_t most = 0;
+        for (const char* p = a;; ++p) {
+            const char* stop = p;
+            while (stop < end && *stop != '\r' && *stop != '\n')
+                ++stop;
+            most = std::max(most, utf8 ? utf8Length(p, stop) : static_cast<size_t>(stop - p));
+            if (stop == end)
+                return most;
+            p = stop;
+        }
     }
 
     void endField(const char* at, size_t contsBefore)
@@ -278,7 +364,7 @@ private:
         }
     }
 
-    // The column's widest field so far and its line, kept where no check
+    // The column's widest field so far and its record, kept where no check
     // of the vectors' sizes is needed for every field.
     void widen(size_t column, size_t chars)
     {
@@ -307,39 +393,25 @@ private:
     Stretch& out;
     const xqScanProgress* const progress;
     const uint64_t total;
-    const bool utf8;  // characters are counted as UTF-8
+    bool utf8;  // characters are counted as UTF-8
 
     uint32_t* widths = nullptr;
     uint64_t* widestLines = nullptr;
     size_t widthCount = 0;
+    const char* stopAt = nullptr;  // no record is started here or later
+    bool stopped = false;          // a record starts at stopAt or later
     const char* lineStart;
     const char* fieldStart;
     size_t col = 0;
     size_t contBase = 0;        // continuation bytes before the block, in the line
     size_t fieldContStart = 0;  // those before the field's start
     const char* checked;        // the UTF-8 before this is checked
-    bool broken = false;        // the check failed in the current line
+    bool broken = false;        // the check failed in the current record
     size_t lines = 0;
 };
 
-void scanStretch(const char* base, const char* from, const char* to, char sep, Stretch& out,
-                 const xqScanProgress* progress, uint64_t total)
-{
-    if (from >= to)
-        return;
-    // About one line in 64 bytes, as in most tables: fewer growth steps.
-    out.starts.reserve(static_cast<size_t>(to - from) / 64 + 16);
-    const char* const bad = BlockScan(base, from, to, sep, out, progress, total).run();
-    if (bad) {
-        // From the line that is not UTF-8 on, bytes are counted; that line
-        // starts again.
-        out.starts.pop_back();
-        out.utf8 = false;
-        BlockScan(base, bad, to, sep, out, progress, total).run();
-    }
-}
-// Where the second of two stretches starts: right after the first LF past
-// the middle, so that both hold whole lines. None for a short text.
+// Where the second of two stretches is guessed to start: right after the
+// first LF past the middle. None for a short text.
 const char* middleLine(const char* begin, const char* end)
 {
     const size_t size = static_cast<size_t>(end - begin);
@@ -350,33 +422,56 @@ const char* middleLine(const char* begin, const char* end)
     return lf ? lf + 1 : end;
 }
 
-// Lines do not depend on each other: a large text is scanned in two halves
-// at once, the first on this thread, which also reports. The halves start
-// as `first` and `second` say (UTF-8 or not). Whatever either half throws
-// (no memory) is thrown here, after both are done.
+// Records a scan from a guessed start goes through before it measures
+// anything: the first half's scan must meet one of their starts.
+const size_t guessedRecords = 256;
+
+// Records are read one after the other, and where one ends depends on all
+// before it: a quoted field may hold line breaks. A large text is still
+// scanned in two halves at once, the first on this thread, which also
+// reports. The second half's start is a guess: a line start past the middle.
+// From there, record starts are guessed for a few records, and the second
+// thread measures from the last of them. This thread scans up to the guess
+// and on, record by record, until it starts a record where a guessed one
+// starts: from there both find the same records, so it goes on to where
+// the second thread began, and the halves join. A scan that meets none of
+// the guessed starts (the guess fell inside a quoted field that holds many
+// lines) goes on through the whole text, and the second half is dropped.
+// The halves start as `first` and `second` say (UTF-8 or not). Whatever
+// either half throws (no memory) is thrown here, after both are done.
 void scanHalves(const char* begin, const char* end, char sep, Stretch& first, Stretch& second,
                 const xqScanProgress& progress)
 {
     const uint64_t total = static_cast<uint64_t>(end - begin);
     const char* const mid = middleLine(begin, end);
+    std::vector<const char*> guessed;
+    const char* from = mid;
+    for (; from < end && guessed.size() < guessedRecords; from = nextRecord(from, end, sep))
+        guessed.push_back(from);
     const xqScanProgress halfway = [&](uint64_t done, uint64_t) {
         if (progress)
-            progress(mid < end ? done * 2 : done, total);
+            progress(from < end ? std::min(done * 2, total) : done, total);
     };
+    const Stretch fresh = second;
     std::exception_ptr helperFailed;
     std::thread helper;
-    if (mid < end) {
+    const auto scanSecond = [&] {
+        BlockScan scan(begin, from, end, sep, second, nullptr, total);
+        scan.expect(from, end);
+        scan.run(end);
+    };
+    if (from < end) {
         try {
             helper = std::thread([&] {
                 try {
-                    scanStretch(begin, mid, end, sep, second, nullptr, total);
+                    scanSecond();
                 } catch (...) {
                     helperFailed = std::current_exception();
                 }
             });
         } catch (const std::system_error&) {
             // No thread to be had: this one scans both halves.
-            scanStretch(begin, mid, end, sep, second, nullptr, total);
+            scanSecond();
         }
     }
     {
@@ -390,7 +485,21 @@ void scanHalves(const char* begin, const char* end, char sep, Stretch& first, St
                     thread.join();
             }
         } join{helper};
-        scanStretch(begin, begin, mid, sep, first, &halfway, total);
+        BlockScan scan(begin, begin, end, sep, first, &halfway, total);
+        scan.expect(begin, from);
+        const char* at = scan.run(mid);
+        while (at < from && !std::binary_search(guessed.begin(), guessed.end(), at))
+            at = scan.run(at + 1);
+        if (at < from)
+            at = scan.run(from);
+        if (at != from) {
+            scan.expect(at, end);
+            scan.run(end);
+            if (helper.joinable())
+                helper.join();
+            second = fresh;
+            helperFailed = nullptr;
+        }
     }
     if (helperFailed)
         std::rethrow_exception(helperFailed);
@@ -450,5 +559,8 @@ void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScan
     result.maxFields = std::max(first.maxFields, second.maxFields);
     result.widest = std::move(first.widest);
     result.widestLine = std::move(first.widestLine);
+    result.multiLine = std::move(first.multiLine);
+    for (const uint64_t record : second.multiLine)
+        result.multiLine.push_back(result.lineStarts.size() + record);
     text = std::move(result);
 }

@@ -1,6 +1,7 @@
-// The reader's one pass over a file: where each line starts, how many fields
-// the widest line has, how wide each column's widest field is and in which
-// line it stands, and whether the bytes are all valid UTF-8.
+// The reader's one pass over a file: where each record starts (a record is
+// a line, or more where quoted fields hold line breaks), how many fields the
+// widest record has, how wide each column's widest field is and in which
+// record it stands, and whether the bytes are all valid UTF-8.
 #pragma once
 
 #include "document/xqPlatform.h"
@@ -18,11 +19,14 @@ struct xqLoadedText
     // valid UTF-8 character as such and each other byte as one character
     // of the single-byte fallback (xqTextCodec.h).
     bool mixed = false;
-    // Where each line starts: the lines of the text's first part, then
+    // Where each record starts: the records of the text's first part, then
     // those of its second part, as two threads found them (putting them
     // together would copy them all once more).
     std::vector<uint64_t> lineStarts;
     std::vector<uint64_t> moreStarts;
+    // The records whose quoted fields hold line breaks, in order: readers
+    // that go through lines of bytes take these cell by cell.
+    std::vector<uint64_t> multiLine;
     // Fields of the widest line.
     size_t maxFields = 0;
     // For each column, the characters of its widest field, quotes included.
@@ -33,10 +37,13 @@ struct xqLoadedText
     std::vector<uint64_t> widestLine;
 
     size_t lineCount() const { return lineStarts.size() + moreStarts.size(); }
-    // The line's text, without its line end.
+    // The record's text, without its line end.
     void line(size_t index, const char*& start, const char*& end) const;
-    // The line's bytes with its line end: from its start to where the next
-    // line starts (the text's end after the last).
+    // The first record from `index` on whose quoted fields hold line
+    // breaks; lineCount() when there is none.
+    size_t nextMultiLine(size_t index) const;
+    // The record's bytes with its line end: from its start to where the next
+    // record starts (the text's end after the last).
     void withEnd(size_t index, const char*& start, const char*& next) const
     {
         start = bytes.data + startOf(index);
@@ -54,7 +61,10 @@ private:
     }
 };
 
-// Texts of this many bytes or more are scanned in two halves at once.
+// Texts of this many bytes or more are scanned in two halves at once. The
+// second half starts after the first line end past the middle, which may lie
+// inside a quoted field: the record starts that a scan from there finds are
+// a guess until the first half's scan meets one of them.
 extern size_t xqScanSplitFrom;
 // Set: blocks are compared a byte at a time, as on processors without
 // vector instructions (always so there); for the fuzzers, which try both.
@@ -66,6 +76,6 @@ using xqScanProgress = std::function<void(uint64_t done, uint64_t total)>;
 // Turns a file's raw bytes into its text: a byte-order mark selects UTF-8,
 // UTF-16 or UTF-32 and goes; bytes that do not fit that encoding, and those
 // of a file without a mark that are not UTF-8, are read leniently. Then
-// finds its lines and measures its fields. Throws std::bad_alloc when the
+// finds its records and measures its fields. Throws std::bad_alloc when the
 // memory for that is not there.
 void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScanProgress& progress);

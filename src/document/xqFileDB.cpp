@@ -147,7 +147,8 @@ wxString xqFile::saveGrFile(wxFileName& file)
 {
     const wxString path = file.GetFullPath();
     // A table without any text is saved too: as an empty file.
-    const int rows = model->usedRows();
+    const char sep = separatorChar(separator);
+    const int rows = model->writtenRows(sep);
     const std::unique_ptr<xqWork> report = work(L"Speichern", file.GetFullName());
 
     xqSafeSave out;
@@ -159,15 +160,15 @@ wxString xqFile::saveGrFile(wxFileName& file)
         return wxString();
     std::string chunk;
     chunk.reserve(chunkBytes + chunkBytes / 8);
-    const char sep = separatorChar(separator);
     xqLineWriter writer(chunk, sep);
     for (int r = 0; r < rows; ++r) {
         if (report)
             report->writing(r, rows);
-        // Lines of the file that nothing changed go out as they were read.
+        // Records of the file that nothing changed go out as they were read.
         const char* begin = nullptr;
         const char* end = nullptr;
-        const int same = model->verbatimRows(r, std::min(rows, r + verbatimPiece), sep, begin, end);
+        bool lineEnd = false;
+        const int same = model->verbatimRows(r, std::min(rows, r + verbatimPiece), sep, begin, end, lineEnd);
         if (same > 0) {
             r += same - 1;
             const size_t size = static_cast<size_t>(end - begin);
@@ -180,6 +181,8 @@ wxString xqFile::saveGrFile(wxFileName& file)
                     return wxString();
                 chunk.clear();
             }
+            if (lineEnd)
+                chunk += "\r\n";
         } else if (!model->writeRow(r, writer)) {
             // The temporary file goes with `out`.
             xqReportNotSaved(path, wxString::Format(L"Zeile %s enthält Text, der sich nicht als UTF-8 schreiben lässt",

@@ -96,10 +96,11 @@ xqCellText xqTableModel::field(Id row, Id col, Cut& slot) const
     cell.begin = fields[col].textBegin;
     cell.end = fields[col].textEnd;
     cell.mixed = text.mixed;
+    cell.escaped = fields[col].escaped;
     return cell;
 }
 
-xqCellText xqTableModel::under(Id row, Id col, Cut& slot, size_t skip) const
+bool xqTableModel::layerCell(Id row, Id col, xqCellText& cell, size_t skip) const
 {
     for (size_t i = layers.size(); i-- > 0;) {
         if (i == skip)
@@ -111,13 +112,21 @@ xqCellText xqTableModel::under(Id row, Id col, Cut& slot, size_t skip) const
         const int64_t c = layer.region.cols.indexOf(col);
         if (!layer.region.contains(r, c))
             continue;
-        xqCellText cell;
+        cell = xqCellText();
         if (!layer.paste)
-            return cell;  // cleared
+            return true;  // cleared
         layer.paste->field(static_cast<size_t>(r), static_cast<size_t>(c), cell.begin, cell.end);
         if (cell.begin != cell.end)
-            return cell;
+            return true;
     }
+    return false;
+}
+
+xqCellText xqTableModel::under(Id row, Id col, Cut& slot, size_t skip) const
+{
+    xqCellText cell;
+    if (layerCell(row, col, cell, skip))
+        return cell;
     return field(row, col, slot);
 }
 
@@ -131,6 +140,21 @@ xqCellText xqTableModel::look(Id row, Id col, Cut& slot) const
     return under(row, col, slot);
 }
 
+namespace
+{
+// The cell's text with each doubled quote as one, kept in `plain`.
+xqCellText unescaped(const xqCellText& cell, std::string& plain)
+{
+    plain.clear();
+    appendUnescaped(plain, cell.begin, cell.end);
+    xqCellText result = cell;
+    result.begin = plain.data();
+    result.end = plain.data() + plain.size();
+    result.escaped = false;
+    return result;
+}
+}  // namespace
+
 wxString xqTableModel::decoded(const xqCellText& cell) const
 {
     if (cell.wide)
@@ -138,6 +162,10 @@ wxString xqTableModel::decoded(const xqCellText& cell) const
     const size_t size = static_cast<size_t>(cell.end - cell.begin);
     if (size == 0)
         return wxString();
+    if (cell.escaped) {
+        std::string plain;
+        return decoded(unescaped(cell, plain));
+    }
     if (cell.mixed)
         return lenientText(cell.begin, cell.end);
     return wxString::FromUTF8Unchecked(cell.begin, size);
@@ -151,6 +179,10 @@ bool xqTableModel::appendText(const xqCellText& cell, std::string& out) const
             return false;
         out += utf8;
         return true;
+    }
+    if (cell.escaped) {
+        std::string plain;
+        return appendText(unescaped(cell, plain), out);
     }
     // Valid UTF-8 goes as it is; bytes of the fallback as the UTF-8 of the
     // text they show.
@@ -173,7 +205,11 @@ bool xqTableModel::appendUtf8(int row, int left, int right, char between, std::s
             if (c != left)
                 out += between;
             const Id id = colIds[static_cast<size_t>(c)];
-            if (id < fieldIds && id < fields.size())
+            if (id >= fieldIds || id >= fields.size())
+                continue;
+            if (fields[id].escaped)
+                appendUnescaped(out, fields[id].textBegin, fields[id].textEnd);
+            else
                 out.append(fields[id].textBegin, fields[id].textEnd);
         }
         return true;
@@ -214,6 +250,15 @@ wxString xqTableModel::GetValuePrefix(int row, int col, size_t count)
     xqCellText cell = lookHere(row, col);
     if (cell.wide)
         return cell.wide->length() > count ? cell.wide->Left(count) : *cell.wide;
+    std::string plain;
+    if (cell.escaped) {
+        // A character takes at most four bytes, a doubled quote two: the
+        // first `count` characters lie in the first 4 * count bytes. Cut
+        // between a doubled quote's two, the first still reads as one.
+        if (static_cast<size_t>(cell.end - cell.begin) / 4 > count)
+            cell.end = cell.begin + 4 * count;
+        cell = unescaped(cell, plain);
+    }
     if (cell.mixed) {
         cell.end = lenientPrefixEnd(cell.begin, cell.end, count);
     } else {
@@ -407,16 +452,75 @@ int xqTableModel::usedRows()
     return 0;
 }
 
+int xqTableModel::writtenRows(char writeSep)
+{
+    int rows = usedRows();
+    if (!keepsFields(writeSep))
+        return rows;
+    // Records below that hold no text but separators or quotes go out as
+    // they stand too; only empty lines at the end are left out.
+    for (int row = std::min(rowCount, static_cast<int>(text.lineCount())); row > rows; --row) {
+        const Id r = rowId(row - 1);
+        const char* start = nullptr;
+        const char* end = nullptr;
+        if (asLoaded(r)) {
+            text.line(r, start, end);
+            if (start != end)
+                return row;
+        }
+    }
+    return rows;
+}
+
+void xqTableModel::writeField(size_t col, const xqFieldCut& field, xqLineWriter& writer)
+{
+    if (!text.mixed || validUtf8(field.begin, field.end)) {
+        writer.field(col, field.begin, static_cast<size_t>(field.end - field.begin));
+        return;
+    }
+    scratch.clear();
+    appendLenientUtf8(scratch, field.begin, field.end);
+    writer.field(col, scratch.data(), scratch.size());
+}
+
+bool xqTableModel::writeCell(size_t col, const xqCellText& cell, xqLineWriter& writer)
+{
+    scratch.clear();
+    if (!appendText(cell, scratch))
+        return false;  // no UTF-8 for it: better no file than a wrong one
+    writer.cell(col, scratch.data(), scratch.size());
+    return true;
+}
+
 bool xqTableModel::writeRow(int row, xqLineWriter& writer)
 {
     const Id r = rowId(row);
+    static const std::vector<xqFieldCut> noFields;
+    const std::vector<xqFieldCut>& fields = isLine(r) ? fieldsUntilNextCut(r) : noFields;
+    const size_t fieldCount = std::min<size_t>(fields.size(), fieldIds);
+    // The fields stand in their own columns then: field k in column k.
+    const bool keep = keepsFields(writer.separator());
+    if (keep)
+        writer.atLeast(fieldCount);
+
     if (coveredRow(r)) {
         // Under a block command's layer: cell by cell.
         for (size_t c = 0; c < colIds.size(); ++c) {
-            scratch.clear();
-            if (!appendText(look(r, colIds[c], slotOf(r)), scratch))
+            const Id id = colIds[c];
+            xqCellText cell;
+            if (const wxString* edit = editOf(r, id)) {
+                cell.wide = edit;
+            } else if (!layerCell(r, id, cell)) {
+                // The cell shows its field.
+                if (keep) {
+                    if (id < fieldCount)
+                        writeField(c, fields[id], writer);
+                    continue;
+                }
+                cell = field(r, id, slotOf(r));
+            }
+            if (!writeCell(c, cell, writer))
                 return false;
-            writer.cell(c, scratch.data(), scratch.size());
         }
         writer.endLine();
         return true;
@@ -430,9 +534,6 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
                 set.emplace_back(colOfId[cell.first], &cell.second);
         std::sort(set.begin(), set.end());
     }
-    static const std::vector<xqFieldCut> noFields;
-    const std::vector<xqFieldCut>& fields = isLine(r) ? fieldsUntilNextCut(r) : noFields;
-    const size_t fieldCount = std::min<size_t>(fields.size(), fieldIds);
 
     // Fields keep their order among the columns, so the two lists merge.
     size_t k = 0;
@@ -447,118 +548,60 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
         if (editCol <= fieldCol) {
             if (editCol == fieldCol)
                 ++k;  // the edit stands in for the field
-            const wxString& value = *set[e++].second;
-            if (value.empty())
-                continue;
-            if (!utf8Of(value, scratch))
-                return false;  // no UTF-8 for it: better no file than a wrong one
-            writer.cell(static_cast<size_t>(editCol), scratch.data(), scratch.size());
+            xqCellText cell;
+            cell.wide = set[e++].second;
+            if (!writeCell(static_cast<size_t>(editCol), cell, writer))
+                return false;
             continue;
         }
         const xqFieldCut& cut = fields[k++];
+        if (keep) {
+            writeField(static_cast<size_t>(fieldCol), cut, writer);
+            continue;
+        }
         xqCellText cell;
         cell.begin = cut.textBegin;
         cell.end = cut.textEnd;
         cell.mixed = text.mixed;
-        // A field of valid UTF-8 goes out as it is; one that holds bytes of
-        // the fallback goes out as the UTF-8 of the text it shows.
-        if (!cell.mixed || validUtf8(cell.begin, cell.end)) {
-            writer.cell(static_cast<size_t>(fieldCol), cell.begin, static_cast<size_t>(cell.end - cell.begin));
-            continue;
-        }
-        scratch.clear();
-        appendText(cell, scratch);
-        writer.cell(static_cast<size_t>(fieldCol), scratch.data(), scratch.size());
+        cell.escaped = cut.escaped;
+        writeCell(static_cast<size_t>(fieldCol), cell, writer);
     }
     writer.endLine();
     return true;
 }
 
-namespace
+int xqTableModel::verbatimRows(int row, int limit, char writeSep, const char*& begin, const char*& end,
+                               bool& lineEnd) const
 {
-// Finds the first double quote at or after a point, looking ahead in
-// windows that double each time, so that a run which stops early has not
-// searched the rest of the file.
-class QuoteSearch
-{
-public:
-    QuoteSearch(const char* from, const char* end) : searched(from), end(end) {}
-    // Whether a quote lies in [from, to); `from` never moves back.
-    bool within(const char* from, const char* to)
-    {
-        if (quote && quote < from) {
-            quote = nullptr;  // one in a line gone through: look on from here
-            searched = from;
-            window = firstWindow;
-        }
-        while (!quote && searched < to) {
-            const size_t ahead = std::min<size_t>(window, static_cast<size_t>(end - searched));
-            quote = static_cast<const char*>(std::memchr(searched, '"', ahead));
-            searched += ahead;
-            window = std::min(window * 2, lastWindow);
-        }
-        return quote && quote < to;
-    }
-
-private:
-    const char* quote = nullptr;
-    const char* searched;
-    const char* end;
-    static constexpr size_t firstWindow = 512;
-    static constexpr size_t lastWindow = size_t(1) << 24;
-    size_t window = firstWindow;
-};
-
-// Whether each field of the line [start, stop) is written as it stands: a
-// quoted field only when the quotes go on reading and come back on writing
-// because its text holds the separator.
-bool writtenAsItStands(const char* start, const char* stop, char sep)
-{
-    std::vector<xqFieldCut> fields;
-    cutLine(start, stop, sep, fields);
-    for (const xqFieldCut& f : fields) {
-        const size_t size = static_cast<size_t>(f.textEnd - f.textBegin);
-        if (std::memchr(f.textBegin, sep, size)) {
-            if (f.textBegin != f.begin + 1 || f.textEnd != f.end - 1 || *f.begin != '"' || *f.textEnd != '"')
-                return false;
-        } else if (f.textBegin != f.begin || f.textEnd != f.end) {
-            return false;
-        }
-    }
-    return true;
-}
-}  // namespace
-
-int xqTableModel::verbatimRows(int row, int limit, char writeSep, const char*& begin, const char*& end) const
-{
-    // Stray bytes go out as the UTF-8 of what they show; moved columns and
-    // another separator change every line.
-    if (writeSep != sep || text.mixed || !fieldsInPlace)
+    // Another separator, or moved columns, change every record.
+    if (!keepsFields(writeSep))
         return 0;
     const Id first = rowId(row);
     int count = 0;
-    QuoteSearch quotes(nullptr, nullptr);
-    for (; row + count < limit; ++count) {
+    lineEnd = false;
+    while (row + count < limit) {
         const Id id = rowId(row + count);
         if (id != first + static_cast<Id>(count) || !asLoaded(id))
             break;
         const char* start = nullptr;
         const char* next = nullptr;
         text.withEnd(id, start, next);
-        if (count == 0) {
+        // Stray bytes go out as the UTF-8 of what they show: such records
+        // are written field by field.
+        if (text.mixed && !validUtf8(start, next))
+            break;
+        if (count++ == 0)
             begin = start;
-            quotes = QuoteSearch(start, text.bytes.data + text.bytes.size);
-        }
-        // The writer ends each line with CR LF, leaves out empty fields at
-        // the end, and may write a field with a quote differently from how
-        // it stands (quotes around a text without the separator go).
-        // A line holds no CR or LF, so CR LF at its end is its line end.
-        if (next - start < 2 || next[-2] != '\r' || next[-1] != '\n')
-            break;
-        const char* const stop = next - 2;
-        if ((stop > start && stop[-1] == sep) || (quotes.within(start, stop) && !writtenAsItStands(start, stop, sep)))
-            break;
         end = next;
+        // Every line written ends in CR LF; a record with another line end,
+        // or none, ends the run without it.
+        if (next - start < 2 || next[-2] != '\r' || next[-1] != '\n') {
+            const char* stop = nullptr;
+            text.line(id, start, stop);
+            end = stop;
+            lineEnd = true;
+            break;
+        }
     }
     return count;
 }

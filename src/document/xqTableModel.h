@@ -45,14 +45,16 @@ struct xqPasteBlock
 };
 
 // A cell's text where the table keeps it: a wide text, or bytes (UTF-8, or
-// UTF-8 with stray bytes of the single-byte fallback when `mixed`). Both
-// empty: the cell holds nothing.
+// UTF-8 with stray bytes of the single-byte fallback when `mixed`; a quoted
+// field's text with its quotes doubled when `escaped`). Both empty: the cell
+// holds nothing.
 struct xqCellText
 {
     const wxString* wide = nullptr;
     const char* begin = nullptr;
     const char* end = nullptr;
     bool mixed = false;
+    bool escaped = false;
 
     bool empty() const { return wide ? wide->empty() : begin == end; }
 };
@@ -163,15 +165,24 @@ public:
 
     // The last row that holds text, plus one; 0 for a table without text.
     int usedRows();
-    // Writes the row as a line of the format.
-    // False when a cell text cannot be written as UTF-8.
+    // The rows a save with `writeSep` writes: up to the last that holds
+    // text or is a record of the file that goes out as it stands and is
+    // not empty.
+    int writtenRows(char writeSep);
+    // Writes the row as a line of the format. With the separator the file
+    // was read with, and the file's fields in their columns, each field of
+    // the file that no edit or command changed goes out as it stood, and a
+    // record keeps at least as many fields as it had; every other cell is
+    // written by the writer's rule. False when a cell text cannot be
+    // written as UTF-8.
     bool writeRow(int row, xqLineWriter& writer);
-    // How many rows from `row` on (before `limit`) are lines of the file,
-    // one after the other as loaded and untouched, whose bytes, line ends
-    // included, are what writeRow would write for them with `writeSep`:
-    // those bytes [begin, end) can go out as they are. 0 when the row is
-    // not such a line.
-    int verbatimRows(int row, int limit, char writeSep, const char*& begin, const char*& end) const;
+    // How many rows from `row` on (before `limit`) are records of the file,
+    // one after the other as loaded and untouched, that go out as they
+    // stand with `writeSep`: their bytes [begin, end) are written as they
+    // are. Their line ends are CR LF but for the last one's, which `end`
+    // leaves out when `lineEnd` is set: the caller writes CR LF for it. 0
+    // when the row is not such a record.
+    int verbatimRows(int row, int limit, char writeSep, const char*& begin, const char*& end, bool& lineEnd) const;
 
     // For each column as loaded, the characters of its widest field.
     const std::vector<uint32_t>& loadedWidths() const { return text.widest; }
@@ -215,13 +226,14 @@ public:
         }
     }
 
-    // visitBlock for readers of the format's own bytes: lines of the file
-    // that nothing touches and that follow each other in the file as in the
-    // block go to `onLines(start, end, sep)` at once, their bytes from the
-    // first one's start to the last one's line end included; the fields of
-    // each line left to right are the block's columns' cells (a field the
-    // line lacks is an empty cell). Every other row goes cell by cell to
-    // `onCell`.
+    // visitBlock for readers of the format's own bytes: records of the file
+    // that nothing touches, that are one line each (no quoted field of
+    // theirs holds a line break) and that follow each other in the file as
+    // in the block go to `onLines(start, end, sep)` at once, their bytes
+    // from the first one's start to the last one's line end included; the
+    // fields of each line left to right are the block's columns' cells (a
+    // field the line lacks is an empty cell). Every other row goes cell by
+    // cell to `onCell`.
     template <class OnLines, class OnCell>
     void visitBlockRuns(int top, int left, int bottom, int right, OnLines&& onLines, OnCell&& onCell) const
     {
@@ -232,14 +244,15 @@ public:
         Cut own;
         for (int r = top; r <= bottom;) {
             const Id first = rowId(r);
-            if (!asLoaded(first)) {
+            const size_t multi = isLine(first) ? text.nextMultiLine(first) : 0;
+            if (!asLoaded(first) || multi == first) {
                 for (int c = left; c <= right; ++c)
                     onCell(look(first, colIds[static_cast<size_t>(c)], own));
                 ++r;
                 continue;
             }
             Id last = first;
-            while (r < bottom && rowId(r + 1) == last + 1 && asLoaded(last + 1)) {
+            while (r < bottom && rowId(r + 1) == last + 1 && last + 1 != multi && asLoaded(last + 1)) {
                 ++r;
                 ++last;
             }
@@ -292,6 +305,17 @@ private:
     xqCellText look(Id row, Id col, Cut& slot) const;
     // Without the edits, and leaving out the layer of index `skip`.
     xqCellText under(Id row, Id col, Cut& slot, size_t skip = SIZE_MAX) const;
+    // The text a layer shows in the cell (a cleared cell's is empty); false
+    // when no layer covers it, and the cell below shows.
+    bool layerCell(Id row, Id col, xqCellText& cell, size_t skip = SIZE_MAX) const;
+    // Whether records go out with their fields as they stood: the file's
+    // separator, and its fields in their own columns.
+    bool keepsFields(char writeSep) const { return writeSep == sep && fieldsInPlace; }
+    // Writes a field's bytes as they stood: valid UTF-8 as it is, stray
+    // bytes as the UTF-8 of what they show.
+    void writeField(size_t col, const xqFieldCut& field, xqLineWriter& writer);
+    // Writes a cell's text by the writer's rule; false when it has no UTF-8.
+    bool writeCell(size_t col, const xqCellText& cell, xqLineWriter& writer);
     bool coveredRow(Id row) const;
     // A line of the file that no edit or layer touches: its cells are its
     // fields.
@@ -317,7 +341,7 @@ private:
                 if (id < last)
                     walk = xqFieldWalk(start, end, sep);  // columns out of the fields' order
                 last = id;
-                walk.field(id, cell.begin, cell.end);  // none: the cell is empty
+                walk.field(id, cell.begin, cell.end, cell.escaped);  // none: the cell is empty
             }
             visit(cell);
         }
