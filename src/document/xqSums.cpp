@@ -814,7 +814,7 @@ private:
             const int at = __builtin_ctzll(ends);
             const ptrdiff_t start = startIn(p, breaks, at, fieldStart);
             if (withQuotes && start >= 0 && (bytes.quotes >> start) & 1) {
-                quotedNumber(p, static_cast<int>(start), at, bytes.breaks, roomy, ~bytes.digits);
+                quotedNumber(p, static_cast<int>(start), at, roomy, ~bytes.digits);
             } else if (!roomy || start < -8 ||
                        !shortNumber(p + start, at - static_cast<int>(start),
                                     othersFrom(start, bytes.digits, lastDigits))) {
@@ -838,13 +838,11 @@ private:
     }
 
     // Adds the number of the quoted field [start, at) of the block at p,
-    // which quotedFieldsIn found: its quotes go where a separator follows
-    // its opening quote in its line (as the cells have it: the first break
-    // after the quote), else they stay, and the field is no number.
-    xqAlwaysInline void quotedNumber(const char* p, int start, int at, uint64_t breaks, bool roomy, uint64_t others)
+    // which quotedFieldsIn found, its closing quote right before a break:
+    // its quotes go, as the cells have it.
+    xqAlwaysInline void quotedNumber(const char* p, int start, int at, bool roomy, uint64_t others)
     {
-        const int first = __builtin_ctzll(breaks & ~((uint64_t(2) << start) - 1));
-        if (p[first] != sep || at - start < 3)
+        if (at - start < 3)
             return;
         if (!roomy || !shortNumber(p + start + 1, at - start - 2, others >> (start + 1)))
             fieldNumber(p + start + 1, p + at - 1, end, add);
@@ -879,16 +877,14 @@ private:
                 const int close = closingQuote(p, breaks, quotes);
                 if (close < 0)
                     break;
-                // Its quotes go only where its line has a separator from
-                // its start on, as the cells have it: here the first
-                // break, before its closing quote or right after it.
-                const bool quoted = *at == sep;
-                // The separators before its closing quote are text.
+                // Its closing quote stands right before a break: a quoted
+                // field, whose quotes go, and whose separators before that
+                // quote are text.
                 breaks &= ~((uint64_t(2) << close) - 1);
                 at = p + close + 1;
                 const char* begin = fieldStart;
                 const char* last = at;
-                cellText(begin, last, quoted);
+                cellText(begin, last, true);
                 if (taken())
                     fieldNumber(begin, last, end, add);
             } else if (taken() && !(textEnds & breaks & (~breaks + 1)))
