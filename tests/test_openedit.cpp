@@ -14,6 +14,7 @@
 #include <wx/msgdlg.h>
 #include <wx/spinctrl.h>
 #include <wx/testing.h>
+#include <wx/uiaction.h>
 
 #include <functional>
 #include <string>
@@ -274,13 +275,21 @@ TEST_F(DocumentTest, EscapeStillDiscards)
     load("alt;1\r\n");
     grid()->SetGridCursor(0, 0);
     grid()->EnableCellEditControl();
-    editorControl(0, 0)->SetValue("neu");
-    // What Escape does in the editor.
-    wxGridCellEditor* editor = grid()->GetCellEditor(0, 0);
-    editor->Reset();
-    editor->DecRef();
-    grid()->DisableCellEditControl();
+    wxTextCtrl* control = editorControl(0, 0);
+    ASSERT_TRUE(control);
+    control->SetValue("neu");
+    control->SetFocus();
+    // The key as the user presses it, through the system's input.
+    wxUIActionSimulator keys;
+    keys.Char(WXK_ESCAPE);
+    for (int round = 0; round < 50 && grid()->IsCellEditControlEnabled(); ++round) {
+        wxYield();
+        wxMilliSleep(10);
+    }
+    EXPECT_FALSE(grid()->IsCellEditControlEnabled());
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "alt");
     command(ID_SAVE);
     EXPECT_EQ(readFile(tmp.path("t.csv")), "alt;1\r\n");
+    EXPECT_EQ(frame->GetTitle(), "tarnel [t.csv]");
 }
 }  // namespace

@@ -98,6 +98,12 @@ void reached(xqSaveStep step)
         xqFileSeams.atStep(step);
 }
 
+// The error a test makes the step fail with; 0 in the program.
+unsigned long refusal(xqSaveStep step)
+{
+    return xqFileSeams.failStep ? xqFileSeams.failStep(step) : 0;
+}
+
 // Gives `file` a second name beside `name`, called NAME.xxxxxx (or
 // tarnel.xxxxxx). Empty when no link can be made there.
 wxString linkBeside(const wxString& file, const wxString& name)
@@ -322,19 +328,28 @@ bool xqSafeSave::commit()
 
 bool xqSafeSave::putInPlace()
 {
+    const wxString notSynced = L"der neue Inhalt kann nicht auf den Datenträger geschrieben werden";
+    if (const unsigned long error = refusal(xqSaveStep::tempSynced))
+        return failedWith(notSynced, error);
     if (!xqSyncFile(*out) || !out->Close())
-        return failed(L"der neue Inhalt kann nicht auf den Datenträger geschrieben werden");
+        return failed(notSynced);
     reached(xqSaveStep::tempSynced);
+    const wxString notReplaced = L"der neue Inhalt kann nicht an die Stelle der Datei treten";
+    if (const unsigned long error = refusal(xqSaveStep::replaced))
+        return failedWith(notReplaced, error);
     if (!xqReplaceFile(temp, target))
-        return failed(L"der neue Inhalt kann nicht an die Stelle der Datei treten");
+        return failed(notReplaced);
     temp.clear();
     reached(xqSaveStep::replaced);
     // Until the folder is on the disk, a power cut could bring back the old
     // name; the save is not done before. When the name is a link into
     // another folder, NAME.bak was renamed in the link's folder.
     const wxString folder = folderOf(target);
+    const wxString notInFolder = L"die Datei ist ersetzt, aber ihr Ordner lässt sich nicht auf den Datenträger schreiben";
+    if (const unsigned long error = refusal(xqSaveStep::folderSynced))
+        return failedWith(notInFolder, error);
     if (!xqSyncFolder(folder) || (!bakFolder.empty() && bakFolder != folder && !xqSyncFolder(bakFolder)))
-        return failed(L"die Datei ist ersetzt, aber ihr Ordner lässt sich nicht auf den Datenträger schreiben");
+        return failed(notInFolder);
     reached(xqSaveStep::folderSynced);
     return true;
 }

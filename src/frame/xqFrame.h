@@ -29,7 +29,6 @@ public:
     bool saveFile(bool saveAs);
 
     bool coordSelection();
-    bool GetSelection(wxString& text, bool clear);
     int pasteFunk(wxString& text, bool restore);
     void CalcSum();
 
