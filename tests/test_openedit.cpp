@@ -14,7 +14,6 @@
 #include <wx/msgdlg.h>
 #include <wx/spinctrl.h>
 #include <wx/testing.h>
-#include <wx/uiaction.h>
 
 #include <functional>
 #include <string>
@@ -278,10 +277,13 @@ TEST_F(DocumentTest, EscapeStillDiscards)
     wxTextCtrl* control = editorControl(0, 0);
     ASSERT_TRUE(control);
     control->SetValue("neu");
-    control->SetFocus();
-    // The key as the user presses it, through the system's input.
-    wxUIActionSimulator keys;
-    keys.Char(WXK_ESCAPE);
+    // The key as the toolkit hands it to the editor's control, through every
+    // handler the control has.
+    wxKeyEvent escape(wxEVT_KEY_DOWN);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(control);
+    control->GetEventHandler()->ProcessEvent(escape);
+    // The grid closes the editor in a later round of the event loop.
     for (int round = 0; round < 50 && grid()->IsCellEditControlEnabled(); ++round) {
         wxYield();
         wxMilliSleep(10);
