@@ -313,7 +313,7 @@ TEST_F(SaveFaultTest, AFailedStepAfterTheWriteIsToldAndLeavesTheFileWhole)
         if (wxFileExists(path + ".bak"))
             wxRemoveFile(path + ".bak");
         openAndEdit(path);
-        xqFileSeams.failStep = [&c](xqSaveStep step) { return step == c.step ? EIO : 0; };
+        xqFileSeams.failStep = [&c](xqSaveStep step) { return step == c.step; };
         {
             ReportedErrors errors;
             command(ID_SAVE);

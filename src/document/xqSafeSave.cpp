@@ -10,6 +10,7 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <random>
 
@@ -98,10 +99,15 @@ void reached(xqSaveStep step)
         xqFileSeams.atStep(step);
 }
 
-// The error a test makes the step fail with; 0 in the program.
-unsigned long refusal(xqSaveStep step)
+// Whether the step may go on: always in the program. A test may fail it,
+// with an input/output error as the system's reason (errno's: such tests
+// run on Linux).
+bool mayTake(xqSaveStep step)
 {
-    return xqFileSeams.failStep ? xqFileSeams.failStep(step) : 0;
+    if (!xqFileSeams.failStep || !xqFileSeams.failStep(step))
+        return true;
+    errno = EIO;
+    return false;
 }
 
 // Gives `file` a second name beside `name`, called NAME.xxxxxx (or
@@ -328,28 +334,20 @@ bool xqSafeSave::commit()
 
 bool xqSafeSave::putInPlace()
 {
-    const wxString notSynced = L"der neue Inhalt kann nicht auf den Datenträger geschrieben werden";
-    if (const unsigned long error = refusal(xqSaveStep::tempSynced))
-        return failedWith(notSynced, error);
-    if (!xqSyncFile(*out) || !out->Close())
-        return failed(notSynced);
+    if (!mayTake(xqSaveStep::tempSynced) || !xqSyncFile(*out) || !out->Close())
+        return failed(L"der neue Inhalt kann nicht auf den Datenträger geschrieben werden");
     reached(xqSaveStep::tempSynced);
-    const wxString notReplaced = L"der neue Inhalt kann nicht an die Stelle der Datei treten";
-    if (const unsigned long error = refusal(xqSaveStep::replaced))
-        return failedWith(notReplaced, error);
-    if (!xqReplaceFile(temp, target))
-        return failed(notReplaced);
+    if (!mayTake(xqSaveStep::replaced) || !xqReplaceFile(temp, target))
+        return failed(L"der neue Inhalt kann nicht an die Stelle der Datei treten");
     temp.clear();
     reached(xqSaveStep::replaced);
     // Until the folder is on the disk, a power cut could bring back the old
     // name; the save is not done before. When the name is a link into
     // another folder, NAME.bak was renamed in the link's folder.
     const wxString folder = folderOf(target);
-    const wxString notInFolder = L"die Datei ist ersetzt, aber ihr Ordner lässt sich nicht auf den Datenträger schreiben";
-    if (const unsigned long error = refusal(xqSaveStep::folderSynced))
-        return failedWith(notInFolder, error);
-    if (!xqSyncFolder(folder) || (!bakFolder.empty() && bakFolder != folder && !xqSyncFolder(bakFolder)))
-        return failed(notInFolder);
+    if (!mayTake(xqSaveStep::folderSynced) || !xqSyncFolder(folder) ||
+        (!bakFolder.empty() && bakFolder != folder && !xqSyncFolder(bakFolder)))
+        return failed(L"die Datei ist ersetzt, aber ihr Ordner lässt sich nicht auf den Datenträger schreiben");
     reached(xqSaveStep::folderSynced);
     return true;
 }

@@ -4,7 +4,7 @@
 // full disk would; a save calls atStep after each of its steps on disk, so
 // that a test can end the process there as a crash would, and asks failStep
 // before each step after the last write (tempSynced, replaced, folderSynced):
-// a system error code fails that step as that error would, 0 lets it go on.
+// true fails that step as an input/output error of the system would.
 #pragma once
 
 #include <wx/string.h>
@@ -31,6 +31,6 @@ struct xqFileHooks
     std::function<void(const wxString& path)> beforeRead;
     std::function<bool()> allowWrite;
     std::function<void(xqSaveStep step)> atStep;
-    std::function<unsigned long(xqSaveStep step)> failStep;
+    std::function<bool(xqSaveStep step)> failStep;
 };
 extern xqFileHooks xqFileSeams;
