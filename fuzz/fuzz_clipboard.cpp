@@ -1,72 +1,83 @@
-// Clipboard text and paste placement on a small table in memory.
+// Clipboard text as copy writes it, clear empties it and paste reads and
+// places it: the program's own calls on its table model in memory.
 //
-// Input: four header bytes (rows, columns, anchor row, anchor column), then
-// segments split at the byte 0xFF: the first is the pasted text, the others
-// fill the table's cells row by row. Checked:
-// - the read form: lines at LF, one CR dropped at a line's end, fields at TAB,
-//   a TAB at a line's end adding no field, an LF at the end adding no line;
-// - a paste writes exactly the non-empty fields that fall inside the table
-//   and nothing else, and records what the written area held;
-// - restoring that record gives back the table as it was, always;
-// - the record's text, and a block's text as copy writes it, read back to
-//   the same cells wherever no cell holds a TAB or LF or ends with a CR.
+// Input: four header bytes (rows, columns, anchor row, anchor column; the
+// columns byte's high bit: blocks are laid over the table as one layer, not
+// written cell by cell), then segments split at the byte 0xFF: the first is
+// the pasted text, the others fill the table's cells row by row. Checked:
+// - the read form against a reading done another way: lines at LF, one CR
+//   dropped at a line's end, fields at TAB, a TAB at a line's end adding no
+//   field, an LF at the end adding no line;
+// - a paste at the cursor (a cell of the table) writes exactly the non-empty
+//   fields that fall inside the table and nothing else, and says whether a
+//   cell changed;
+// - restoring its record gives back the table as it was, always;
+// - a block's text as copy writes it reads back to the same cells wherever
+//   no cell holds a TAB or LF or ends with a CR;
+// - a clear empties the block and nothing else, says whether it held text,
+//   and its record gives the block back.
 #include "document/xqEditText.h"
+#include "document/xqTableModel.h"
 #include "fuzzcheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace
 {
-using Cells = std::vector<std::vector<wxString>>;
+// Texts in UTF-8, line by line or row by row.
+using Lines = std::vector<std::vector<std::string>>;
 
-class MemoryTable : public xqCellTable
+Lines cellsOf(xqTableModel& table)
 {
-public:
-    MemoryTable(int rows, int cols) : cells(rows, std::vector<wxString>(cols)) {}
-    int rowCount() const override { return static_cast<int>(cells.size()); }
-    int colCount() const override { return cells.empty() ? 0 : static_cast<int>(cells[0].size()); }
-    wxString cell(int row, int col) const override
-    {
-        FUZZ_CHECK(inside(row, col));
-        return cells[row][col];
-    }
-    void setCell(int row, int col, const wxString& text) override
-    {
-        FUZZ_CHECK(inside(row, col));
-        cells[row][col] = text;
-    }
-    bool inside(int row, int col) const { return row >= 0 && row < rowCount() && col >= 0 && col < colCount(); }
+    Lines cells(static_cast<size_t>(table.GetNumberRows()));
+    for (int r = 0; r < table.GetNumberRows(); ++r)
+        for (int c = 0; c < table.GetNumberCols(); ++c)
+            cells[static_cast<size_t>(r)].push_back(table.GetValue(r, c).utf8_string());
+    return cells;
+}
 
-    Cells cells;
-};
+Lines linesOf(const xqPasteBlock& block)
+{
+    Lines lines;
+    for (size_t line = 0; line < block.lines(); ++line) {
+        lines.emplace_back();
+        for (size_t f = 0; f < block.fields(line); ++f) {
+            const char* start = nullptr;
+            const char* end = nullptr;
+            block.field(line, f, start, end);
+            lines.back().emplace_back(start, end);
+        }
+    }
+    return lines;
+}
 
 // The read form, done another way: split at every LF and every TAB, then
 // drop what the form says does not count.
-xqClipLines referenceRead(const wxString& text)
+Lines referenceRead(const std::string& all)
 {
-    const std::wstring all = text.ToStdWstring();
-    xqClipLines lines;
+    Lines lines;
     size_t p = 0;
     while (p < all.size()) {
-        size_t end = all.find(L'\n', p);
-        if (end == std::wstring::npos)
+        size_t end = all.find('\n', p);
+        if (end == std::string::npos)
             end = all.size();
-        std::wstring line = all.substr(p, end - p);
-        if (!line.empty() && line.back() == L'\r')
+        std::string line = all.substr(p, end - p);
+        if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        xqClipLine fields;
+        std::vector<std::string> fields;
         if (!line.empty()) {
             size_t start = 0;
             for (;;) {
-                const size_t tab = line.find(L'\t', start);
-                fields.push_back(wxString(line.substr(start, tab == std::wstring::npos ? tab : tab - start)));
-                if (tab == std::wstring::npos)
+                const size_t tab = line.find('\t', start);
+                fields.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
+                if (tab == std::string::npos)
                     break;
                 start = tab + 1;
             }
-            if (line.back() == L'\t')
+            if (line.back() == '\t')
                 fields.pop_back();
         }
         lines.push_back(fields);
@@ -76,16 +87,16 @@ xqClipLines referenceRead(const wxString& text)
 }
 
 // Cells whose text survives the clipboard text form unchanged.
-bool plain(const wxString& text)
+bool plain(const std::string& text)
 {
-    return text.find('\t') == wxString::npos && text.find('\n') == wxString::npos &&
-           (text.empty() || text.Last() != '\r');
+    return text.find('\t') == std::string::npos && text.find('\n') == std::string::npos &&
+           (text.empty() || text.back() != '\r');
 }
 
-bool allPlain(const xqClipLines& lines)
+bool allPlain(const Lines& lines)
 {
-    for (const xqClipLine& line : lines)
-        for (const wxString& field : line)
+    for (const auto& line : lines)
+        for (const std::string& field : line)
             if (!plain(field))
                 return false;
     return true;
@@ -94,27 +105,27 @@ bool allPlain(const xqClipLines& lines)
 // What the read form makes of a block of plain cells written as text: a
 // line's last field goes when it is empty, and a last line whose text is
 // empty goes altogether.
-xqClipLines readBack(const xqClipLines& cells)
+Lines readBack(const Lines& cells)
 {
-    xqClipLines lines = cells;
+    Lines lines = cells;
     if (!lines.empty() && lines.back().size() <= 1 && (lines.back().empty() || lines.back()[0].empty()))
         lines.pop_back();
-    for (xqClipLine& line : lines)
+    for (auto& line : lines)
         if (!line.empty() && line.back().empty())
             line.pop_back();
     return lines;
 }
 
-wxString joined(const xqClipLines& lines, const wxString& rowEnd)
+std::string joined(const Lines& lines, const std::string& rowEnd)
 {
-    wxString text;
+    std::string text;
     for (size_t r = 0; r < lines.size(); ++r) {
         if (r > 0)
-            text << rowEnd;
+            text += rowEnd;
         for (size_t c = 0; c < lines[r].size(); ++c) {
             if (c > 0)
-                text << '\t';
-            text << lines[r][c];
+                text += '\t';
+            text += lines[r][c];
         }
     }
     return text;
@@ -132,39 +143,13 @@ std::vector<std::string> segments(const uint8_t* data, size_t size)
     return parts;
 }
 
-void checkRead(const wxString& text, const xqClipLines& lines)
+// The cells of the block from (row, col) to the table's corner.
+Lines blockOf(const Lines& cells, size_t row, size_t col)
 {
-    FUZZ_CHECK(lines == referenceRead(text));
-    for (const xqClipLine& line : lines)
-        for (const wxString& field : line)
-            FUZZ_CHECK(field.find('\t') == wxString::npos && field.find('\n') == wxString::npos);
-}
-
-void checkPaste(const Cells& before, const MemoryTable& after, const xqClipLines& lines,
-                const xqPasteResult& result, int row, int col)
-{
-    const int rows = static_cast<int>(before.size());
-    const int cols = static_cast<int>(before[0].size());
-    int expectLines = 0;
-    if (row >= 0 && col >= 0 && row < rows)
-        expectLines = std::min(static_cast<int>(lines.size()), rows - row);
-    FUZZ_CHECK(result.lines == expectLines);
-    FUZZ_CHECK(static_cast<int>(result.former.size()) == expectLines);
-
-    Cells expect = before;
-    for (int i = 0; i < expectLines; ++i) {
-        const xqClipLine& line = lines[i];
-        const int fields = std::max(0, std::min(static_cast<int>(line.size()), cols - col));
-        FUZZ_CHECK(static_cast<int>(result.former[i].size()) == fields);
-        for (int j = 0; j < fields; ++j) {
-            FUZZ_CHECK(result.former[i][j] == before[row + i][col + j]);
-            if (!line[j].empty())
-                expect[row + i][col + j] = line[j];
-        }
-    }
-    FUZZ_CHECK(after.cells == expect);
-    FUZZ_CHECK(result.changed == (expect != before));
-    FUZZ_CHECK(result.undo == joined(result.former, "\n"));
+    Lines block;
+    for (size_t r = row; r < cells.size(); ++r)
+        block.emplace_back(cells[r].begin() + static_cast<long>(col), cells[r].end());
+    return block;
 }
 }  // namespace
 
@@ -173,58 +158,72 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 4)
         return 0;
     const int rows = 1 + data[0] % 6;
-    const int cols = 1 + data[1] % 6;
-    // Anchors from -8 to 8: before, inside and past the table.
-    const int row = static_cast<int8_t>(data[2]) % 9;
-    const int col = static_cast<int8_t>(data[3]) % 9;
+    const int cols = 1 + (data[1] & 0x7F) % 6;
+    const size_t layerFrom = data[1] & 0x80 ? 1 : SIZE_MAX;
+    // The cursor: a cell of the table.
+    const int row = data[2] % rows;
+    const int col = data[3] % cols;
     const std::vector<std::string> parts = segments(data + 4, size - 4);
 
-    MemoryTable table(rows, cols);
+    xqTableModel table(rows, cols);
+    table.layerFrom = layerFrom;
     for (size_t i = 1; i < parts.size() && i <= static_cast<size_t>(rows * cols); ++i)
-        table.cells[(i - 1) / cols][(i - 1) % cols] = fuzzText(parts[i]);
-    const Cells before = table.cells;
+        table.SetValue(static_cast<int>((i - 1) / cols), static_cast<int>((i - 1) % cols), fuzzText(parts[i]));
+    const Lines before = cellsOf(table);
     const wxString text = fuzzText(parts[0]);
+    const std::string utf8 = text.utf8_string();
 
-    const xqClipLines lines = readClipText(text);
-    checkRead(text, lines);
-
-    const xqPasteResult result = pasteText(table, text, row, col);
-    checkPaste(before, table, lines, result, row, col);
-    const Cells pasted = table.cells;
-
-    // The record restores the table exactly.
-    MemoryTable restored = table;
-    placeLines(restored, result.former, row, col, true);
-    FUZZ_CHECK(restored.cells == before);
-
-    // The record as text, pasted back the paste's way, returns every cell
-    // that held text to that text.
-    if (allPlain(result.former)) {
-        FUZZ_CHECK(readClipText(result.undo) == readBack(result.former));
-        MemoryTable back = table;
-        placeLines(back, readClipText(result.undo), row, col, false);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c)
-                FUZZ_CHECK(back.cells[r][c] == (before[r][c].empty() ? pasted[r][c] : before[r][c]));
+    // The read form, whole and as the table's edges cut it.
+    const Lines all = linesOf(readPasteBlock(text, SIZE_MAX, SIZE_MAX));
+    FUZZ_CHECK(all == referenceRead(utf8));
+    xqPasteBlock block = readPasteBlock(text, static_cast<size_t>(rows - row), static_cast<size_t>(cols - col));
+    const Lines lines = linesOf(block);
+    FUZZ_CHECK(lines.size() == std::min(all.size(), static_cast<size_t>(rows - row)));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const size_t fields = std::min(all[i].size(), static_cast<size_t>(cols - col));
+        FUZZ_CHECK(lines[i] == std::vector<std::string>(all[i].begin(), all[i].begin() + static_cast<long>(fields)));
     }
 
-    // Copy and clear of the block from the anchor to the table's corner.
-    if (row >= 0 && col >= 0 && row < rows && col < cols) {
-        const xqBlock block{row, col, rows - 1, cols - 1};
-        const xqClipLines cells = blockCells(table, block);
-        const wxString copied = blockText(table, block, false);
-        FUZZ_CHECK(table.cells == pasted);
-        FUZZ_CHECK(copied == joined(cells, "\r\n"));
-        if (allPlain(cells))
-            FUZZ_CHECK(readClipText(copied) == readBack(cells));
+    // The paste writes the non-empty fields and nothing else.
+    Lines expect = before;
+    for (size_t i = 0; i < lines.size(); ++i)
+        for (size_t j = 0; j < lines[i].size(); ++j)
+            if (!lines[i][j].empty())
+                expect[static_cast<size_t>(row) + i][static_cast<size_t>(col) + j] = lines[i][j];
+    xqCellRecord record;
+    const bool changed = table.pasteBlock(row, col, std::move(block), record);
+    const Lines pasted = cellsOf(table);
+    FUZZ_CHECK(pasted == expect);
+    FUZZ_CHECK(changed == (expect != before));
 
-        MemoryTable cleared = table;
-        FUZZ_CHECK(blockText(cleared, block, true) == copied);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c)
-                FUZZ_CHECK(cleared.cells[r][c] == (r >= row && c >= col ? wxString() : pasted[r][c]));
-        placeLines(cleared, cells, row, col, true);
-        FUZZ_CHECK(cleared.cells == pasted);
-    }
+    // Its record restores the table exactly.
+    FUZZ_CHECK(table.restore(record, row, col) == changed);
+    FUZZ_CHECK(cellsOf(table) == before);
+    xqPasteBlock again = readPasteBlock(text, static_cast<size_t>(rows - row), static_cast<size_t>(cols - col));
+    table.pasteBlock(row, col, std::move(again), record);
+    FUZZ_CHECK(cellsOf(table) == pasted);
+
+    // Copy and clear of the block from the cursor to the table's corner.
+    const xqBlock corner{row, col, rows - 1, cols - 1};
+    const Lines cells = blockOf(pasted, static_cast<size_t>(row), static_cast<size_t>(col));
+    std::string copied;
+    FUZZ_CHECK(blockUtf8(table, corner, copied));
+    FUZZ_CHECK(cellsOf(table) == pasted);
+    FUZZ_CHECK(copied == joined(cells, "\r\n"));
+    if (allPlain(cells))
+        FUZZ_CHECK(linesOf(readPasteBlock(wxString::FromUTF8(copied), SIZE_MAX, SIZE_MAX)) == readBack(cells));
+
+    bool heldText = false;
+    for (const auto& line : cells)
+        for (const std::string& cell : line)
+            heldText = heldText || !cell.empty();
+    const bool held = table.clearBlock(row, col, rows - 1, cols - 1, record);
+    FUZZ_CHECK(held == heldText);
+    const Lines cleared = cellsOf(table);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            FUZZ_CHECK(cleared[r][c] == (r >= row && c >= col ? std::string() : pasted[r][c]));
+    FUZZ_CHECK(table.restore(record, row, col) == held);
+    FUZZ_CHECK(cellsOf(table) == pasted);
     return 0;
 }

@@ -8,15 +8,16 @@ cd "$here/build"
 ctest --output-on-failure
 
 # The same program and tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Leaks that the GUI toolkit keeps for the life
-# of the process are suppressed; ours are not.
+# UndefinedBehaviorSanitizer, on a smaller screen than the first run's (a
+# laptop's): the tests hold on either. Leaks that the GUI toolkit keeps for
+# the life of the process are suppressed; ours are not.
 cmake -S "$here" -B "$here/build-asan" -DTARNEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$here/build-asan" -j"$(nproc)" --target tarnel tarnel_tests
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$here/build-asan"
-ctest --output-on-failure -R '^gui$'
+TARNEL_SCREEN=1366x768x24 ctest --output-on-failure -R '^gui$'
 
 # The program's threads under ThreadSanitizer: the tests of the reader, the
 # writer and the sum, and every saved fuzz input replayed (libFuzzer does not

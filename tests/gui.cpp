@@ -7,8 +7,16 @@
 #include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/textctrl.h>
+#include <wx/gdicmn.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <cstdlib>
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 
 TempDir::TempDir()
 {
@@ -55,6 +63,31 @@ void destroyNow(wxWindow* window)
 {
     window->Destroy();
     wxTheApp->ProcessIdle();  // deletes windows pending destruction
+}
+
+void focusForKeys(wxWindow* window)
+{
+    wxWindow* top = wxGetTopLevelParent(window);
+#ifdef __WXGTK__
+    // The server's own focus: without a window manager, GTK gives it
+    // straight to the window; a window shown after another one went has none.
+    gtk_window_present_with_time(GTK_WINDOW(top->GetHandle()), GDK_CURRENT_TIME);
+#else
+    top->Raise();
+#endif
+    window->SetFocus();
+    // The corner of the screen that lies farthest from the window.
+    const wxRect screen = wxGetClientDisplayRect();
+    const wxRect own = top->GetScreenRect();
+    const wxPoint away(own.GetLeft() - screen.GetLeft() > screen.GetRight() - own.GetRight() ? screen.GetLeft()
+                                                                                           : screen.GetRight(),
+                       own.GetTop() - screen.GetTop() > screen.GetBottom() - own.GetBottom() ? screen.GetTop()
+                                                                                             : screen.GetBottom());
+    wxUIActionSimulator().MouseMove(away);
+    for (int round = 0; round < 20; ++round) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
 }
 
 void FrameTest::SetUp()

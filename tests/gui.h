@@ -73,3 +73,12 @@ wxArrayString args(std::initializer_list<wxString> items);
 
 // Destroys a top-level window now rather than at the next idle time.
 void destroyNow(wxWindow* window);
+
+// Gives the window the focus, for keys sent through the system
+// (wxUIActionSimulator), and moves the pointer off the program's windows.
+// Without a window manager the server hands a key to the window under the
+// pointer when that lies inside the focused window, and there it misses the
+// focused control: where the pointer happens to stand (the screen's middle,
+// or where an earlier test clicked) would make a test hold on one screen
+// size and fail on another.
+void focusForKeys(wxWindow* window);

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -73,8 +74,8 @@ private:
 };
 
 // Nobody's own settings are touched: HOME and the XDG folders point into a
-// fresh temporary folder for the whole run.
-void isolateHome()
+// fresh temporary folder for the whole run, which goes afterwards. Its path.
+std::string isolateHome()
 {
     char pattern[] = "/tmp/tarnel-home-XXXXXX";
     const std::string home = mkdtemp(pattern);
@@ -82,6 +83,9 @@ void isolateHome()
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    // The toolkit's own settings (the file chooser's) stay in memory.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    return home;
 }
 
 // ThreadSanitizer runs a signal's handler only once the call it interrupted
@@ -100,9 +104,15 @@ void leaveLeasesUnderThreadSanitizer()
 
 int main(int argc, char** argv)
 {
-    isolateHome();
-    leaveLeasesUnderThreadSanitizer();
     ::testing::InitGoogleTest(&argc, argv);
+    // The list of tests, which ctest reads after each build, needs no window.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    const std::string home = isolateHome();
+    leaveLeasesUnderThreadSanitizer();
     wxApp::SetInstance(new TestApp());
-    return wxEntry(argc, argv);
+    const int result = wxEntry(argc, argv);
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return result;
 }

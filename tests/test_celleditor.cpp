@@ -163,7 +163,7 @@ TEST_F(FrameTest, AreaTakesTypedTextUpToItsLimit)
     wxTextCtrl* control = editorControl(0, 0);
     ASSERT_TRUE(control);
     ASSERT_TRUE(control->IsMultiLine());
-    control->SetFocus();
+    focusForKeys(control);
     typeKeys("yz");
     grid()->DisableCellEditControl();
     EXPECT_EQ(grid()->GetCellValue(0, 0), "y" + wxString('x', areaEditorChars - 1));
@@ -179,7 +179,7 @@ TEST_F(FrameTest, AreaRefusesAPasteTooLongForIt)
     grid()->EnableCellEditControl();
     wxTextCtrl* control = editorControl(0, 0);
     ASSERT_TRUE(control);
-    control->SetFocus();
+    focusForKeys(control);
     wxUIActionSimulator sim;
     ASSERT_TRUE(putClipboardText("abcd"));
     sim.Char('v', wxMOD_CONTROL);
@@ -200,7 +200,7 @@ TEST_F(FrameTest, KeyOnACellStartsTheEdit)
     grid()->SetCellValue(1, 0, "alt");
     for (int row : {0, 1}) {
         grid()->SetGridCursor(row, 0);
-        grid()->GetGridWindow()->SetFocus();
+        focusForKeys(grid()->GetGridWindow());
         typeKeys("q");
         ASSERT_TRUE(grid()->IsCellEditControlShown());
         grid()->DisableCellEditControl();

@@ -1,16 +1,16 @@
-// The clipboard text of a block, written and read, its placement into a
-// table, how a restore record follows rows and columns, and the sums' number
-// notation; all on tables in memory.
+// The clipboard text of a block as copy writes it and clear empties it, the
+// text that paste reads and places into the table, and how a restore record
+// follows rows and columns: the program's own calls, on tables in memory.
 #include "document/xqEditText.h"
+#include "document/xqTableModel.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdio>
-#include <map>
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace
@@ -20,80 +20,55 @@ wxString u8(const char* text)
     return wxString::FromUTF8(text);
 }
 
-// A table in memory, given and compared as rows of cells joined by "|".
-class MemTable : public xqCellTable
+// A table as the document keeps it, given and compared as rows of cells
+// joined by "|". Blocks of at least `layerFrom` cells are laid over the
+// table as one layer, smaller ones written cell by cell: each case runs both
+// ways.
+std::unique_ptr<xqTableModel> tableOf(const std::vector<std::string>& rows, size_t layerFrom)
 {
-public:
-    explicit MemTable(std::vector<std::string> rows)
-    {
-        for (const std::string& row : rows) {
-            std::vector<wxString> line;
-            size_t p = 0;
-            while (true) {
-                const size_t bar = row.find('|', p);
-                line.push_back(wxString::FromUTF8(row.substr(p, bar - p)));
-                if (bar == std::string::npos)
-                    break;
-                p = bar + 1;
-            }
-            cells.push_back(line);
+    const size_t cols = rows.empty() ? 0 : std::count(rows[0].begin(), rows[0].end(), '|') + 1;
+    auto table = std::make_unique<xqTableModel>(static_cast<int>(rows.size()), static_cast<int>(cols));
+    table->layerFrom = layerFrom;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        size_t p = 0;
+        for (int c = 0;; ++c) {
+            const size_t bar = rows[r].find('|', p);
+            const std::string cell = rows[r].substr(p, bar - p);
+            if (!cell.empty())
+                table->SetValue(static_cast<int>(r), c, wxString::FromUTF8(cell));
+            if (bar == std::string::npos)
+                break;
+            p = bar + 1;
         }
     }
+    return table;
+}
 
-    int rowCount() const override { return int(cells.size()); }
-    int colCount() const override { return cells.empty() ? 0 : int(cells[0].size()); }
-    wxString cell(int row, int col) const override { return cells.at(row).at(col); }
-    void setCell(int row, int col, const wxString& text) override
-    {
-        cells.at(row).at(col) = text;
-        ++writes;
-    }
-
-    std::vector<std::string> rows() const
-    {
-        std::vector<std::string> result;
-        for (const auto& line : cells) {
-            std::string row;
-            for (size_t c = 0; c < line.size(); ++c)
-                row += (c ? "|" : "") + line[c].utf8_string();
-            result.push_back(row);
-        }
-        return result;
-    }
-
-    std::vector<std::vector<wxString>> cells;
-    int writes = 0;
-};
-
-// A large table that stores only the cells that hold text.
-class SparseTable : public xqCellTable
+std::vector<std::string> rowsOf(xqTableModel& table)
 {
-public:
-    SparseTable(int rows, int cols) : rows(rows), cols(cols) {}
-    int rowCount() const override { return rows; }
-    int colCount() const override { return cols; }
-    wxString cell(int row, int col) const override
-    {
-        const auto it = cells.find({row, col});
-        return it == cells.end() ? wxString() : it->second;
+    std::vector<std::string> rows;
+    for (int r = 0; r < table.GetNumberRows(); ++r) {
+        std::string row;
+        for (int c = 0; c < table.GetNumberCols(); ++c)
+            row += (c ? "|" : "") + table.GetValue(r, c).utf8_string();
+        rows.push_back(row);
     }
-    void setCell(int row, int col, const wxString& text) override
-    {
-        if (text.empty())
-            cells.erase({row, col});
-        else
-            cells[{row, col}] = text;
-    }
+    return rows;
+}
 
-    int rows, cols;
-    std::map<std::pair<int, int>, wxString> cells;
-};
+// The two ways a block command writes: cell by cell, and as a layer.
+const size_t ways[] = {SIZE_MAX, 1};
+
+std::string wayName(size_t layerFrom)
+{
+    return layerFrom == 1 ? "as a layer" : "cell by cell";
+}
 
 // The text with its control characters made visible.
-std::string shown(const wxString& text)
+std::string shown(const std::string& text)
 {
     std::string out;
-    for (const char ch : text.utf8_string()) {
+    for (const char ch : text) {
         if (ch == '\t')
             out += "<T>";
         else if (ch == '\r')
@@ -106,64 +81,105 @@ std::string shown(const wxString& text)
     return out;
 }
 
+// The block's text as copy puts it on the clipboard.
+std::string copied(xqTableModel& table, const xqBlock& block)
+{
+    std::string text;
+    EXPECT_TRUE(blockUtf8(table, block, text));
+    return text;
+}
+
+// Pasted text as the table takes it, line by line (UTF-8).
+using Lines = std::vector<std::vector<std::string>>;
+
+Lines linesOf(const xqPasteBlock& block)
+{
+    Lines lines;
+    for (size_t line = 0; line < block.lines(); ++line) {
+        lines.emplace_back();
+        for (size_t f = 0; f < block.fields(line); ++f) {
+            const char* start = nullptr;
+            const char* end = nullptr;
+            block.field(line, f, start, end);
+            lines.back().emplace_back(start, end);
+        }
+    }
+    return lines;
+}
+
+// Pastes as the paste command does, with the first field at (row, col),
+// which lies inside the table: only what lands inside the table is read.
+// The number of lines that landed.
+size_t paste(xqTableModel& table, const wxString& text, int row, int col, xqCellRecord& record, bool& changed)
+{
+    xqPasteBlock block = readPasteBlock(text, static_cast<size_t>(table.GetNumberRows() - row),
+                                        static_cast<size_t>(table.GetNumberCols() - col));
+    const size_t lines = block.lines();
+    changed = table.pasteBlock(row, col, std::move(block), record);
+    return lines;
+}
+
 struct WrittenCase
 {
     std::vector<std::string> table;
     xqBlock block;
     const char* text;         // shown()
     std::vector<std::string> afterClear;
-    int writes;               // cells the clear wrote
 };
 
+// Copy writes the block's text; clear empties it, says whether it held
+// text, and its record puts every cell back.
 TEST(ClipboardText, WrittenFormAndClear)
 {
     const WrittenCase cases[] = {
         // 2 x 2 block a b / c d
-        {{"a|b|z", "c|d|z", "z|z|z"}, {0, 0, 1, 1}, "a<T>b<CR><LF>c<T>d", {"||z", "||z", "z|z|z"}, 4},
+        {{"a|b|z", "c|d|z", "z|z|z"}, {0, 0, 1, 1}, "a<T>b<CR><LF>c<T>d", {"||z", "||z", "z|z|z"}},
         // one cell
-        {{"x|y", "y|y"}, {0, 0, 0, 0}, "x", {"|y", "y|y"}, 1},
+        {{"x|y", "y|y"}, {0, 0, 0, 0}, "x", {"|y", "y|y"}},
         // one empty cell
-        {{"|y", "y|y"}, {0, 0, 0, 0}, "", {"|y", "y|y"}, 0},
+        {{"|y", "y|y"}, {0, 0, 0, 0}, "", {"|y", "y|y"}},
         // 2 x 3 of empty cells
-        {{"|||q", "|||q"}, {0, 0, 1, 2}, "<T><T><CR><LF><T><T>", {"|||q", "|||q"}, 0},
+        {{"|||q", "|||q"}, {0, 0, 1, 2}, "<T><T><CR><LF><T><T>", {"|||q", "|||q"}},
         // only the middle cell of the row holds text
-        {{"q|||q", "q||5||q"}, {1, 1, 1, 3}, "<T>5<T>", {"q|||q", "q||||q"}, 1},
+        {{"q||||q", "q||5||q"}, {1, 1, 1, 3}, "<T>5<T>", {"q||||q", "q||||q"}},
         // numbers travel as they stand
-        {{"1.234,5"}, {0, 0, 0, 0}, "1.234,5", {""}, 1},
+        {{"1.234,5"}, {0, 0, 0, 0}, "1.234,5", {""}},
         // an inner block of a table
-        {{"a|b|c", "d|e|f", "g|h|i"}, {1, 1, 2, 2}, "e<T>f<CR><LF>h<T>i", {"a|b|c", "d||", "g||"}, 4},
+        {{"a|b|c", "d|e|f", "g|h|i"}, {1, 1, 2, 2}, "e<T>f<CR><LF>h<T>i", {"a|b|c", "d||", "g||"}},
+        // umlauts and a sign beyond ASCII
+        {{"\xC3\xA4|\xE2\x82\xAC"}, {0, 0, 0, 1}, "\xC3\xA4<T>\xE2\x82\xAC", {"|"}},
     };
-    for (const WrittenCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        MemTable table(c.table);
-        EXPECT_EQ(holdsText(blockCells(table, c.block)), c.writes > 0);
-        EXPECT_EQ(shown(blockText(table, c.block, false)), c.text);
-        EXPECT_EQ(table.rows(), c.table);
-        EXPECT_EQ(table.writes, 0);
+    for (const size_t way : ways) {
+        for (const WrittenCase& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + ", " + wayName(way));
+            auto table = tableOf(c.table, way);
+            EXPECT_EQ(shown(copied(*table, c.block)), c.text);
+            EXPECT_EQ(rowsOf(*table), c.table);
 
-        const wxString cleared = blockText(table, c.block, true);
-        EXPECT_EQ(shown(cleared), c.text);
-        EXPECT_EQ(table.rows(), c.afterClear);
-        EXPECT_EQ(table.writes, c.writes);
+            xqCellRecord record;
+            const bool held = table->clearBlock(c.block.top, c.block.left, c.block.bottom, c.block.right, record);
+            EXPECT_EQ(held, c.afterClear != c.table);
+            EXPECT_EQ(rowsOf(*table), c.afterClear);
+            EXPECT_EQ(table->restore(record, c.block.top, c.block.left), held);
+            EXPECT_EQ(rowsOf(*table), c.table);
+        }
     }
 }
 
 TEST(ClipboardText, CellWithTabIsWrittenVerbatimAndReadAsTwoFields)
 {
-    MemTable table({"a\tb|c"});
-    const wxString text = blockText(table, {0, 0, 0, 1}, false);
+    auto table = tableOf({"a\tb|c"}, SIZE_MAX);
+    const std::string text = copied(*table, {0, 0, 0, 1});
     EXPECT_EQ(shown(text), "a<T>b<T>c");
-    const auto lines = readClipText(text);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].size(), 3u);
+    EXPECT_EQ(linesOf(readPasteBlock(wxString::FromUTF8(text), SIZE_MAX, SIZE_MAX)), (Lines{{"a", "b", "c"}}));
     // Cell by cell, it stays one field.
-    EXPECT_EQ(blockCells(table, {0, 0, 0, 1}), (xqClipLines{{"a\tb", "c"}}));
+    EXPECT_EQ(table->GetValue(0, 0), "a\tb");
 }
 
 struct ReadCase
 {
     const char* text;
-    std::vector<std::vector<std::string>> lines;
+    Lines lines;
 };
 
 TEST(ClipboardText, ReadForm)
@@ -186,15 +202,20 @@ TEST(ClipboardText, ReadForm)
         {"\xc3\xa4\t\xe2\x82\xac", {{"\xc3\xa4", "\xe2\x82\xac"}}},
     };
     for (const ReadCase& c : cases) {
-        SCOPED_TRACE(shown(u8(c.text)));
-        std::vector<std::vector<std::string>> got;
-        for (const xqClipLine& line : readClipText(u8(c.text))) {
-            got.emplace_back();
-            for (const wxString& field : line)
-                got.back().push_back(field.utf8_string());
-        }
-        EXPECT_EQ(got, c.lines);
+        SCOPED_TRACE(shown(c.text));
+        EXPECT_EQ(linesOf(readPasteBlock(u8(c.text), SIZE_MAX, SIZE_MAX)), c.lines);
     }
+}
+
+// Only what lands inside the table is read: the first lines, and of each
+// the first fields.
+TEST(ClipboardText, ReadStopsAtTheTablesEdges)
+{
+    const wxString text = "a\tb\tc\r\nd\r\n\r\ne\tf\tg\th";
+    EXPECT_EQ(linesOf(readPasteBlock(text, 2, 2)), (Lines{{"a", "b"}, {"d"}}));
+    EXPECT_EQ(linesOf(readPasteBlock(text, 4, 1)), (Lines{{"a"}, {"d"}, {}, {"e"}}));
+    EXPECT_EQ(linesOf(readPasteBlock(text, 1, 0)), (Lines{{}}));
+    EXPECT_EQ(linesOf(readPasteBlock(text, 0, 5)), Lines{});
 }
 
 struct PasteCase
@@ -202,48 +223,42 @@ struct PasteCase
     const char* what;
     const char* text;
     int row, col;
-    bool restore;
     std::vector<std::string> after;
-    int lines;
-    const char* undo;  // shown()
+    size_t lines;
 };
 
 // The table every paste case starts from: 4 rows, 5 columns.
 const std::vector<std::string> start = {"a|b|||", "c||d||", "||||", "|||e|f"};
 
+// A paste writes its non-empty fields from the cursor on, inside the table;
+// its record puts every cell back.
 TEST(ClipboardText, PastePlacement)
 {
     const PasteCase cases[] = {
-        {"2x2 in the middle", "1\t2\r\n3\t4", 1, 1, false,
-         {"a|b|||", "c|1|2||", "|3|4||", "|||e|f"}, 2, "<T>d<LF><T>"},
-        {"empty field leaves the cell", "x\t\ty", 0, 0, false,
-         {"x|b|y||", "c||d||", "||||", "|||e|f"}, 1, "a<T>b<T>"},
-        {"three lines on the last row", "1\n2\n3", 3, 0, false,
-         {"a|b|||", "c||d||", "||||", "1|||e|f"}, 1, ""},
-        {"five fields two columns from the edge", "1\t2\t3\t4\t5", 3, 3, false,
-         {"a|b|||", "c||d||", "||||", "|||1|2"}, 1, "e<T>f"},
-        {"trailing CR LF adds no row", "1\r\n", 0, 4, false,
-         {"a|b|||1", "c||d||", "||||", "|||e|f"}, 1, ""},
-        {"trailing LF adds no row", "1\n2\n", 2, 4, false,
-         {"a|b|||", "c||d||", "||||1", "|||e|2"}, 2, "<LF>f"},
-        {"trailing TAB adds no field", "1\t\n2\t", 2, 3, false,
-         {"a|b|||", "c||d||", "|||1|", "|||2|f"}, 2, "<LF>e"},
-        {"empty line is a row with no fields", "1\n\n3", 0, 2, false,
-         {"a|b|1||", "c||d||", "||3||", "|||e|f"}, 3, "<LF><LF>"},
-        {"anchor below the table", "1", 4, 0, false, start, 0, ""},
-        {"anchor right of the table", "1\n2", 0, 5, false, start, 2, "<LF>"},
-        {"no current cell", "1", -1, -1, false, start, 0, ""},
-        {"restore empties the cells that were empty", "a\tb\t\t\n\tx", 0, 0, true,
-         {"a|b|||", "|x|d||", "||||", "|||e|f"}, 2, "a<T>b<T><LF>c<T>"},
+        {"2x2 in the middle", "1\t2\r\n3\t4", 1, 1, {"a|b|||", "c|1|2||", "|3|4||", "|||e|f"}, 2},
+        {"empty field leaves the cell", "x\t\ty", 0, 0, {"x|b|y||", "c||d||", "||||", "|||e|f"}, 1},
+        {"three lines on the last row", "1\n2\n3", 3, 0, {"a|b|||", "c||d||", "||||", "1|||e|f"}, 1},
+        {"five fields two columns from the edge", "1\t2\t3\t4\t5", 3, 3,
+         {"a|b|||", "c||d||", "||||", "|||1|2"}, 1},
+        {"trailing CR LF adds no row", "1\r\n", 0, 4, {"a|b|||1", "c||d||", "||||", "|||e|f"}, 1},
+        {"trailing LF adds no row", "1\n2\n", 2, 4, {"a|b|||", "c||d||", "||||1", "|||e|2"}, 2},
+        {"trailing TAB adds no field", "1\t\n2\t", 2, 3, {"a|b|||", "c||d||", "|||1|", "|||2|f"}, 2},
+        {"empty line is a row with no fields", "1\n\n3", 0, 2, {"a|b|1||", "c||d||", "||3||", "|||e|f"}, 3},
+        {"the same texts again", "a\tb", 0, 0, start, 1},
+        {"only empty fields", "\t\t\n\t", 0, 0, start, 2},
     };
-    for (const PasteCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        MemTable table(start);
-        const xqPasteResult result = placeLines(table, readClipText(u8(c.text)), c.row, c.col, c.restore);
-        EXPECT_EQ(table.rows(), c.after);
-        EXPECT_EQ(result.lines, c.lines);
-        EXPECT_EQ(shown(result.undo), c.undo);
-        EXPECT_EQ(result.changed, table.rows() != start);
+    for (const size_t way : ways) {
+        for (const PasteCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + wayName(way));
+            auto table = tableOf(start, way);
+            xqCellRecord record;
+            bool changed = false;
+            EXPECT_EQ(paste(*table, u8(c.text), c.row, c.col, record, changed), c.lines);
+            EXPECT_EQ(rowsOf(*table), c.after);
+            EXPECT_EQ(changed, c.after != start);
+            EXPECT_EQ(table->restore(record, c.row, c.col), changed);
+            EXPECT_EQ(rowsOf(*table), start);
+        }
     }
 }
 
@@ -253,46 +268,51 @@ struct RecordCase
     std::vector<std::string> table;
     const char* text;
     std::vector<std::string> pasted;
-    const char* undo;  // shown()
 };
 
 TEST(ClipboardText, PasteRecordRestoresTheFormerTexts)
 {
     const RecordCase cases[] = {
-        {"b over a, c over empty", {"a||q", "r|s|t"}, "b\tc\n\tz", {"b|c|q", "r|z|t"}, "a<T><LF>r<T>s"},
-        {"the last line's cell was empty", {"a|q", "|q"}, "b\nc", {"b|q", "c|q"}, "a<LF>"},
-        {"one empty cell", {"|q"}, "b", {"b|q"}, ""},
-        {"former texts with TAB and LF", {"x\ty|z\nw"}, "1\t2", {"1|2"}, "x<T>y<T>z<LF>w"},
-        {"an empty pasted line leaves its row", {"a|b", "keep|b"}, "1\n\n", {"1|b", "keep|b"}, "a<LF>"},
+        {"b over a, c over empty", {"a||q", "r|s|t"}, "b\tc\n\tz", {"b|c|q", "r|z|t"}},
+        {"the last line's cell was empty", {"a|q", "|q"}, "b\nc", {"b|q", "c|q"}},
+        {"one empty cell", {"|q"}, "b", {"b|q"}},
+        {"former texts with TAB and LF", {"x\ty|z\nw"}, "1\t2", {"1|2"}},
+        {"an empty pasted line leaves its row", {"a|b", "keep|b"}, "1\n\n", {"1|b", "keep|b"}},
     };
-    for (const RecordCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        MemTable table(c.table);
-        const xqPasteResult paste = pasteText(table, u8(c.text), 0, 0);
-        EXPECT_EQ(table.rows(), c.pasted);
-        EXPECT_EQ(shown(paste.undo), c.undo);
-        const xqPasteResult restore = placeLines(table, paste.former, 0, 0, true);
-        EXPECT_EQ(table.rows(), c.table);
-        EXPECT_TRUE(restore.changed);
+    for (const size_t way : ways) {
+        for (const RecordCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + wayName(way));
+            auto table = tableOf(c.table, way);
+            xqCellRecord record;
+            bool changed = false;
+            paste(*table, u8(c.text), 0, 0, record, changed);
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(rowsOf(*table), c.pasted);
+            EXPECT_TRUE(table->restore(record, 0, 0));
+            EXPECT_EQ(rowsOf(*table), c.table);
+        }
     }
-    // Writing the record of an untouched block changes nothing.
-    MemTable same({"a||q"});
-    EXPECT_FALSE(placeLines(same, blockCells(same, {0, 0, 0, 2}), 0, 0, true).changed);
-    EXPECT_EQ(same.writes, 0);
 }
 
 TEST(ClipboardText, BlocksAndPastesBeyondRow32767)
 {
-    SparseTable table(40000, 40000);
-    table.setCell(33000, 35000, "p");
-    table.setCell(33001, 35001, "q");
-    const xqBlock block{33000, 35000, 33001, 35001};
-    EXPECT_EQ(shown(blockText(table, block, false)), "p<T><CR><LF><T>q");
+    for (const size_t way : ways) {
+        SCOPED_TRACE(wayName(way));
+        xqTableModel table(40000, 40000);
+        table.layerFrom = way;
+        table.SetValue(33000, 35000, "p");
+        table.SetValue(33001, 35001, "q");
+        EXPECT_EQ(shown(copied(table, {33000, 35000, 33001, 35001})), "p<T><CR><LF><T>q");
 
-    const xqPasteResult result = pasteText(table, "p\t\n\tq", 39999, 39999);
-    EXPECT_EQ(result.lines, 1);
-    EXPECT_EQ(table.cell(39999, 39999), "p");
-    EXPECT_EQ(table.cells.size(), 3u);
+        xqCellRecord record;
+        bool changed = false;
+        EXPECT_EQ(paste(table, "p\t\n\tq", 39999, 39999, record, changed), 1u);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(table.GetValue(39999, 39999), "p");
+        EXPECT_EQ(table.GetValue(39998, 39999), "");
+        EXPECT_TRUE(table.clearBlock(33000, 35000, 33001, 35001, record));
+        EXPECT_EQ(shown(copied(table, {33000, 35000, 33001, 35001})), "<T><CR><LF><T>");
+    }
 }
 
 // A block given as rows and columns, both ends included; "cut" when there is
@@ -358,17 +378,27 @@ TEST(RestoreRecord, FollowsRowsAndColumnsOrIsCut)
     EXPECT_EQ(blockShown(followBlock({7, 7, 7, 7}, {false, false, 7, 1})), "cut");
 }
 
-// A paste's record spans the rectangle of its lines, the longest one giving
-// its width.
-TEST(RestoreRecord, LinesCoverTheRectangleOfTheLongest)
+// Restore records: the rectangle a paste's record spans, the longest line
+// giving its width.
+TEST(RestoreRecord, APasteCoversTheRectangleOfItsLongestLine)
 {
-    EXPECT_EQ(blockShown(linesBlock({{"a"}, {"b", "c", ""}, {}}, 4, 2)), "rows 4-6 cols 2-4");
-    EXPECT_EQ(blockShown(linesBlock({{""}}, 0, 0)), "rows 0-0 cols 0-0");
+    xqTableModel table(10, 10);
+    xqCellRecord record;
+    bool changed = false;
+    paste(table, "a\nb\tc\t\n", 4, 2, record, changed);
+    EXPECT_EQ(record.rows(), 2);
+    EXPECT_EQ(record.cols(), 2);
+    paste(table, "\t\n\n", 0, 0, record, changed);
+    EXPECT_EQ(record.rows(), 2);
+    EXPECT_EQ(record.cols(), 1);
     // An empty pasted line covers its row but no column: no column change
     // can cut into it.
-    const xqBlock none = linesBlock({{}}, 3, 3);
-    EXPECT_EQ(blockShown(none), "rows 3-3 cols 3-2");
+    paste(table, "\n", 3, 3, record, changed);
+    EXPECT_EQ(record.rows(), 1);
+    EXPECT_EQ(record.cols(), 0);
+    const xqBlock none{3, 3, 3 + record.rows() - 1, 3 + record.cols() - 1};
     EXPECT_EQ(blockShown(followBlock(none, {false, false, 3, 1})), "rows 3-3 cols 3-2");
     EXPECT_EQ(blockShown(followBlock(none, {true, false, 3, 1})), "cut");
 }
+
 }  // namespace

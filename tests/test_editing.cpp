@@ -5,6 +5,7 @@
 #include "dialogs/xqDelDia.h"
 
 #include "frame/xqClipboard.h"
+#include "setting.h"
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
@@ -15,6 +16,11 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -545,6 +551,61 @@ TEST_F(EditTest, ACopyEndsAtItsFirstNul)
         command(ID_COPY);
         EXPECT_TRUE(takeClipboardText().utf8_string() == "k\t" + before);
     }
+}
+
+// The files this process holds open whose bytes are exactly these: their
+// descriptors.
+std::vector<int> filesHolding(const std::string& bytes)
+{
+    std::vector<int> found;
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds)
+        return found;
+    std::string seen(bytes.size(), '\0');
+    while (const dirent* entry = readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        struct stat st;
+        if (entry->d_name[0] == '.' || fd == dirfd(fds) || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+            static_cast<size_t>(st.st_size) != bytes.size())
+            continue;
+        // Read where it stands, without moving its owner's position.
+        if (pread(fd, &seen[0], seen.size(), 0) == static_cast<ssize_t>(seen.size()) && seen == bytes)
+            found.push_back(fd);
+    }
+    closedir(fds);
+    return found;
+}
+
+// A large copy waits for its paste in a file of the system's rather than in
+// memory. That file has no name: nobody else can open it, and it is gone
+// with the process however the process ends; it is the user's alone, and it
+// goes as soon as the next copy takes the clipboard over.
+TEST_F(EditTest, ALargeCopyWaitsInAFileNoOneElseCanOpen)
+{
+    Setting<size_t> spoolFrom(xqClipText::spoolFrom, 1000);
+    std::string expected;
+    for (int r = 0; r < 90; ++r) {
+        grid()->SetCellValue(r, 0, wxString::Format("zeile%d", r));
+        grid()->SetCellValue(r, 1, wxString::Format("%d,5", r * 7));
+        expected += (r ? "\r\n" : "") + ("zeile" + std::to_string(r)) + "\t" + std::to_string(r * 7) + ",5";
+    }
+    ASSERT_GT(expected.size(), 1000u);
+    grid()->SelectBlock(0, 0, 89, 1);
+    command(ID_COPY);
+    // Served once, the text is wholly in the file.
+    EXPECT_EQ(takeClipboardText().utf8_string(), expected);
+    const std::vector<int> spooled = filesHolding(expected);
+    ASSERT_EQ(spooled.size(), 1u);
+    struct stat st;
+    ASSERT_EQ(fstat(spooled[0], &st), 0);
+    EXPECT_EQ(st.st_nlink, 0u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 077, 0u);
+
+    grid()->SelectBlock(0, 0, 0, 1);
+    command(ID_COPY);
+    EXPECT_EQ(takeClipboardText(), "zeile0\t0,5");
+    EXPECT_TRUE(filesHolding(expected).empty());
 }
 
 // A copy of many megabytes is served whole to another program, as a small

@@ -3,6 +3,8 @@
 // Also start-up with a file, and Quit's saving.
 #include "filetest.h"
 
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
@@ -10,6 +12,10 @@
 #include <iterator>
 
 #include <sys/stat.h>
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 
 namespace
 {
@@ -51,8 +57,6 @@ protected:
         EXPECT_EQ(dialog->GetWildcard(), filter);
         EXPECT_EQ(dialog->HasFlag(wxFD_SAVE), save);
         EXPECT_FALSE(dialog->HasFlag(wxFD_FILE_MUST_EXIST));
-        // Saving over another existing file needs the user's word.
-        EXPECT_EQ(dialog->HasFlag(wxFD_OVERWRITE_PROMPT), save);
         if (answer.empty())
             return wxID_CANCEL;
         dialog->SetPath(answer);
@@ -321,6 +325,121 @@ TEST_F(FileCommandTest, SaveAsksBeforeWritingOverAFileTheWindowNeverShowed)
     EXPECT_EQ(readFile(later), "von anderswo\r\n");
     EXPECT_EQ(readFile(other), "meins\r\n");
 }
+
+#ifdef __WXGTK__
+// The save dialog as the user meets it: the real GTK chooser, shown, with a
+// name typed in and its Save pressed. Saving over a file that exists brings
+// GTK's question whether to replace it; this answers it and keeps its text.
+// Run by the test's own hook, in place of the test program's guard, which
+// would cancel the dialog unseen.
+class RealSaveDialog : public wxModalDialogHook
+{
+public:
+    RealSaveDialog(const wxString& answer, bool replace) : answer(answer), replace(replace) { Register(); }
+    ~RealSaveDialog() override
+    {
+        if (registered)
+            Unregister();
+    }
+
+    std::string question;  // what GTK asked, empty when it did not ask
+    bool asked = false;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        wxFileDialog* chooser = dynamic_cast<wxFileDialog*>(dialog);
+        if (!chooser)
+            return wxID_NONE;
+        Unregister();
+        registered = false;
+        GtkWidget* widget = static_cast<GtkWidget*>(chooser->GetHandle());
+        const gulong watch = g_signal_connect(widget, "response", G_CALLBACK(responded), this);
+        gtk_widget_show(widget);
+        chooser->SetPath(answer);
+        for (int round = 0; round < 500 && chooser->GetPath() != answer; ++round) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
+        const guint answering = g_timeout_add(20, answerQuestion, this);
+        gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
+        // GTK looks at the name in its own time; a question refused leaves
+        // the chooser open, and the user cancels it then.
+        for (int round = 0; round < 300 && response == GTK_RESPONSE_NONE; ++round) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(10);
+        }
+        if (response == GTK_RESPONSE_NONE)
+            gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+        g_source_remove(answering);
+        g_signal_handler_disconnect(widget, watch);
+        gtk_widget_hide(widget);
+        return response == GTK_RESPONSE_ACCEPT ? wxID_OK : wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    static void responded(GtkDialog*, gint id, gpointer self) { static_cast<RealSaveDialog*>(self)->response = id; }
+
+    // The question, once it shows: its text kept, and answered.
+    static gboolean answerQuestion(gpointer data)
+    {
+        RealSaveDialog* self = static_cast<RealSaveDialog*>(data);
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next) {
+            if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data)))
+                continue;
+            gchar* text = nullptr;
+            g_object_get(w->data, "text", &text, nullptr);
+            self->question = text ? text : "";
+            g_free(text);
+            self->asked = true;
+            gtk_dialog_response(GTK_DIALOG(w->data), self->replace ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+            break;
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+    }
+
+    wxString answer;
+    bool replace;
+    bool registered = true;
+    gint response = GTK_RESPONSE_NONE;
+};
+
+// Saving under the name of another file that exists asks first, naming the
+// file: refused, the file keeps its content and the table its marker;
+// answered yes, the table replaces it. A new name is not asked about.
+TEST_F(FileCommandTest, SaveAsOverAnotherFileAsksTheUserFirst)
+{
+    const wxString other = writeFile(tmp.path("andere.csv"), "fremd\r\n");
+    editCell(0, 0, "neu");
+    {
+        RealSaveDialog dialog(other, false);
+        command(ID_SAVE_AS);
+        EXPECT_TRUE(dialog.asked);
+        EXPECT_NE(dialog.question.find("andere.csv"), std::string::npos) << dialog.question;
+    }
+    EXPECT_EQ(readFile(other), "fremd\r\n");
+    EXPECT_EQ(frame->GetTitle(), "tarnel*");
+    {
+        RealSaveDialog dialog(other, true);
+        command(ID_SAVE_AS);
+        EXPECT_TRUE(dialog.asked);
+    }
+    EXPECT_EQ(readFile(other), "neu\r\n");
+    EXPECT_EQ(frame->GetTitle(), "tarnel [andere.csv]");
+
+    const wxString fresh = tmp.path("neu.csv");
+    editCell(0, 0, "zwei");
+    {
+        RealSaveDialog dialog(fresh, false);
+        command(ID_SAVE_AS);
+        EXPECT_FALSE(dialog.asked) << dialog.question;
+    }
+    EXPECT_EQ(readFile(fresh), "zwei\r\n");
+}
+#endif
 
 TEST_F(FileCommandTest, SaveAfterOpenWritesTheFileBack)
 {

@@ -274,13 +274,24 @@ TEST_F(DocumentTest, EscapeStillDiscards)
     load("alt;1\r\n");
     grid()->SetGridCursor(0, 0);
     grid()->EnableCellEditControl();
-    editorControl(0, 0)->SetValue("neu");
-    // What Escape does in the editor.
-    wxGridCellEditor* editor = grid()->GetCellEditor(0, 0);
-    editor->Reset();
-    editor->DecRef();
-    grid()->DisableCellEditControl();
+    wxTextCtrl* control = editorControl(0, 0);
+    ASSERT_TRUE(control);
+    control->SetValue("neu");
+    // The key as the toolkit hands it to the editor's control, through every
+    // handler the control has.
+    wxKeyEvent escape(wxEVT_KEY_DOWN);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(control);
+    control->GetEventHandler()->ProcessEvent(escape);
+    // The grid closes the editor in a later round of the event loop.
+    for (int round = 0; round < 50 && grid()->IsCellEditControlEnabled(); ++round) {
+        wxYield();
+        wxMilliSleep(10);
+    }
+    EXPECT_FALSE(grid()->IsCellEditControlEnabled());
+    EXPECT_EQ(grid()->GetCellValue(0, 0), "alt");
     command(ID_SAVE);
     EXPECT_EQ(readFile(tmp.path("t.csv")), "alt;1\r\n");
+    EXPECT_EQ(frame->GetTitle(), "tarnel [t.csv]");
 }
 }  // namespace

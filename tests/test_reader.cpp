@@ -7,6 +7,7 @@
 #include "document/xqCsvFormat.h"
 #include "document/xqCsvScan.h"
 #include "linetext.h"
+#include "setting.h"
 #include "grid/xqCellView.h"
 
 #include <wx/dcclient.h>
@@ -302,9 +303,11 @@ TEST_F(ReaderTest, AStrayByteChangesOnlyItself)
          "M\xC3\xBCller;K\xC3\xB6ln\r\n\xC3\xA4\r\n"},
     };
     const size_t wholeFrom = xqScanSplitFrom;
+    Setting<size_t> splitFrom(xqScanSplitFrom, wholeFrom);
+    Setting<bool> plainBlocks(xqScanPlainBlocks, false);
     for (int way = 0; way < 4; ++way) {
-        xqScanSplitFrom = way & 1 ? 2 : wholeFrom;
-        xqScanPlainBlocks = way & 2;
+        splitFrom = way & 1 ? 2 : wholeFrom;
+        plainBlocks = (way & 2) != 0;
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (way & 1 ? ", in two halves" : "") + (way & 2 ? ", byte by byte" : ""));
             ASSERT_EQ(load(c.bytes), "t.csv");
@@ -314,8 +317,6 @@ TEST_F(ReaderTest, AStrayByteChangesOnlyItself)
             EXPECT_EQ(readFile(tmp.path("t.csv")), c.saved);
         }
     }
-    xqScanSplitFrom = wholeFrom;
-    xqScanPlainBlocks = false;
 }
 
 TEST_F(ReaderTest, EmptyFileEmptiesTheGridAndKeepsItsSize)
@@ -572,9 +573,12 @@ TEST_F(ReaderTest, AFieldWithLineBreaksWidensItsColumnByItsWidestLine)
 // A widened column shows its field whole in the grid's own font.
 TEST_F(ReaderTest, WidenedColumnsShowTheirFieldsWhole)
 {
-    load("Name;Betrag\r\nMiete;850,00\r\nStrom;62,40\r\nWasserversorgung;1.234.567,89\r\n");
+    load("Name;Betrag\r\nMiete;850,00\r\nStrom;62,40\r\nWasserversorgung und Abwasserentsorgung;1.234.567,89\r\n");
     wxClientDC dc(grid()->GetGridWindow());
     dc.SetFont(grid()->GetDefaultCellFont());
+    // The long name does not fit a column of the width every column starts
+    // with: only a widened one shows it.
+    ASSERT_GT(dc.GetTextExtent(grid()->GetCellValue(3, 0)).GetWidth(), grid()->GetDefaultColSize() - 2);
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 2; ++c) {
             const wxString text = grid()->GetCellValue(r, c);

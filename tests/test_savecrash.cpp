@@ -16,6 +16,8 @@
 
 #include <windows.h>
 #else
+#include "leaseprobe.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -356,12 +358,10 @@ TEST(SavePermission, AFileTheUserMayNotWriteIsNotReplaced)
 TEST(SaveLease, ASignalHandledElsewhereIsLeftAloneAndTheFileReadAsACopy)
 {
     TempDir tmp;
+    SKIP_WITHOUT_LEASES(tmp.dir());
     const wxString path = writeFile(tmp.path("t.csv"), oldBytes);
     const std::string name = path.utf8_string();
-    const int free = run({saveChild(), "--lease", name});
-    if (exitedWith(free, 1))
-        GTEST_SKIP() << "the file system here grants no lease";
-    EXPECT_TRUE(exitedWith(free, 0));
+    EXPECT_TRUE(exitedWith(run({saveChild(), "--lease", name}), 0));
     EXPECT_TRUE(exitedWith(run({saveChild(), "--lease", "--taken", name}), 1));
 }
 

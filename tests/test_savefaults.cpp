@@ -5,6 +5,7 @@
 #include "filetest.h"
 
 #include "document/xqMapLease.h"
+#include "leaseprobe.h"
 
 #include <wx/dir.h>
 #include <wx/file.h>
@@ -175,7 +176,9 @@ TEST_F(SaveFaultTest, WriteErrorPartWayKeepsTheOldFile)
         SCOPED_TRACE(failing);
         int count = 0;
         xqFileSeams.allowWrite = [&count, failing] { return ++count != failing; };
+        ReportedErrors errors;
         EXPECT_FALSE(frame->saveFile(false));
+        expectReported(errors, path, "der neue Inhalt kann nicht geschrieben werden");
         expectNotSaved("t.csv");
         EXPECT_EQ(readFile(path), saved);
         EXPECT_EQ(namesIn(tmp.dir()), (std::set<std::string>{"t.csv", "t.csv.bak"}));
@@ -284,6 +287,50 @@ TEST_F(SaveFaultTest, EveryFailedSaveTellsTheUserWhatFailed)
     // Nothing left behind but what the cases made.
     EXPECT_EQ(namesIn(tmp.dir()), (std::set<std::string>{"ordner.csv", "rohr.csv", "weg.csv",
                                                           "b.csv", "b.csv.bak", "w.csv", "w.csv.bak"}));
+}
+
+// A step after the last write that fails (the sync and close of the new
+// content, its rename over the file, the sync of the folder) is a save that
+// did not happen: the user is told, the "*" stays, and the file holds its old
+// or its new content whole, its copy the old. The next save goes through.
+TEST_F(SaveFaultTest, AFailedStepAfterTheWriteIsToldAndLeavesTheFileWhole)
+{
+    struct Case
+    {
+        xqSaveStep step;
+        std::string what;  // in the message
+        bool fileIsNew;
+    };
+    const Case cases[] = {
+        {xqSaveStep::tempSynced, "der neue Inhalt kann nicht auf den Datentr\xC3\xA4ger geschrieben werden", false},
+        {xqSaveStep::replaced, "der neue Inhalt kann nicht an die Stelle der Datei treten", false},
+        {xqSaveStep::folderSynced,
+         "die Datei ist ersetzt, aber ihr Ordner l\xC3\xA4sst sich nicht auf den Datentr\xC3\xA4ger schreiben", true},
+    };
+    const std::string newBytes = "neu;datei\r\nzweite;zeile\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString path = tmp.path("t.csv");
+        if (wxFileExists(path + ".bak"))
+            wxRemoveFile(path + ".bak");
+        openAndEdit(path);
+        xqFileSeams.failStep = [&c](xqSaveStep step) { return step == c.step; };
+        {
+            ReportedErrors errors;
+            command(ID_SAVE);
+            expectReported(errors, path, c.what);
+        }
+        expectNotSaved("t.csv");
+        EXPECT_EQ(readFile(path), c.fileIsNew ? newBytes : oldBytes);
+        EXPECT_EQ(readFile(path + ".bak"), oldBytes);
+        EXPECT_EQ(namesIn(tmp.dir()), (std::set<std::string>{"t.csv", "t.csv.bak"}));
+
+        xqFileSeams = xqFileHooks();
+        command(ID_SAVE);
+        EXPECT_FALSE(frame->isChanged());
+        EXPECT_EQ(readFile(path), newBytes);
+        wxSetWorkingDirectory(cwd);
+    }
 }
 
 // Without a copy the old content would be gone after the save: the save does
@@ -497,20 +544,15 @@ TEST_F(SaveFaultTest, AFileRewrittenInPlaceElsewhereKeepsWhatTheWindowShows)
         {"no memory, no temporary folder: a nameless file beside it", false, true, true, tmp.dir().utf8_string()},
         {"held open for writing: read as a copy", true, false, false, ""},
     };
+    SKIP_WITHOUT_LEASES(tmp.dir());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const wxString path = writeFile(tmp.path("t.csv"), bytes);
         const unsigned long inode = inodeOf(path);
         const int writer = c.heldForWriting ? open(path.fn_str(), O_WRONLY) : -1;
         ASSERT_TRUE(frame->setFile(path));
-        if (c.heldForWriting) {
-            EXPECT_EQ(leasedInodes().count(inode), 0u);
-            EXPECT_EQ(Mappings().inodes.count(inode), 0u);
-        } else {
-            if (leasedInodes().count(inode) == 0)
-                GTEST_SKIP() << "the file system here grants no lease";
-            EXPECT_EQ(Mappings().inodes.count(inode), 1u);
-        }
+        ASSERT_EQ(leasedInodes().count(inode), c.heldForWriting ? 0u : 1u);
+        EXPECT_EQ(Mappings().inodes.count(inode), c.heldForWriting ? 0u : 1u);
         xqLeaseSeams.noMemory = c.noMemory;
         xqLeaseSeams.noTempFolder = c.noTempFolder;
         if (c.heldForWriting) {
@@ -548,11 +590,11 @@ TEST_F(SaveFaultTest, WithoutRoomForACopyTheLeaseIsKeptAndTheUserTold)
     std::string bytes;
     for (int line = 0; line < 5000; ++line)
         bytes += "zeile " + std::to_string(line) + ";wert\r\n";
+    SKIP_WITHOUT_LEASES(tmp.dir());
     const wxString path = writeFile(tmp.path("t.csv"), bytes);
     const unsigned long inode = inodeOf(path);
     ASSERT_TRUE(frame->setFile(path));
-    if (leasedInodes().count(inode) == 0)
-        GTEST_SKIP() << "the file system here grants no lease";
+    ASSERT_EQ(leasedInodes().count(inode), 1u);
     xqLeaseSeams.noMemory = true;
     xqLeaseSeams.noTempFolder = true;
     xqLeaseSeams.noFileFolder = true;
@@ -589,12 +631,11 @@ TEST_F(SaveFaultTest, WithoutRoomForACopyTheLeaseIsKeptAndTheUserTold)
 // back: far more opens than there are slots all map their file.
 TEST_F(SaveFaultTest, EveryOpenLeasesItsFileAndGivesTheLastOneBack)
 {
+    SKIP_WITHOUT_LEASES(tmp.dir());
     for (int open = 0; open < 40; ++open) {
         SCOPED_TRACE(open);
         const wxString path = writeFile(tmp.path(wxString::Format("t%d.csv", open % 3)), oldBytes);
         ASSERT_TRUE(frame->setFile(path));
-        if (open == 0 && leasedInodes().empty())
-            GTEST_SKIP() << "the file system here grants no lease";
         EXPECT_EQ(leasedInodes(), (std::multiset<unsigned long>{inodeOf(path)}));
         if (open % 5 == 4) {
             editCell(0, 0, "neu");
@@ -610,10 +651,10 @@ std::string writtenWhileMapping;
 
 TEST_F(SaveFaultTest, AFileWrittenWhileItIsMappedIsReadAfresh)
 {
+    SKIP_WITHOUT_LEASES(tmp.dir());
     const wxString first = writeFile(tmp.path("erst.csv"), oldBytes);
     ASSERT_TRUE(frame->setFile(first));
-    if (leasedInodes().empty())
-        GTEST_SKIP() << "the file system here grants no lease";
+    ASSERT_EQ(leasedInodes().count(inodeOf(first)), 1u);
     const wxString path = writeFile(tmp.path("t.csv"), oldBytes);
     writtenWhileMapping = path.utf8_string();
     xqLeaseSeams.beforeMap = [] {

@@ -5,6 +5,7 @@
 
 #include "document/xqCsvFormat.h"
 #include "linetext.h"
+#include "logcapture.h"
 
 #include <wx/dir.h>
 
@@ -166,8 +167,18 @@ TEST_F(WriterTest, FailedWriteKeepsTheOldFileAndTheNames)
     xqCoFi->fileName = "alt.csv";
     xqCoFi->fullPath = "/x/alt.csv";
 
+    // The user reads one message: which file was not saved, and why.
+    const auto expectTold = [](const LogCapture& log, const wxString& path, const wxString& why) {
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_TRUE(log.errors[0].StartsWith("\"" + path + "\" wurde nicht gespeichert: " + why)) << log.errors[0];
+    };
+
     wxFileName gone(tmp.path("weg/t.csv"));
-    EXPECT_EQ(xqCoFi->saveGrFile(gone), "");
+    {
+        LogCapture log;
+        EXPECT_EQ(xqCoFi->saveGrFile(gone), "");
+        expectTold(log, gone.GetFullPath(), "im Ordner der Datei kann keine neue Datei angelegt werden");
+    }
     EXPECT_FALSE(wxDirExists(tmp.path("weg")));
 
     const wxString path = writeFile(tmp.path("t.csv"), "alt");
@@ -178,11 +189,13 @@ TEST_F(WriterTest, FailedWriteKeepsTheOldFileAndTheNames)
     void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &small);
     wxFileName file(path);
+    LogCapture log;
     const wxString result = xqCoFi->saveGrFile(file);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(result, "");
+    expectTold(log, path, "der neue Inhalt kann nicht geschrieben werden");
     EXPECT_EQ(readFile(path), "alt");
     EXPECT_EQ(readFile(path + ".bak"), "alt");  // made first, as always
     EXPECT_EQ(xqCoFi->fileName, "alt.csv");

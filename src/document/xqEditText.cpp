@@ -1,6 +1,6 @@
 // The pure pieces of the editing commands (declared in xqEditText.h): the
-// clipboard text form, paste placement into a cell table, and how a block
-// follows rows and columns that go in or out. Nothing here needs a window or
+// clipboard text form, and how a block follows rows and columns that go in
+// or out. Nothing here needs a window or
 // the GUI toolkit, so the fuzz targets build this file on its own against the
 // base library.
 #include "document/xqEditText.h"
@@ -11,26 +11,6 @@
 #include <string>
 #include <cwchar>
 #include <type_traits>
-
-wxString blockText(xqCellTable& table, const xqBlock& block, bool clear)
-{
-    wxString text;
-    for (int r = block.top; r <= block.bottom; ++r) {
-        for (int c = block.left; c <= block.right; ++c) {
-            if (c != block.left)
-                text << '\t';
-            else if (r != block.top)
-                text << "\r\n";
-            const wxString cell = table.cell(r, c);
-            if (cell.empty())
-                continue;
-            text << cell;
-            if (clear)
-                table.setCell(r, c, wxString());
-        }
-    }
-    return text;
-}
 
 bool isLargeBlock(long long cells)
 {
@@ -60,26 +40,6 @@ bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, cons
             flush(out);
     }
     return true;
-}
-
-xqClipLines blockCells(const xqCellTable& table, const xqBlock& block)
-{
-    xqClipLines lines;
-    for (int r = block.top; r <= block.bottom; ++r) {
-        lines.emplace_back();
-        for (int c = block.left; c <= block.right; ++c)
-            lines.back().push_back(table.cell(r, c));
-    }
-    return lines;
-}
-
-bool holdsText(const xqClipLines& lines)
-{
-    for (const xqClipLine& line : lines)
-        for (const wxString& field : line)
-            if (!field.empty())
-                return true;
-    return false;
 }
 
 namespace
@@ -188,16 +148,6 @@ private:
 };
 }  // namespace
 
-xqClipLines readClipText(const wxString& text)
-{
-    xqClipLines lines(1);
-    cutClipText(
-        text, SIZE_MAX, SIZE_MAX, [&](size_t start, size_t stop) { lines.back().push_back(text.substr(start, stop - start)); },
-        [&] { lines.emplace_back(); });
-    lines.pop_back();
-    return lines;
-}
-
 xqPasteBlock readPasteBlock(const wxString& text, size_t maxLines, size_t maxFields)
 {
     xqPasteBlock block;
@@ -220,46 +170,6 @@ xqPasteBlock readPasteBlock(const wxString& text, size_t maxLines, size_t maxFie
     if (block.fieldEnds.capacity() - block.fieldEnds.size() > block.fieldEnds.size() / 8)
         block.fieldEnds.shrink_to_fit();
     return block;
-}
-
-xqPasteResult placeLines(xqCellTable& table, const xqClipLines& lines, int row, int col, bool restore)
-{
-    xqPasteResult result;
-    if (row < 0 || col < 0)
-        return result;
-    int r = row;
-    for (const xqClipLine& line : lines) {
-        if (r >= table.rowCount())
-            break;
-        if (r != row)
-            result.undo << '\n';
-        result.former.emplace_back();
-        int c = col;
-        for (const wxString& field : line) {
-            if (c >= table.colCount())
-                break;
-            if (c != col)
-                result.undo << '\t';
-            const wxString old = table.cell(r, c);
-            result.undo << old;
-            result.former.back().push_back(old);
-            // A restore must also empty what was empty before: its empty
-            // fields are the record of empty cells.
-            if ((restore || !field.empty()) && field != old) {
-                table.setCell(r, c, field);
-                result.changed = true;
-            }
-            ++c;
-        }
-        ++r;
-    }
-    result.lines = r - row;
-    return result;
-}
-
-xqPasteResult pasteText(xqCellTable& table, const wxString& text, int row, int col)
-{
-    return placeLines(table, readClipText(text), row, col, false);
 }
 
 namespace
@@ -292,14 +202,6 @@ std::optional<xqBlock> followBlock(const xqBlock& block, const xqLineChange& cha
     if (!whole)
         return std::nullopt;
     return moved;
-}
-
-xqBlock linesBlock(const xqClipLines& lines, int row, int col)
-{
-    size_t widest = 0;
-    for (const xqClipLine& line : lines)
-        widest = std::max(widest, line.size());
-    return xqBlock{row, col, row + int(lines.size()) - 1, col + int(widest) - 1};
 }
 
 wxString groupedCount(long long value)

@@ -10,6 +10,7 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <random>
 
@@ -96,6 +97,17 @@ void reached(xqSaveStep step)
 {
     if (xqFileSeams.atStep)
         xqFileSeams.atStep(step);
+}
+
+// Whether the step may go on: always in the program. A test may fail it,
+// with an input/output error as the system's reason (errno's: such tests
+// run on Linux).
+bool mayTake(xqSaveStep step)
+{
+    if (!xqFileSeams.failStep || !xqFileSeams.failStep(step))
+        return true;
+    errno = EIO;
+    return false;
 }
 
 // Gives `file` a second name beside `name`, called NAME.xxxxxx (or
@@ -322,10 +334,10 @@ bool xqSafeSave::commit()
 
 bool xqSafeSave::putInPlace()
 {
-    if (!xqSyncFile(*out) || !out->Close())
+    if (!mayTake(xqSaveStep::tempSynced) || !xqSyncFile(*out) || !out->Close())
         return failed(L"der neue Inhalt kann nicht auf den Datenträger geschrieben werden");
     reached(xqSaveStep::tempSynced);
-    if (!xqReplaceFile(temp, target))
+    if (!mayTake(xqSaveStep::replaced) || !xqReplaceFile(temp, target))
         return failed(L"der neue Inhalt kann nicht an die Stelle der Datei treten");
     temp.clear();
     reached(xqSaveStep::replaced);
@@ -333,7 +345,8 @@ bool xqSafeSave::putInPlace()
     // name; the save is not done before. When the name is a link into
     // another folder, NAME.bak was renamed in the link's folder.
     const wxString folder = folderOf(target);
-    if (!xqSyncFolder(folder) || (!bakFolder.empty() && bakFolder != folder && !xqSyncFolder(bakFolder)))
+    if (!mayTake(xqSaveStep::folderSynced) || !xqSyncFolder(folder) ||
+        (!bakFolder.empty() && bakFolder != folder && !xqSyncFolder(bakFolder)))
         return failed(L"die Datei ist ersetzt, aber ihr Ordner lässt sich nicht auf den Datenträger schreiben");
     reached(xqSaveStep::folderSynced);
     return true;

@@ -2,7 +2,9 @@
 // between finding the file and opening it; the writer asks allowWrite before
 // each write of the new content, and a false answer fails that write as a
 // full disk would; a save calls atStep after each of its steps on disk, so
-// that a test can end the process there as a crash would.
+// that a test can end the process there as a crash would, and asks failStep
+// before each step after the last write (tempSynced, replaced, folderSynced):
+// true fails that step as an input/output error of the system would.
 #pragma once
 
 #include <wx/string.h>
@@ -29,5 +31,6 @@ struct xqFileHooks
     std::function<void(const wxString& path)> beforeRead;
     std::function<bool()> allowWrite;
     std::function<void(xqSaveStep step)> atStep;
+    std::function<bool(xqSaveStep step)> failStep;
 };
 extern xqFileHooks xqFileSeams;

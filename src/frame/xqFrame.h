@@ -35,7 +35,6 @@ public:
     void showNewName(const wxString& name);
 
     bool coordSelection();
-    bool GetSelection(wxString& text, bool clear);
     int pasteFunk(wxString& text, bool restore);
     void CalcSum();
 

@@ -1,5 +1,5 @@
-// Main window, second part: capture of the selected block and its text, the
-// paste routine shared by paste and restore, the sum, and the about window.
+// Main window, second part: capture of the selected block, the paste routine
+// shared by paste and restore, the sum, and the about window.
 // The plain functions they stand on are in document/xqEditText.cpp.
 #include "frame/xqFrame.h"
 #include "frame/xqProgress.h"
@@ -7,7 +7,6 @@
 
 #include "document/xqEditText.h"
 #include "document/xqFileDB.h"
-#include "grid/xqGridCells.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -31,20 +30,6 @@ bool xqFrame::coordSelection()
     selRightCol = block.GetRightCol();
     selTopRow = block.GetTopRow();
     selBottomRow = block.GetBottomRow();
-    return true;
-}
-
-bool xqFrame::GetSelection(wxString& text, bool clear)
-{
-    text.clear();
-    if (!coordSelection())
-        return false;
-    wxGrid* grid = xqCoFi->grid;
-    if (clear)
-        grid->ClearSelection();
-    xqGridCells cells(grid);
-    wxGridUpdateLocker lock(grid);
-    text = blockText(cells, xqBlock{selTopRow, selLeftCol, selBottomRow, selRightCol}, clear);
     return true;
 }
 
