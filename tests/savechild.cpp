@@ -58,8 +58,10 @@ namespace
     std::abort();
 }
 
+#ifndef __WINDOWS__
 // Megabytes of address space the work may take; 0: no limit.
 long room = 0;
+#endif
 
 // Limits the address space to what the process has now and `room` more.
 void limitRoom()

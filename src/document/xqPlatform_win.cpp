@@ -63,6 +63,7 @@ struct AccessList
     PACL dacl = nullptr;  // null: everybody may do everything
     PSECURITY_DESCRIPTOR descriptor = nullptr;
 };
+
 // The file an open handle stands for, by volume and file id, with its size
 // and its last write time.
 bool noteFile(HANDLE file, xqFileIdentity& id)

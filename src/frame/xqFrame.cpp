@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <new>
 #include <optional>
 #if defined(__GLIBC__)
 #include <malloc.h>
