@@ -27,12 +27,12 @@ extern char** environ;
 
 // An allocation-failure seam: while `failFrom` is below SIZE_MAX, every
 // allocation through operator new of that many bytes or more fails, as
-// when the address space is used up. The sanitizer build keeps its own
+// when the address space is used up. The sanitizer builds keep their own
 // allocator, and the tests that need the seam skip there.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TARNEL_ALLOCATION_SEAM 0
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define TARNEL_ALLOCATION_SEAM 0
 #endif
 #endif
