@@ -13,7 +13,15 @@
 // loads PATH as the program does and exits with 0 when it then holds a
 // lease on the file, 1 when not. Given --taken, a handler of another part
 // of the process has the lease's signal first; 2 means it was replaced.
-// Leases and users are Linux's: Windows has neither option.
+//   tarnel_savechild --open PATH
+// loads PATH into a table as the program does and exits with 0 when it
+// did, 1 when it refused the file (with its message on standard error).
+// Given --room MB (after --as), the save or the load may take only that many
+// more megabytes of address space than the process has when it starts
+// them, as under `prlimit --as`.
+// Leases, users and the address-space limit are Linux's: Windows has none
+// of these options.
+#include "document/xqFileDB.h"
 #include "document/xqPlatform.h"
 #include "document/xqSafeSave.h"
 #include "document/xqSeams.h"
@@ -26,6 +34,7 @@
 #else
 #include <grp.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -47,6 +56,36 @@ namespace
     std::raise(SIGKILL);
 #endif
     std::abort();
+}
+
+#ifndef __WINDOWS__
+// Megabytes of address space the work may take; 0: no limit.
+long room = 0;
+#endif
+
+// Limits the address space to what the process has now and `room` more.
+void limitRoom()
+{
+#ifndef __WINDOWS__
+    if (room == 0)
+        return;
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    const rlim_t most = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (static_cast<rlim_t>(room) << 20);
+    const struct rlimit limit = {most, most};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+int openFile(const char* path)
+{
+    wxInitializer wx;
+    xqFile record;
+    record.makeTable(1, 1);
+    wxFileName name(wxString::FromUTF8(path));
+    limitRoom();
+    return record.readGrFile(name).empty() ? 1 : 0;
 }
 
 #ifndef __WINDOWS__
@@ -100,7 +139,14 @@ int main(int argc, char** argv)
         argv += 2;
         argc -= 2;
     }
+    if (argc > 2 && std::strcmp(argv[1], "--room") == 0) {
+        room = std::atol(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
 #endif
+    if (argc > 2 && std::strcmp(argv[1], "--open") == 0)
+        return openFile(argv[2]);
     if (argc < 3)
         return 2;
     wxInitializer wx;
@@ -114,6 +160,7 @@ int main(int argc, char** argv)
     const char* content = argv[2];
     const size_t size = std::strlen(content);
     const size_t half = size / 2;
+    limitRoom();
     xqSafeSave save;
     const bool done = save.begin(wxString::FromUTF8(argv[1])) && save.write(content, half) &&
                       save.write(content + half, size - half) && save.commit();

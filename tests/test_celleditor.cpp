@@ -99,6 +99,41 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"TenMegabytes", std::string(10 << 20, 'x'), false}),
     [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
 
+// GTK's text fields hold UTF-8 up to its first NUL: a cell with a NUL (or
+// with what no UTF-8 can say) would come back cut, or empty, from any
+// editor. It is only shown, with a message, and never changes; Speichern
+// writes it back as it was read.
+TEST_F(DocumentTest, ACellTheEditorCannotHoldIsOnlyShown)
+{
+    const std::string bytes("ab\0cd;x\r\nz;y\r\n", 14);
+    const wxString path = writeFile(tmp.path("nul.csv"), bytes);
+    restart(args({"tarnel", path}));
+    const wxString cell = grid()->GetCellValue(0, 0);
+    ASSERT_EQ(cell.length(), 5u);
+
+    grid()->SetGridCursor(0, 0);
+    wxString message;
+    wxTEST_DIALOG(grid()->EnableCellEditControl(), Refusal(&message));
+    EXPECT_EQ(message, unholdableEditMessage());
+    EXPECT_FALSE(grid()->IsCellEditControlEnabled());
+    grid()->DisableCellEditControl();
+    EXPECT_TRUE(grid()->GetCellValue(0, 0) == cell);
+    EXPECT_FALSE(frame->isChanged());
+    EXPECT_EQ(frame->GetTitle(), "tarnel [nul.csv]");
+
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(path), bytes);
+}
+
+TEST(CellEditor, HoldsWhatGtkTakesWhole)
+{
+    EXPECT_TRUE(editorCanHold(wxString::FromUTF8("Müller \xF0\x9F\x98\x80 \t;")));
+    EXPECT_TRUE(editorCanHold(wxString()));
+    EXPECT_FALSE(editorCanHold(wxString("a\0b", 3)));
+    EXPECT_FALSE(editorCanHold(wxString(wxUniChar(0xD800))));
+    EXPECT_FALSE(editorCanHold(wxString(wxUniChar(0xDFFF))));
+}
+
 // A text with a line break, which the one-line entry would not show as it
 // is, opens in the area and comes back unchanged.
 TEST_F(FrameTest, LineBreakInACellSurvivesTheEditor)

@@ -2,6 +2,9 @@
 // and how the table, the title and the change marker follow the outcome.
 // Also start-up with a file, and Quit's saving.
 #include "filetest.h"
+#include "logcapture.h"
+
+#include "document/xqSafeSave.h"
 
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
@@ -9,9 +12,14 @@
 #include <wx/testing.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <sys/stat.h>
+#ifndef __WINDOWS__
+#include <sys/time.h>
+#include <unistd.h>
+#endif
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -553,4 +561,166 @@ TEST_F(FileCommandTest, QuitYesSavesAndCloses)
     EXPECT_EQ(readFile(path), "neu\r\n");
     EXPECT_EQ(readFile(path + ".bak"), "alt");
 }
+
+// Answers the question before a save and keeps its text.
+class Asked : public wxExpectModalBase<wxMessageDialog>
+{
+public:
+    Asked(wxString* message, int answer) : message(message), answer(answer) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        *message = dialog->GetMessage();
+        return answer;
+    }
+
+private:
+    wxString* message;
+    int answer;
+};
+
+bool says(const wxString& message, const char* part)
+{
+    return message.Find(wxString::FromUTF8(part)) != wxNOT_FOUND;
+}
+
+// Another window, or another program, saved the file after this window read
+// it: Speichern asks before it writes over that, naming what happened, and
+// offers "Speichern als..".
+struct ChangeCase
+{
+    const char* name;
+    std::function<void(const wxString& path)> change;  // what happens to the file meanwhile
+    std::string content;                               // what the file then holds
+    const char* said;                                  // in the question
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class ChangedOnDiskTest : public FileCommandTest, public ::testing::WithParamInterface<ChangeCase>
+{
+};
+
+TEST_P(ChangedOnDiskTest, SaveAsksBeforeWritingOverIt)
+{
+    const ChangeCase& c = GetParam();
+    const wxString path = writeFile(tmp.path("t.csv"), "a;b\r\n");
+    startWith(path);
+    editCell(0, 0, "A");
+    c.change(path);
+
+    wxString message;
+    wxTEST_DIALOG(command(ID_SAVE), Asked(&message, wxID_CANCEL));
+    EXPECT_TRUE(says(message, c.said)) << message;
+    EXPECT_TRUE(says(message, "seit dem Öffnen")) << message;
+    EXPECT_TRUE(says(message, "t.csv")) << message;
+    EXPECT_EQ(readFile(path), c.content);
+    EXPECT_TRUE(frame->isChanged());
+
+    wxTEST_DIALOG(command(ID_SAVE), Asked(&message, wxID_YES));
+    EXPECT_EQ(readFile(path), "A;b\r\n");
+    EXPECT_EQ(readFile(path + ".bak"), c.content);
+    EXPECT_FALSE(frame->isChanged());
+
+    // What the window saved itself is its file: no question.
+    editCell(0, 1, "B");
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(path), "A;B\r\n");
+
+    // The same after a save, and "Speichern als.." leaves the file alone.
+    c.change(path);
+    const std::string between = readFile(path);
+    editCell(0, 1, "C");
+    const wxString other = tmp.path("anders.csv");
+    wxTEST_DIALOG(command(ID_SAVE), Asked(&message, wxID_NO), saveDialog(path, other));
+    EXPECT_TRUE(says(message, "seit dem letzten Speichern")) << message;
+    EXPECT_EQ(readFile(path), between);
+    EXPECT_EQ(readFile(other), "A;C\r\n");
+}
+
+// Another window of the program saves as this one does: into a new file put
+// in the old one's place.
+void otherWindowSaves(const wxString& path)
+{
+    const std::string bytes = "von;B\r\n";
+    xqSafeSave other;
+    ASSERT_TRUE(other.begin(path) && other.write(bytes.data(), bytes.size()) && other.commit());
+}
+
+#ifndef __WINDOWS__
+// A program that changes the file in place; only its time shows it here.
+void touchedLater(const wxString& path)
+{
+    struct stat st;
+    ASSERT_EQ(stat(path.fn_str(), &st), 0);
+    const struct timeval times[2] = {{st.st_atime, 0}, {st.st_mtime + 60, 0}};
+    ASSERT_EQ(utimes(path.fn_str(), times), 0);
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangedOnDiskTest,
+    ::testing::Values(ChangeCase{"AnotherWindowSaved", otherWindowSaves, "von;B\r\n",
+                                 "durch eine andere Datei ersetzt"}
+#ifndef __WINDOWS__
+                      ,
+                      ChangeCase{"ChangedInPlace", touchedLater, "a;b\r\n", "geändert"}
+#endif
+                      ),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+#ifndef __WINDOWS__
+// In a folder everyone may write, another user puts a symbolic link in the
+// place of the open file, pointing at a file of the user's own elsewhere.
+// Speichern never follows it (it would write the table over that file):
+// it says so and offers "Speichern als..". Nor does the save itself follow
+// a link that was not there when the file was read, whatever came before;
+// and where the test can give the link to another user, not even a name
+// chosen in "Speichern als.." leads through it, as the kernel's rule for
+// such folders has it.
+TEST_F(FileCommandTest, ALinkPlantedAfterOpeningIsNeverFollowed)
+{
+    const bool root = geteuid() == 0;
+    const wxString shared = tmp.path("geteilt");
+    ASSERT_TRUE(wxMkdir(shared));
+    ASSERT_EQ(chmod(shared.fn_str(), 01777), 0);
+    const wxString mine = tmp.path("privat");
+    ASSERT_TRUE(wxMkdir(mine));
+    const wxString precious = writeFile(mine + "/wichtig.conf", "geheim\n");
+    ASSERT_EQ(chmod(precious.fn_str(), 0600), 0);
+
+    const wxString path = writeFile(shared + "/liste.csv", "a;b\r\n");
+    if (root) {
+        ASSERT_EQ(chown(path.fn_str(), 65534, 65534), 0);
+    }
+    startWith(path);
+    editCell(0, 0, "A");
+    ASSERT_TRUE(wxRemoveFile(path));
+    ASSERT_EQ(symlink(precious.fn_str(), path.fn_str()), 0);
+    if (root) {
+        ASSERT_EQ(lchown(path.fn_str(), 65534, 65534), 0);
+    }
+
+    wxString message;
+    wxTEST_DIALOG(command(ID_SAVE), Asked(&message, wxID_CANCEL));
+    EXPECT_TRUE(says(message, "symbolische Verknüpfung")) << message;
+    EXPECT_TRUE(says(message, "wichtig.conf")) << message;
+    EXPECT_TRUE(frame->isChanged());
+
+    LogCapture log;
+    wxFileName name(path);
+    EXPECT_TRUE(xqCoFi->saveGrFile(name, true).empty());
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_TRUE(says(log.errors[0], "die beim Öffnen nicht da war")) << log.errors[0];
+    if (root) {
+        EXPECT_TRUE(xqCoFi->saveGrFile(name).empty());
+        ASSERT_EQ(log.errors.size(), 2u);
+        EXPECT_TRUE(says(log.errors[1], "eines anderen Benutzers")) << log.errors[1];
+    }
+    EXPECT_EQ(readFile(precious), "geheim\n");
+    EXPECT_FALSE(wxFileName::Exists(precious + ".bak"));
+    EXPECT_FALSE(wxFileName::Exists(path + ".bak"));
+}
+#endif
 }  // namespace

@@ -475,6 +475,43 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"ColumnsTwoThousand", ID_INS_COLS, {{"27", "2000"}}, "", 1500, 2026, {}}),
     [](const ::testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
 
+// A negative number is refused as it was typed: the field keeps it, rather
+// than putting the nearest number it takes in its place (which the user
+// might confirm next without a look).
+class NegativeKept : public wxExpectModalBase<xqDelDia>
+{
+public:
+    explicit NegativeKept(int* kept) : kept(kept) {}
+
+protected:
+    int OnInvoked(xqDelDia* dialog) const override
+    {
+        const std::vector<wxSpinCtrl*> fields = spins(dialog);
+        fields[0]->SetValue("-3");
+        fields[1]->SetValue("4");
+        const bool taken = dialog->Validate();
+        int b = 0;
+        dialog->getLines(*kept, b);
+        return taken ? wxID_OK : wxID_CANCEL;
+    }
+
+private:
+    int* kept;
+};
+
+TEST_F(RowColTest, NegativeNumberIsRefusedAsTyped)
+{
+    label(10);
+    grid()->SetGridCursor(4, 0);
+    int kept = 0;
+    wxString message;
+    wxTEST_DIALOG(command(ID_DEL_ROWS), NegativeKept(&kept), MessageAnswer(&message));
+    EXPECT_EQ(message, wxString::FromUTF8(badFrom));
+    EXPECT_EQ(kept, -3);
+    EXPECT_EQ(grid()->GetNumberRows(), 100);
+    EXPECT_EQ(rowText(0), "1");
+}
+
 // After an insertion or a deletion Quit asks, so the change is not lost.
 TEST_F(RowColTest, QuitAsksAfterRowsChanged)
 {

@@ -299,6 +299,57 @@ TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
 }
 
 #ifndef __WINDOWS__
+// A save killed after the old file got its second name leaves that name
+// (t.csv.bak.xxxxxx), a hard link that would keep the old content's blocks
+// on the disk for good. The next save removes it: it can prove the name its
+// own, one more name of the file. A file of the user's under a name of the
+// same pattern, and a temporary file it cannot prove its own, stay.
+TEST(SaveCrash, TheNextSaveRemovesTheLinkAKilledSaveLeft)
+{
+    TempDir tmp;
+    const wxString path = writeFile(tmp.path("t.csv"), oldBytes);
+    const wxString users = writeFile(tmp.path("t.csv.bak.backup"), "meins\n");
+    ASSERT_TRUE(killed(run(saving(path, static_cast<int>(xqSaveStep::bakLinked)))));
+    ASSERT_EQ(namesIn(tmp.dir()).size(), 3u);
+    ASSERT_TRUE(exitedWith(run(saving(path)), 0));
+    EXPECT_EQ(namesIn(tmp.dir()), (std::set<std::string>{"t.csv", "t.csv.bak", "t.csv.bak.backup"}));
+    EXPECT_EQ(readFile(path), newBytes);
+    EXPECT_EQ(readFile(path + ".bak"), oldBytes);
+    EXPECT_EQ(readFile(users), "meins\n");
+}
+
+// Out of memory, a load or a save ends with a message, never with the
+// process. The child may take only a little more address space than it has
+// when it starts its work, far less than the file: the file cannot be
+// mapped, and a copy in memory could not be made. The load refuses the file
+// and says why; the save of a file with a second name, whose old content is
+// copied to the .bak rather than linked, copies it a piece at a time and
+// goes through.
+TEST(SaveMemory, WithTooLittleMemoryALoadRefusesAndASaveCopiesInPieces)
+{
+    TempDir tmp;
+    TempDir logs;
+    const std::string line = "eins;zwei;drei;vier;fuenf;sechs;sieben\r\n";
+    std::string big;
+    while (big.size() < (size_t(48) << 20))
+        big += line;
+    const wxString path = writeFile(tmp.path("gross.csv"), big);
+    const std::string errors = logs.path("fehler").utf8_string();
+
+    const int loaded = run({saveChild(), "--room", "16", "--open", path.utf8_string()}, errors);
+    EXPECT_TRUE(exitedWith(loaded, 1)) << "status " << loaded << ": " << readFile(errors);
+    EXPECT_NE(readFile(errors).find("reicht der Speicher nicht"), std::string::npos) << readFile(errors);
+
+    ASSERT_EQ(link(path.fn_str(), tmp.path("zweiter-name").fn_str()), 0);
+    std::vector<std::string> argv = saving(path);
+    argv.insert(argv.begin() + 1, {"--room", "16"});
+    const int saved = run(argv, errors);
+    EXPECT_TRUE(exitedWith(saved, 0)) << "status " << saved << ": " << readFile(errors);
+    EXPECT_EQ(readFile(path), newBytes);
+    EXPECT_TRUE(readFile(path + ".bak") == big);
+    EXPECT_TRUE(readFile(tmp.path("zweiter-name")) == big);
+}
+
 // A save respects the file's own permission: a file the user may not write
 // is not replaced, although the folder would let the rename through, and the
 // user is told. Where the test runs as root, the save runs as nobody, since

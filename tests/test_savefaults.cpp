@@ -575,7 +575,10 @@ TEST_F(SaveFaultTest, AFileRewrittenInPlaceElsewhereKeepsWhatTheWindowShows)
         }
         EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"zeile 0", "wert"}));
         EXPECT_EQ(rowTexts(4999, 2), (std::vector<std::string>{"zeile 4999", "wert"}));
-        ASSERT_TRUE(frame->saveFile(false));
+        // The file changed since it was read: Speichern asks first.
+        bool saved = false;
+        wxTEST_DIALOG(saved = frame->saveFile(false), wxExpectModal<wxMessageDialog>(wxYES));
+        ASSERT_TRUE(saved);
         EXPECT_EQ(readFile(path), bytes);
         EXPECT_EQ(readFile(path + ".bak"), "x");
     }

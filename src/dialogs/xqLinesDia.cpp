@@ -14,14 +14,15 @@
 namespace
 {
 // GTK's spin control replaces a number outside its range by the nearest end
-// without a word. Its range is therefore wider than any the commands take,
-// 0 and everything up to the largest int, so that what the user typed
-// reaches the check; only a number beyond an int can still become the
-// largest int, which the check then refuses all the same.
+// without a word, and takes no minus sign at all while its range has no
+// negative numbers. Its range is therefore every int, wider than any the
+// commands take, so that what the user typed, negative too, reaches the
+// check; only a number beyond an int can still become an int's end, which
+// the check then refuses all the same.
 wxSpinCtrl* spin(wxDialog* dialog, int value)
 {
     return new wxSpinCtrl(dialog, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                          wxSP_ARROW_KEYS, 0, INT_MAX, value, "wxSpinCtrl");
+                          wxSP_ARROW_KEYS, INT_MIN, INT_MAX, value, "wxSpinCtrl");
 }
 }  // namespace
 

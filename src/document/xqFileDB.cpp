@@ -99,16 +99,19 @@ wxString xqFile::readGrFile(wxFileName& given, size_t rowLimit)
     if (xqFileSeams.beforeRead)
         xqFileSeams.beforeRead(path);
     xqFileBytes raw;
-    if (!xqLoadFile(path, raw))
-        return refused(L"Die Datei \"%s\" kann nicht gelesen werden.", path);
+    xqFileIdentity seen;
     xqLoadedText text;
     const auto progress = [&report](uint64_t done, uint64_t total) {
         if (report)
             report->reading(done, total);
     };
-    progress(0, raw.size);
     const char sep = separatorChar(separator);
+    // Where the file cannot be mapped it is copied into memory, which can
+    // run out as the scan can.
     try {
+        if (!xqLoadFile(path, raw, &seen))
+            return refused(L"Die Datei \"%s\" kann nicht gelesen werden.", path);
+        progress(0, raw.size);
         scanText(raw, sep, text, progress);
     } catch (const std::bad_alloc&) {
         return refused(L"Für die Datei \"%s\" reicht der Speicher nicht.", path);
@@ -125,6 +128,7 @@ wxString xqFile::readGrFile(wxFileName& given, size_t rowLimit)
         return refused(L"Die Datei \"%s\" hat mehr Spalten, als die Tabelle fassen kann.", path);
 
     fullPath = path;
+    identity = seen;
     const wxString dir = file.GetPath(wxPATH_GET_VOLUME);
     if (!dir.empty())
         wxSetWorkingDirectory(dir);
@@ -143,7 +147,7 @@ const size_t chunkBytes = 1 << 20;
 const int verbatimPiece = 1 << 16;
 }  // namespace
 
-wxString xqFile::saveGrFile(wxFileName& file)
+wxString xqFile::saveGrFile(wxFileName& file, bool overRead)
 {
     const wxString path = file.GetFullPath();
     // A table without any text is saved too: as an empty file.
@@ -156,6 +160,8 @@ wxString xqFile::saveGrFile(wxFileName& file)
         if (report)
             report->writing(0, rows);
     };
+    if (overRead)
+        out.onlyLink = identity.link ? identity.linkText : wxString();
     if (!out.begin(path))
         return wxString();
     std::string chunk;
@@ -200,5 +206,6 @@ wxString xqFile::saveGrFile(wxFileName& file)
 
     fileName = file.GetFullName();
     fullPath = path;
+    identity = xqIdentify(path);
     return fileName;
 }

@@ -6,6 +6,7 @@
 #include <wx/filename.h>
 #include <wx/string.h>
 
+#include "document/xqPlatform.h"
 #include "document/xqSeams.h"
 #include "document/xqWork.h"
 
@@ -25,7 +26,11 @@ public:
     // Files of more than `rowLimit` lines are refused: the view could not
     // reach the rows beyond.
     wxString readGrFile(wxFileName& file, size_t rowLimit = INT_MAX);
-    wxString saveGrFile(wxFileName& file);
+    // With `overRead`, the save goes over the file the window read (see
+    // `identity`): a symbolic link under the name is followed only when it
+    // was there, the same, when the file was read or last saved. Running
+    // out of memory throws std::bad_alloc; the file stays as it was.
+    wxString saveGrFile(wxFileName& file, bool overRead = false);
 
     // A new, empty table of the given size; the record owns it, the grid
     // that shows it does not.
@@ -37,6 +42,9 @@ public:
     wxString fileName;        // name and extension, no folder
     wxString fullPath;        // as the last naming operation received it
     xqWorkStarter startWork;  // set by the window that shows long work
+    // The file under `fullPath` as the last load or save found it, so that
+    // a save can tell whether the name still leads there, unchanged.
+    xqFileIdentity identity;
 
 private:
     std::unique_ptr<xqWork> work(const wxString& title, const wxString& name) const;

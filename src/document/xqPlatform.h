@@ -20,9 +20,35 @@ struct xqFileBytes
     std::shared_ptr<const void> keep;  // releases the mapping or the block
 };
 
+// Which file a name leads to, and how it stood: what a save compares, so
+// that it writes only over the file the window read. The file is told by
+// device and inode on Linux, by volume and file id on Windows.
+struct xqFileIdentity
+{
+    bool exists = false;          // a file (of any kind) was under the name
+    bool regular = false;         // a file for data, no folder, device or pipe
+    unsigned long long device = 0;
+    unsigned long long file = 0;
+    unsigned long long size = 0;
+    long long modified = 0;       // nanoseconds on Linux, 100 ns on Windows
+    bool link = false;            // the name itself was a symbolic link
+    wxString linkText;            // what that link said
+};
+
+// The file under `path` as it stands now, following a link to its end.
+xqFileIdentity xqIdentify(const wxString& path);
+
 // Loads the regular file at `path`. False when it cannot be opened or read;
-// `out` is then left as it was.
-bool xqLoadFile(const wxString& path, xqFileBytes& out);
+// `out` is then left as it was. With `seen`, notes which file was read (from
+// the open file itself, so that nothing can come between).
+bool xqLoadFile(const wxString& path, xqFileBytes& out, xqFileIdentity* seen = nullptr);
+
+// Whether following the symbolic link `link` is safe: not when it lies in a
+// folder others may write and that keeps their files apart (sticky), and
+// neither the user nor the folder's owner made it. The kernel refuses such
+// links to open calls; a save that resolves links itself must refuse them
+// as well. True for anything that is no link.
+bool xqMayFollowLink(const wxString& link);
 
 // Puts what was written to the open file on the disk, with its size and
 // attributes, so that a rename of the file cannot outlive its content in a

@@ -55,9 +55,55 @@ wxString folderOf(const wxString& path)
     const wxString folder = wxFileName(path).GetPath();
     return folder.empty() ? wxString(".") : folder;
 }
+
+// Whether the name is a symbolic link, and what it says.
+void noteLink(const wxString& path, xqFileIdentity& id)
+{
+    struct stat info;
+    id.link = lstat(path.fn_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    id.linkText.clear();
+    if (!id.link)
+        return;
+    std::string text(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t got = readlink(path.fn_str(), &text[0], text.size());
+    if (got >= 0)
+        id.linkText = wxString(text.data(), *wxConvFileName, static_cast<size_t>(got));
+}
+
+void noteFile(const struct stat& info, xqFileIdentity& id)
+{
+    id.exists = true;
+    id.regular = S_ISREG(info.st_mode);
+    id.device = static_cast<unsigned long long>(info.st_dev);
+    id.file = static_cast<unsigned long long>(info.st_ino);
+    id.size = static_cast<unsigned long long>(info.st_size);
+    id.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+}
 }  // namespace
 
-bool xqLoadFile(const wxString& path, xqFileBytes& out)
+xqFileIdentity xqIdentify(const wxString& path)
+{
+    xqFileIdentity id;
+    noteLink(path, id);
+    struct stat info;
+    if (stat(path.fn_str(), &info) == 0)
+        noteFile(info, id);
+    return id;
+}
+
+bool xqMayFollowLink(const wxString& link)
+{
+    struct stat self;
+    if (lstat(link.fn_str(), &self) != 0 || !S_ISLNK(self.st_mode))
+        return true;
+    struct stat folder;
+    if (stat(folderOf(link).fn_str(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || self.st_uid == geteuid() || self.st_uid == folder.st_uid;
+}
+
+bool xqLoadFile(const wxString& path, xqFileBytes& out, xqFileIdentity* seen)
 {
     // Not held up by a pipe that waits for a writer; only regular files
     // go on.
@@ -67,6 +113,11 @@ bool xqLoadFile(const wxString& path, xqFileBytes& out)
     struct stat info;
     if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
+    if (seen) {
+        *seen = xqFileIdentity();
+        noteLink(path, *seen);
+        noteFile(info, *seen);
+    }
     // Mapped and faulted in at once: far cheaper than a copy into fresh
     // memory, and the pages are shared with the system's file cache.
     if (xqMapUnderLease(file.fd, path.fn_str(), folderOf(path).fn_str(), out))

@@ -63,14 +63,50 @@ struct AccessList
     PACL dacl = nullptr;  // null: everybody may do everything
     PSECURITY_DESCRIPTOR descriptor = nullptr;
 };
+
+// The file an open handle stands for, by volume and file id, with its size
+// and its last write time.
+bool noteFile(HANDLE file, xqFileIdentity& id)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info))
+        return false;
+    id.exists = true;
+    id.regular = !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && GetFileType(file) == FILE_TYPE_DISK;
+    id.device = info.dwVolumeSerialNumber;
+    id.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    id.modified = static_cast<long long>((static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                         info.ftLastWriteTime.dwLowDateTime);
+    return true;
+}
 }  // namespace
+
+// Links are not looked at on Windows: a save writes to the name as it
+// stands, and the file behind it is told by its id.
+xqFileIdentity xqIdentify(const wxString& path)
+{
+    xqFileIdentity id;
+    const Handle file(CreateFileW(path.wc_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (file.h != INVALID_HANDLE_VALUE)
+        noteFile(file.h, id);
+    else
+        id.exists = GetFileAttributesW(path.wc_str()) != INVALID_FILE_ATTRIBUTES;
+    return id;
+}
+
+bool xqMayFollowLink(const wxString&)
+{
+    return true;
+}
 
 // Read into memory rather than mapped: the table keeps the bytes while the
 // file is shown, and Windows refuses to replace or delete a file that has a
 // mapped view open, so a mapping would make every save over the loaded file
 // fail. Read with every sharing mode, and closed again at once, the file
 // stays free for the save and for other programs.
-bool xqLoadFile(const wxString& path, xqFileBytes& out)
+bool xqLoadFile(const wxString& path, xqFileBytes& out, xqFileIdentity* seen)
 {
     const Handle file(CreateFileW(path.wc_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -82,6 +118,10 @@ bool xqLoadFile(const wxString& path, xqFileBytes& out)
     if (!GetFileSizeEx(file.h, &length) || length.QuadPart < 0 ||
         static_cast<unsigned long long>(length.QuadPart) > SIZE_MAX)
         return false;
+    if (seen) {
+        *seen = xqFileIdentity();
+        noteFile(file.h, *seen);
+    }
     const size_t size = static_cast<size_t>(length.QuadPart);
     if (size == 0) {
         out = xqFileBytes();

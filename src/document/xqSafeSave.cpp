@@ -4,6 +4,7 @@
 #include "document/xqPlatform.h"
 #include "document/xqSeams.h"
 
+#include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -12,18 +13,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <new>
 #include <random>
+#include <vector>
 
 namespace
 {
 // The file a path ends at when its symbolic links are followed, whether or
-// not that file exists yet; the path itself when it is no link.
+// not that file exists yet; the path itself when it is no link. Empty when a
+// link on the way may not be followed (see xqMayFollowLink).
 wxString linkTarget(const wxString& path)
 {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path at(&*path.fn_str());
     for (int hop = 0; hop < 40 && fs::is_symlink(fs::symlink_status(at, error)); ++hop) {
+        if (!xqMayFollowLink(wxString(at.c_str(), *wxConvFileName)))
+            return wxString();
         const fs::path to = fs::read_symlink(at, error);
         if (error)
             break;
@@ -125,6 +131,55 @@ wxString linkBeside(const wxString& file, const wxString& name)
     return wxString();
 }
 
+bool sameFile(const xqFileIdentity& a, const xqFileIdentity& b)
+{
+    return a.exists && b.exists && a.device == b.device && a.file == b.file;
+}
+
+// Whether `name` is one of the temporary names that tempStem(stem) gives:
+// the stem's name, a dot, six letters or digits.
+bool isTempName(const wxString& name, const wxString& stem)
+{
+    const wxString prefix = wxFileName(stem).GetFullName() + '.';
+    if (name.length() != prefix.length() + 6 || !name.StartsWith(prefix))
+        return false;
+    for (size_t i = prefix.length(); i < name.length(); ++i) {
+        const wxUniChar c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// A save killed after the old file got its second name leaves that name
+// behind (NAME.bak.xxxxxx, or tarnel.xxxxxx): a hard link that keeps the old
+// content's blocks on the disk after the next save. Such a name is provably
+// our own when it is one more name of the file or of its NAME.bak; removing
+// it takes no content with it. Any other file under such a name may be the
+// user's and stays.
+void dropOwnLeftovers(const wxString& file, const wxString& bak)
+{
+    const xqFileIdentity old = xqIdentify(file);
+    const xqFileIdentity copy = xqIdentify(bak);
+    const wxString stem = tempStem(bak);
+    const wxString folder = folderOf(stem);
+    wxDir dir(folder);
+    if (!dir.IsOpened())
+        return;
+    std::vector<wxString> ours;
+    wxString name;
+    for (bool more = dir.GetFirst(&name, wxString(), wxDIR_FILES | wxDIR_HIDDEN); more; more = dir.GetNext(&name)) {
+        if (!isTempName(name, stem))
+            continue;
+        const wxString path = folder + wxFILE_SEP_PATH + name;
+        const xqFileIdentity found = xqIdentify(path);
+        if (!found.link && (sameFile(found, old) || sameFile(found, copy)) && xqLinkCount(path) > 1)
+            ours.push_back(path);
+    }
+    for (const wxString& path : ours)
+        wxRemoveFile(path);
+}
+
 // The old content is copied a piece at a time.
 const size_t copyPiece = size_t(1) << 20;
 
@@ -136,6 +191,23 @@ const int ownerOnly = wxS_IRUSR | wxS_IWUSR;
 // NAME.bak is four characters longer than NAME.
 const size_t bakSuffix = 4;
 }  // namespace
+
+xqFileChange xqCompareFile(const xqFileIdentity& read, const xqFileIdentity& now)
+{
+    if (now.link && (!read.link || now.linkText != read.linkText))
+        return xqFileChange::newLink;
+    // A file the window never read, or none now: nothing of someone else's
+    // is written over unasked (the window asks for a name in the first case).
+    // A folder or a device under the name is not written at all, and the
+    // save says so itself.
+    if (!read.exists || !now.exists || !now.regular)
+        return xqFileChange::none;
+    if (!sameFile(read, now))
+        return xqFileChange::replaced;
+    if (read.size != now.size || read.modified != now.modified)
+        return xqFileChange::changed;
+    return xqFileChange::none;
+}
 
 void xqReportNotSaved(const wxString& path, const wxString& why)
 {
@@ -200,7 +272,11 @@ bool xqSafeSave::begin(const wxString& path)
     bool ready;
     {
         wxLogNull quiet;
-        ready = prepare();
+        try {
+            ready = prepare();
+        } catch (const std::bad_alloc&) {
+            ready = failed(L"nicht genug Speicher", false);
+        }
     }
     return ready || reportFailure();
 }
@@ -208,8 +284,21 @@ bool xqSafeSave::begin(const wxString& path)
 bool xqSafeSave::prepare()
 {
     // A link is written through and stays a link; the copy of the old
-    // content lies beside the name the user gave.
+    // content lies beside the name the user gave. Only a link that was
+    // there when the window read the file, saying the same: one put under
+    // the name since could lead anywhere the user may write.
+    if (onlyLink) {
+        const xqFileIdentity now = xqIdentify(user);
+        if (now.link && now.linkText != *onlyLink)
+            return failed(L"unter dem Namen liegt jetzt eine symbolische Verknüpfung, die beim Öffnen nicht da war; "
+                          L"ihr wird nicht gefolgt",
+                          false);
+    }
     target = linkTarget(user);
+    if (target.empty())
+        return failed(L"der Name ist die symbolische Verknüpfung eines anderen Benutzers in einem Ordner, in den "
+                      L"alle schreiben dürfen; ihr wird nicht gefolgt",
+                      false);
     // A folder, a device or a pipe under the name is not replaced.
     if (wxFileName::DirExists(target))
         return failed(L"unter diesem Namen liegt ein Ordner", false);
@@ -244,6 +333,7 @@ bool xqSafeSave::prepare()
 bool xqSafeSave::keepOldContent()
 {
     const wxString bak = user + ".bak";
+    dropOwnLeftovers(target, bak);
     const wxString noBackup =
         wxString::Format(L"die Sicherungskopie \"%s\" kann nicht angelegt werden", wxFileName(bak).GetFullName());
     // The old file itself becomes the copy: a second name for it, under
@@ -265,8 +355,10 @@ bool xqSafeSave::keepOldContent()
 
 bool xqSafeSave::copyOldContent(const wxString& bak, const wxString& noBackup)
 {
-    xqFileBytes old;
-    if (!xqLoadFile(user, old))
+    // Read a piece at a time: a file as large as the memory left is copied
+    // all the same.
+    wxFile old;
+    if (!old.Open(target, wxFile::read))
         return failed(noBackup);
     wxFile copy;
     unsigned long error = 0;
@@ -274,16 +366,21 @@ bool xqSafeSave::copyOldContent(const wxString& bak, const wxString& noBackup)
     if (bakTemp.empty())
         return failedWith(noBackup, error);
     reached(xqSaveStep::bakCreated);
-    if (!xqTakeOverAttributes(user, bakTemp))
+    if (!xqTakeOverAttributes(target, bakTemp))
         return failed(noBackup);
     // In pieces, so that the user sees the save going on from the start.
-    for (size_t done = 0; done < old.size; done += copyPiece) {
+    std::vector<char> piece(copyPiece);
+    for (;;) {
         if (waiting)
             waiting();
-        if (!writeAll(copy, old.data + done, std::min(copyPiece, old.size - done)))
+        const ssize_t got = old.Read(piece.data(), piece.size());
+        if (got == wxInvalidOffset)
+            return failed(noBackup);
+        if (got == 0)
+            break;
+        if (!writeAll(copy, piece.data(), static_cast<size_t>(got)))
             return failed(noBackup);
     }
-    old = xqFileBytes();  // the copy is written: its source need not stay in memory
     reached(xqSaveStep::bakWritten);
     if (!xqSyncFile(copy) || !copy.Close())
         return failed(noBackup);

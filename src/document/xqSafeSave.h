@@ -12,7 +12,8 @@
 //      folder is synced so that the new name survives a power cut.
 // A crash can leave a temporary file behind (NAME.xxxxxx or NAME.bak.xxxxxx,
 // six random characters; tarnel.xxxxxx where such a name would be too long);
-// NAME and NAME.bak always hold whole content.
+// NAME and NAME.bak always hold whole content. The next save removes such a
+// name where it is provably ours: a second name of the file or its .bak.
 //
 // Every save that does not happen says why, through the toolkit's error
 // reporting, naming the file the user gave.
@@ -23,8 +24,10 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class wxFile;
+struct xqFileIdentity;
 
 class xqSafeSave
 {
@@ -49,6 +52,10 @@ public:
     // Called now and then while the old content is copied, before the new
     // content is written: the save is under way from its first moment.
     std::function<void()> waiting;
+    // Set for a save over the file the window read: the name may then be a
+    // symbolic link only if it was one, saying this, when the file was read
+    // (empty: no link at all).
+    std::optional<wxString> onlyLink;
 
 private:
     bool prepare();
@@ -71,6 +78,16 @@ private:
     wxString problem;     // what failed, for the user
     unsigned long code = 0;  // the system's error, if it gave one
 };
+
+// How the file under a name stands against the one a window read there.
+enum class xqFileChange
+{
+    none,      // the same file, unchanged; or nothing under the name to lose
+    changed,   // the same file, with another size or modification time
+    replaced,  // another file under the name
+    newLink,   // a symbolic link that was not there then, or says another target
+};
+xqFileChange xqCompareFile(const xqFileIdentity& read, const xqFileIdentity& now);
 
 // Tells the user that the table was not saved to `path`, and why.
 void xqReportNotSaved(const wxString& path, const wxString& why);

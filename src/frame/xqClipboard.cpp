@@ -4,9 +4,14 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/evtloop.h>
+#include <wx/log.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -164,38 +169,115 @@ bool putClipboardText(const wxString& text)
     return true;
 }
 
+#if !defined(__WXMSW__)
+namespace
+{
+// The bytes of one clipboard format as they come, taken in the toolkit's
+// callback. That callback runs inside GTK, through which no exception may
+// pass: a text too large for the memory left is noted, not thrown.
+class RawText : public wxDataObjectSimple
+{
+public:
+    explicit RawText(const wxDataFormat& format) : wxDataObjectSimple(format) {}
+
+    size_t GetDataSize() const override { return bytes.size(); }
+    bool GetDataHere(void* WXUNUSED(buf)) const override { return false; }
+    bool SetData(size_t len, const void* buf) override
+    {
+        try {
+            bytes.assign(static_cast<const char*>(buf), len);
+        } catch (const std::bad_alloc&) {
+            std::string().swap(bytes);
+            noMemory = true;
+        }
+        return true;
+    }
+
+    std::string bytes;
+    bool noMemory = false;
+};
+
+// Asks the clipboard's owner what it offers, without waiting for it longer
+// than the patience: a program that is stopped, or hangs, would otherwise
+// hold the window for as long as GTK waits, half a minute for each question.
+class OwnerCheck : public wxEvtHandler
+{
+public:
+    // False when the owner did not answer in time.
+    bool ask()
+    {
+        Bind(wxEVT_CLIPBOARD_CHANGED, [this](wxClipboardEvent& event) {
+            answered = true;
+            utf8 = event.SupportsFormat(wxDataFormat(wxDF_UNICODETEXT));
+            plain = event.SupportsFormat(wxDataFormat(wxDF_TEXT));
+        });
+        // Busy: the question of an earlier paste is still unanswered.
+        if (!wxTheClipboard->IsSupportedAsync(this))
+            return false;
+        wxEventLoopGuarantor loop;
+        const wxStopWatch watch;
+        while (!answered && watch.Time() < xqClipboardPatienceMs) {
+            wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_CLIPBOARD);
+            if (m_pendingEvents && !m_pendingEvents->IsEmpty())
+                ProcessPendingEvents();
+            if (!answered)
+                wxMilliSleep(2);
+        }
+        return answered;
+    }
+
+    bool answered = false;
+    bool utf8 = false;   // it offers UTF-8 text
+    bool plain = false;  // it offers text in the locale's encoding
+};
+}  // namespace
+#endif
+
+long xqClipboardPatienceMs = 5000;
+
 wxString takeClipboardText()
 {
     wxString text;
     if (!wxTheClipboard->Open())
         return text;
-    // Some programs offer only UTF-8 text, which GTK does not count as the
-    // plain text format.
+    // Closed however the transfer ends.
+    struct Closer
+    {
+        ~Closer() { wxTheClipboard->Close(); }
+    } closer;
+#if defined(__WXMSW__)
+    // Windows hands text over in UTF-16, which always converts.
     if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT)) {
         wxTextDataObject data;
         if (wxTheClipboard->GetData(data))
             text = data.GetText();
-#if !defined(__WXMSW__)
-        // Text that is not valid UTF-8 comes out of the toolkit empty: its
-        // bytes are read as a file's are, a stray byte changing only itself.
-        // Only the first format on offer is asked for: asking for one that
-        // holds nothing is an error of the toolkit's. (Windows hands text
-        // over in UTF-16, which always converts.)
-        for (const wxDataFormat format : {wxDataFormat(wxDF_UNICODETEXT), wxDataFormat(wxDF_TEXT)}) {
-            if (!text.empty() || !wxTheClipboard->IsSupported(format))
-                continue;
-            wxCustomDataObject raw(format);
-            if (wxTheClipboard->GetData(raw)) {
-                const char* const bytes = static_cast<const char*>(raw.GetData());
-                size_t size = raw.GetSize();
-                while (size > 0 && bytes[size - 1] == '\0')
-                    --size;
-                text = lenientText(bytes, bytes + size);
-            }
-            break;
-        }
-#endif
     }
-    wxTheClipboard->Close();
+#else
+    OwnerCheck owner;
+    if (!owner.ask()) {
+        wxLogError(L"Das Programm, aus dem der Text der Zwischenablage stammt, antwortet nicht. "
+                   L"Es wurde nichts eingefügt.");
+        return text;
+    }
+    // The bytes as they are, read as a file's are: text that is not valid
+    // UTF-8 (which the toolkit would make empty) changes only in its stray
+    // bytes. Some programs offer only UTF-8 text, which GTK does not count
+    // as the plain text format. Only the first format on offer is asked
+    // for: asking for one that holds nothing is an error of the toolkit's.
+    for (const wxDataFormat format : {wxDataFormat(wxDF_UNICODETEXT), wxDataFormat(wxDF_TEXT)}) {
+        if (!(format == wxDataFormat(wxDF_UNICODETEXT) ? owner.utf8 : owner.plain))
+            continue;
+        RawText raw(format);
+        if (!wxTheClipboard->GetData(raw))
+            break;
+        if (raw.noMemory)
+            throw std::bad_alloc();
+        size_t size = raw.bytes.size();
+        while (size > 0 && raw.bytes[size - 1] == '\0')
+            --size;
+        text = lenientText(raw.bytes.data(), raw.bytes.data() + size);
+        break;
+    }
+#endif
     return text;
 }

@@ -47,4 +47,8 @@ bool putClipboardText(const wxString& text);
 // The same for text already in UTF-8, which the clipboard takes over: no
 // wide copy is made unless a program asks for the locale's encoding.
 bool putClipboardUtf8(std::unique_ptr<xqClipText> text);
+// The clipboard's text. A clipboard owner that does not answer within
+// xqClipboardPatienceMs gives the empty text, and the user is told; a text
+// too large for the memory left throws std::bad_alloc.
 wxString takeClipboardText();
+extern long xqClipboardPatienceMs;

@@ -7,6 +7,7 @@
 #include "document/xqEditText.h"
 #include "document/xqFileDB.h"
 #include "document/xqPlatform.h"
+#include "document/xqSafeSave.h"
 #include "document/xqTableModel.h"
 #include "frame/xqClipboard.h"
 #include "frame/xqMenuBar.h"
@@ -25,7 +26,9 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <new>
 #include <optional>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -90,6 +93,13 @@ wxFont fontOfHeight(const wxFont& base, int target, int current)
     if (above.IsOk() && above.GetPixelSize().GetHeight() < current)
         return above;
     return wxFont();
+}
+
+// How many rows of this height the grid can show: it scrolls in int pixels,
+// and a margin is left for what the scrolled window adds to the rows.
+size_t rowsThatFit(int rowHeight)
+{
+    return (INT_MAX - (1 << 20)) / std::max(1, rowHeight);
 }
 
 // How many rows (or columns) one insertion may add: at most a million rows
@@ -201,9 +211,8 @@ bool xqFrame::setFile(const wxString& path)
     commitCellEdit();  // before the table it belongs to is replaced
     const int oldCols = grid->GetNumberCols();
     wxFileName file(path);
-    // The grid scrolls in int pixels: rows beyond that could not be shown.
-    // A margin is left for what the scrolled window adds to the rows.
-    const size_t rowLimit = (INT_MAX - (1 << 20)) / std::max(1, grid->GetDefaultRowSize());
+    // Rows beyond what the grid can scroll to could not be shown.
+    const size_t rowLimit = rowsThatFit(grid->GetDefaultRowSize());
     xqJournalOffer offer;
     const bool replay = offerJournal(path, offer);
     const wxString name = xqCoFi->readGrFile(file, rowLimit);
@@ -216,6 +225,7 @@ bool xqFrame::setFile(const wxString& path)
     grid->Scroll(0, 0);
     dropRecord();  // it was taken from the table that is gone now
     showDocument(name);
+    savedHere = false;
     if (replay)
         replayJournal(offer);
     return true;
@@ -234,6 +244,26 @@ void xqFrame::showDocument(const wxString& name)
     titleName = xqDisplayName(name);
     setFileName(titleName);
     startJournal();
+}
+
+bool xqFrame::ProcessEvent(wxEvent& event)
+{
+    // Whatever a command runs out of memory for, the window stays and says
+    // so: each command that takes memory in proportion to the file or the
+    // clipboard takes it before it changes the table or the file.
+    try {
+        return wxFrame::ProcessEvent(event);
+    } catch (const std::bad_alloc&) {
+        giveBackMemory();
+        tellOutOfMemory();
+        return true;
+    }
+}
+
+void xqFrame::tellOutOfMemory()
+{
+    wxMessageBox(L"Für diesen Befehl reicht der Speicher nicht. Die Tabelle und die Datei sind unverändert.",
+                 "tarnel", wxOK | wxICON_ERROR, this);
 }
 
 bool xqFrame::TryBefore(wxEvent& event)
@@ -313,6 +343,16 @@ void xqFrame::OnSave(wxCommandEvent& event)
 bool xqFrame::saveFile(bool saveAs)
 {
     wxString path = xqCoFi->fullPath;
+    // Save goes over the file the window read, and only while the name
+    // still leads there, unchanged; otherwise the user decides.
+    bool overRead = !saveAs && !path.empty() && path == shownPath;
+    if (overRead) {
+        switch (confirmOverRead(path)) {
+        case SaveChoice::write: break;
+        case SaveChoice::elsewhere: saveAs = true; overRead = false; break;
+        case SaveChoice::none: return false;
+        }
+    }
     // Replacing another existing file needs the user's word; the .bak copy
     // would not keep it for long, since the next save replaces the copy too.
     if (path.empty() || saveAs || !mayWriteUnasked(path))
@@ -321,11 +361,52 @@ bool xqFrame::saveFile(bool saveAs)
     if (path.empty())
         return false;
     wxFileName file(path);
-    const wxString name = xqCoFi->saveGrFile(file);
+    wxString name;
+    try {
+        name = xqCoFi->saveGrFile(file, overRead);
+    } catch (const std::bad_alloc&) {
+        // The temporary files went with the save; the file is as it was.
+        xqReportNotSaved(path, L"nicht genug Speicher");
+    }
     if (name.empty())
         return false;
     showDocument(name);
+    savedHere = true;
     return true;
+}
+
+xqFrame::SaveChoice xqFrame::confirmOverRead(const wxString& path)
+{
+    const xqFileIdentity now = xqIdentify(path);
+    const xqFileChange change = xqCompareFile(xqCoFi->identity, now);
+    if (change == xqFileChange::none)
+        return SaveChoice::write;
+    const wxString shown = xqShortPath(path);
+    const wxString since = savedHere ? L"seit dem letzten Speichern" : L"seit dem Öffnen";
+    if (change == xqFileChange::newLink) {
+        // Not followed at all: it could lead to any file the user may write.
+        wxMessageDialog ask(this,
+                            wxString::Format(L"Unter „%s“ liegt %s eine symbolische Verknüpfung auf „%s“. "
+                                             L"Ihr folgt das Speichern nicht, denn sie könnte zu einer ganz anderen "
+                                             L"Datei führen.\n\nUnter einem anderen Namen speichern?",
+                                             shown, since, xqDisplayName(now.linkText)),
+                            "Speichern", wxOK | wxCANCEL | wxICON_WARNING);
+        ask.SetOKCancelLabels(L"Speichern als..", L"Abbrechen");
+        return ask.ShowModal() == wxID_OK ? SaveChoice::elsewhere : SaveChoice::none;
+    }
+    const wxString what = change == xqFileChange::replaced ? L"durch eine andere Datei ersetzt" : L"geändert";
+    wxMessageDialog ask(this,
+                        wxString::Format(L"„%s“ wurde %s %s, von einem anderen Programm oder Fenster.\n\n"
+                                         L"Trotzdem speichern? Was dort steht, bliebe nur in der "
+                                         L"Sicherungskopie „%s.bak“.",
+                                         shown, since, what, wxFileName(path).GetFullName()),
+                        "Speichern", wxYES_NO | wxCANCEL | wxNO_DEFAULT | wxICON_WARNING);
+    ask.SetYesNoCancelLabels(L"Speichern", L"Speichern als..", L"Abbrechen");
+    switch (ask.ShowModal()) {
+    case wxID_YES: return SaveChoice::write;
+    case wxID_NO: return SaveChoice::elsewhere;
+    default: return SaveChoice::none;
+    }
 }
 
 bool xqFrame::mayWriteUnasked(const wxString& path) const
@@ -634,6 +715,14 @@ void xqFrame::OnFont(wxCommandEvent& event)
     } else {
         height -= 2;
         rowHeight -= 2;
+    }
+    // Every row takes the new height: the rows together must stay within
+    // what the grid can scroll to, as on open and insert.
+    if (static_cast<size_t>(grid->GetNumberRows()) > rowsThatFit(rowHeight)) {
+        wxMessageBox(L"Die Schrift kann nicht größer werden: die Zeilen der Tabelle wären zusammen höher, "
+                     L"als das Fenster anzeigen kann.",
+                     L"Schrift größer", wxOK | wxICON_INFORMATION, this);
+        return;
     }
     if (height > 0) {
         const wxFont sized = fontOfHeight(font, height, font.GetPixelSize().GetHeight());

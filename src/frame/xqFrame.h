@@ -58,6 +58,10 @@ public:
     int selBottomRow = 0;
     xqSumTotal selSum;  // the last total, exact where its numbers were
 
+    // Every event of the window, run so that running out of memory ends the
+    // command with a message rather than the program.
+    bool ProcessEvent(wxEvent& event) override;
+
 protected:
     // Every menu command, chosen with the mouse or a key, passes here first.
     bool TryBefore(wxEvent& event) override;
@@ -69,10 +73,16 @@ private:
     // True when the window may go on to close or replace the table: nothing
     // unsaved, the user said No, or Yes and the save happened.
     bool askSaveChanges();
+    // The message for a command that found no memory for its work.
+    void tellOutOfMemory();
     // The document is the file of this name, as loaded or saved: no marker.
     void showDocument(const wxString& name);
     // Whether Save may write to the record's path without the save dialog.
     bool mayWriteUnasked(const wxString& path) const;
+    // What a save over the file the window read does when the name no longer
+    // leads to that file as it was read: the user's choice.
+    enum class SaveChoice { write, elsewhere, none };
+    SaveChoice confirmOverRead(const wxString& path);
     // Rows or columns went in or out: the restore record follows its cells,
     // or is dropped when the change cut into them.
     void followRecord(const xqLineChange& change);
@@ -127,6 +137,7 @@ private:
     wxString titleName;
     wxString shownPath;  // the file whose content the table showed when loaded or saved
     bool changed = false;
+    bool savedHere = false;  // the shown file was last saved, not opened, by this window
     xqJournal journal;
     std::unique_ptr<wxModalDialogHook> journalSyncHook;  // syncs before any modal dialog
 

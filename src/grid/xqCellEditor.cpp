@@ -19,6 +19,22 @@ xqEditorKind editorKindFor(size_t length, bool lineBreak)
     return xqEditorKind::line;
 }
 
+bool editorCanHold(const wxString& text)
+{
+    for (const wxUniChar c : text) {
+        const wxUint32 code = c.GetValue();
+        if (code == 0 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return false;
+    }
+    return true;
+}
+
+wxString unholdableEditMessage()
+{
+    return L"Diese Zelle enthält Zeichen, die der Zelleneditor nicht fassen kann (etwa ein Nullzeichen). "
+           L"Die Zelle wird nur angezeigt und bleibt unverändert.";
+}
+
 wxString refusedEditMessage()
 {
     return L"Diese Zelle hat mehr als 100.000 Zeichen. So lange Zellen kann der Zelleneditor nicht "
@@ -81,9 +97,12 @@ wxGridActivationResult xqTextEditor::TryActivate(int row, int col, wxGrid* grid,
                                                  const wxGridActivationSource& WXUNUSED(source))
 {
     const wxString head = headOf(*grid, row, col);
-    const xqEditorKind wanted = editorKindFor(head.length(), hasLineBreak(head));
-    if (wanted == xqEditorKind::refused) {
-        wxMessageBox(refusedEditMessage(), "Zelle bearbeiten", wxOK | wxICON_INFORMATION, grid);
+    xqEditorKind wanted = editorKindFor(head.length(), hasLineBreak(head));
+    if (wanted != xqEditorKind::refused && !editorCanHold(head))
+        wanted = xqEditorKind::unholdable;
+    if (wanted == xqEditorKind::refused || wanted == xqEditorKind::unholdable) {
+        wxMessageBox(wanted == xqEditorKind::refused ? refusedEditMessage() : unholdableEditMessage(),
+                     "Zelle bearbeiten", wxOK | wxICON_INFORMATION, grid);
         return wxGridActivationResult::DoNothing();
     }
     // The grid makes the control anew when there is none.

@@ -12,7 +12,8 @@ enum class xqEditorKind
 {
     line,    // the one-line entry
     area,    // a text area: longer texts, or texts with a line break
-    refused  // too long: the cell is only shown
+    refused,    // too long: the cell is only shown
+    unholdable  // holds what the toolkit's text fields drop: only shown
 };
 
 // Up to this many characters a text goes into the one-line entry. GTK's
@@ -29,9 +30,15 @@ const size_t areaEditorChars = 100000;
 // a line break, which the one-line entry cannot show.
 xqEditorKind editorKindFor(size_t length, bool lineBreak);
 
+// Whether GTK's text fields take the text whole: they hold UTF-8 up to its
+// first NUL, so a NUL, a lone surrogate or a code past Unicode's end would
+// cut or empty the text, and closing the editor would write that back.
+bool editorCanHold(const wxString& text);
+
 // What the user is told when a cell is too long to edit (the number in it
-// is `areaEditorChars`).
+// is `areaEditorChars`), or holds what the editor cannot.
 wxString refusedEditMessage();
+wxString unholdableEditMessage();
 
 class xqTextEditor : public wxGridCellTextEditor
 {

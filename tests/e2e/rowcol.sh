@@ -3,8 +3,8 @@
 # a confirmed insertion marks the table changed and moves a typed text down,
 # Escape changes nothing, and deleting the new row moves the text back.
 # Then numbers typed into the dialogs on a table of 1,500 rows are what the
-# commands act on: "von" 5000 "bis" 6000 deletes nothing, "von" 0 is refused
-# with its range while the dialog stays open, and "Anzahl" 5000 inserts
+# commands act on: "von" 5000 "bis" 6000 deletes nothing, "von" 0 and -3
+# are refused with the range while the dialog stays open, and "Anzahl" 5000 inserts
 # 5,000 rows, as the saved file shows.
 source "$(dirname "$0")/lib.sh"
 
@@ -134,6 +134,21 @@ field_type 3
 keys Return
 dialog "Eingabe prüfen" >/dev/null
 shot rowcol-refused
+keys Return
+gone "Eingabe prüfen"
+dialog "Löschen" >/dev/null
+keys Escape
+gone "Löschen"
+expect_title "tarnel [zahlen.csv]"
+
+# A negative "von" is refused as well, never read as another number.
+choose z Down Down Return
+dialog "Löschen" >/dev/null
+keys ctrl+a minus 3
+keys Tab
+field_type 4
+keys Return
+dialog "Eingabe prüfen" >/dev/null
 keys Return
 gone "Eingabe prüfen"
 dialog "Löschen" >/dev/null

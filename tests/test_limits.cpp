@@ -1,0 +1,254 @@
+// Where the program meets the limits of the machine and of the toolkit:
+// memory that runs out in the middle of a command, a clipboard owner that
+// never answers, a grid whose rows would pass what it can scroll to. None of
+// them ends the program or changes the table unasked; each is told.
+#include "filetest.h"
+#include "logcapture.h"
+
+#include "frame/xqClipboard.h"
+
+#include <wx/msgdlg.h>
+#include <wx/stopwatch.h>
+#include <wx/testing.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// An allocation-failure seam: while `failFrom` is below SIZE_MAX, every
+// allocation through operator new of that many bytes or more fails, as
+// when the address space is used up. The sanitizer builds keep their own
+// allocator, and the tests that need the seam skip there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TARNEL_ALLOCATION_SEAM 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TARNEL_ALLOCATION_SEAM 0
+#endif
+#endif
+#ifndef TARNEL_ALLOCATION_SEAM
+#define TARNEL_ALLOCATION_SEAM 1
+#endif
+
+namespace
+{
+std::atomic<size_t> failFrom{SIZE_MAX};
+}  // namespace
+
+// The C++ library's operator delete gives the block back with free(), so
+// this operator new, which takes it with malloc(), pairs with it as its own.
+#if TARNEL_ALLOCATION_SEAM
+void* operator new(size_t size)
+{
+    if (size >= failFrom.load(std::memory_order_relaxed))
+        throw std::bad_alloc();
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+#endif
+
+namespace
+{
+// Allocations of `bytes` or more fail while it lives.
+class MemoryRunsOut
+{
+public:
+    explicit MemoryRunsOut(size_t bytes) { failFrom = bytes; }
+    ~MemoryRunsOut() { failFrom = SIZE_MAX; }
+};
+
+// Answers a message box and keeps its text.
+class Told : public wxExpectModalBase<wxMessageDialog>
+{
+public:
+    explicit Told(wxString* message) : message(message) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        *message = dialog->GetMessage();
+        return wxID_OK;
+    }
+
+private:
+    wxString* message;
+};
+
+const char* const noMemory = "reicht der Speicher nicht";
+
+// Another program that owns the clipboard and offers a text: xclip, which
+// stays until it is ended, and can be stopped as a program that hangs.
+class ClipboardOwner
+{
+public:
+    explicit ClipboardOwner(const wxString& file)
+    {
+        const std::string name = file.utf8_string();
+        std::vector<char*> argv = {const_cast<char*>("xclip"), const_cast<char*>("-quiet"),
+                                   const_cast<char*>("-selection"), const_cast<char*>("clipboard"),
+                                   const_cast<char*>("-i"), const_cast<char*>(name.c_str()), nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid, "xclip", &quiet, nullptr, argv.data(), environ) != 0)
+            pid = 0;
+        posix_spawn_file_actions_destroy(&quiet);
+    }
+    ~ClipboardOwner()
+    {
+        if (pid == 0)
+            return;
+        kill(pid, SIGCONT);
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+
+    bool started() const { return pid != 0; }
+    // Waits until the clipboard offers `text` (xclip takes it over a moment
+    // after it starts, or once it runs again).
+    static bool offers(const wxString& text)
+    {
+        const wxStopWatch watch;
+        while (watch.Time() < 10000) {
+            if (takeClipboardText() == text)
+                return true;
+            wxMilliSleep(20);
+        }
+        return false;
+    }
+    void stop() { kill(pid, SIGSTOP); }
+    void resume() { kill(pid, SIGCONT); }
+
+private:
+    pid_t pid = 0;
+};
+
+class LimitTest : public FrameTest
+{
+protected:
+    void TearDown() override
+    {
+        failFrom = SIZE_MAX;
+        FrameTest::TearDown();
+    }
+
+    // No cell of the table's first rows and columns holds text.
+    bool tableEmpty() const
+    {
+        for (int r = 0; r < 60; ++r)
+            for (int c = 0; c < 26; ++c)
+                if (!grid()->GetCellValue(r, c).empty())
+                    return false;
+        return true;
+    }
+};
+
+// A paste of clipboard text too large for the memory left: the transfer
+// itself runs out, inside the toolkit. The window says so and the table
+// stays as it was.
+TEST_F(LimitTest, PasteWithoutMemoryForTheClipboardsTextIsToldAndChangesNothing)
+{
+    if (!TARNEL_ALLOCATION_SEAM)
+        GTEST_SKIP() << "the sanitizer build keeps its own allocator";
+    std::string text;
+    while (text.size() < (size_t(8) << 20))
+        text += "eins\tzwei\r\n";
+    ClipboardOwner owner(writeFile(tmp.path("clip.txt"), text));
+    if (!owner.started())
+        GTEST_SKIP() << "xclip is not installed";
+    ASSERT_TRUE(ClipboardOwner::offers(wxString::FromUTF8(text)));
+    grid()->SetGridCursor(0, 0);
+    wxString message;
+    {
+        MemoryRunsOut out(size_t(4) << 20);
+        wxTEST_DIALOG(command(ID_PASTE), Told(&message));
+    }
+    EXPECT_NE(message.Find(noMemory), wxNOT_FOUND) << message;
+    EXPECT_TRUE(tableEmpty());
+    EXPECT_FALSE(frame->isChanged());
+    EXPECT_FALSE(frame->menuBar->IsEnabled(ID_UNDO));
+}
+
+// A copy of a block whose text does not fit: told, and the clipboard keeps
+// what it held.
+TEST_F(LimitTest, CopyWithoutMemoryIsToldAndLeavesTheClipboard)
+{
+    if (!TARNEL_ALLOCATION_SEAM)
+        GTEST_SKIP() << "the sanitizer build keeps its own allocator";
+    for (int r = 0; r < 50; ++r)
+        grid()->SetCellValue(r, 0, wxString('x', 100000));
+    grid()->SelectBlock(0, 0, 49, 0);
+    ASSERT_TRUE(putClipboardText("vorher"));
+    wxString message;
+    {
+        MemoryRunsOut out(size_t(4) << 20);
+        wxTEST_DIALOG(command(ID_COPY), Told(&message));
+    }
+    EXPECT_NE(message.Find(noMemory), wxNOT_FOUND) << message;
+    EXPECT_EQ(takeClipboardText(), "vorher");
+    EXPECT_EQ(grid()->GetCellValue(49, 0).length(), 100000u);
+}
+
+// "Schrift größer" gives every row the larger height: on a table whose rows
+// would then pass what the grid can scroll to (2^31 pixels), it is refused
+// as opening and inserting are, and nothing changes; smaller still works.
+TEST_F(LimitTest, LargerFontIsRefusedWhereTheRowsWouldPassTheGridsReach)
+{
+    const int height = 1000;
+    grid()->SetDefaultRowSize(height, true);
+    const int rows = (INT_MAX - (1 << 20)) / height;
+    grid()->AppendRows(rows - grid()->GetNumberRows());
+    const wxFont font = grid()->GetDefaultCellFont();
+    wxString message;
+    wxTEST_DIALOG(command(ID_FONT_UP), Told(&message));
+    EXPECT_NE(message.Find(L"Schrift kann nicht größer werden"), wxNOT_FOUND) << message;
+    EXPECT_EQ(grid()->GetDefaultRowSize(), height);
+    EXPECT_TRUE(grid()->GetDefaultCellFont() == font);
+    command(ID_FONT_DOWN);
+    EXPECT_EQ(grid()->GetDefaultRowSize(), height - 2);
+}
+
+// A program that owns the clipboard but has stopped: the paste gives up
+// after the patience (shortened here), tells the user, and leaves the
+// table; once the owner answers again, the paste works.
+TEST_F(LimitTest, AClipboardOwnerThatDoesNotAnswerIsGivenUpWithAMessage)
+{
+    const wxString offered = "von\txclip";
+    ClipboardOwner owner(writeFile(tmp.path("clip.txt"), offered.utf8_string()));
+    if (!owner.started())
+        GTEST_SKIP() << "xclip is not installed";
+    ASSERT_TRUE(ClipboardOwner::offers(offered));
+
+    owner.stop();
+    const long patience = xqClipboardPatienceMs;
+    xqClipboardPatienceMs = 500;
+    grid()->SetGridCursor(0, 0);
+    {
+        LogCapture log;
+        command(ID_PASTE);
+        EXPECT_EQ(log.errors.size(), 1u);
+        for (const wxString& error : log.errors)
+            EXPECT_NE(error.Find(L"antwortet nicht"), wxNOT_FOUND) << error;
+    }
+    xqClipboardPatienceMs = patience;
+    EXPECT_TRUE(tableEmpty());
+    EXPECT_FALSE(frame->isChanged());
+
+    owner.resume();
+    EXPECT_TRUE(ClipboardOwner::offers(offered));
+    command(ID_PASTE);
+    EXPECT_EQ(grid()->GetCellValue(0, 1), "xclip");
+}
+}  // namespace
