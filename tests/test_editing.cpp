@@ -365,7 +365,8 @@ TEST_F(EditTest, DeleteEmptiesTheCurrentCellAsAnEdit)
     frame->setChange(true);
 
     command(ID_SAVE);
-    EXPECT_EQ(readFile(path), "1;2\r\nFizz\r\n");
+    // The record keeps its fields: the emptied one stays, empty.
+    EXPECT_EQ(readFile(path), "1;2\r\nFizz;\r\n");
     EXPECT_EQ(title(), "tarnel [fizz.csv]");
 
     grid()->SetGridCursor(0, 0);

@@ -201,8 +201,13 @@ wxString xqFile::saveGrFile(wxFileName& file, bool overRead)
             chunk.clear();
         }
     }
-    if (!out.write(chunk.data(), chunk.size()) || !out.commit())
+    if (!out.write(chunk.data(), chunk.size()) || !out.commit()) {
+        // Replaced, but not all the way onto the disk: the file under the
+        // name is the one written, and the next save goes over it unasked.
+        if (out.replacedFile())
+            identity = xqIdentify(path);
         return wxString();
+    }
 
     fileName = file.GetFullName();
     fullPath = path;

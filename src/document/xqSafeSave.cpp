@@ -437,6 +437,7 @@ bool xqSafeSave::putInPlace()
     if (!mayTake(xqSaveStep::replaced) || !xqReplaceFile(temp, target))
         return failed(L"der neue Inhalt kann nicht an die Stelle der Datei treten");
     temp.clear();
+    replaced = true;
     reached(xqSaveStep::replaced);
     // Until the folder is on the disk, a power cut could bring back the old
     // name; the save is not done before. When the name is a link into

@@ -48,6 +48,9 @@ public:
     bool write(const void* data, size_t size);
     // Puts the new content in the file's place.
     bool commit();
+    // Whether the new content took the file's place, also where a step
+    // after that failed: the file under the name is then the one written.
+    bool replacedFile() const { return replaced; }
 
     // Called now and then while the old content is copied, before the new
     // content is written: the save is under way from its first moment.
@@ -77,6 +80,7 @@ private:
     std::unique_ptr<wxFile> out;
     wxString problem;     // what failed, for the user
     unsigned long code = 0;  // the system's error, if it gave one
+    bool replaced = false;
 };
 
 // How the file under a name stands against the one a window read there.
