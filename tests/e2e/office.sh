@@ -19,10 +19,13 @@ locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' || fail "no locale de_DE.UTF-
 export LANG=de_DE.UTF-8
 unset LC_ALL LC_MESSAGES LANGUAGE
 
+# Ends the program as the desktop does; the journal it keeps of what it
+# had not saved goes with it, so that the next start asks nothing.
 stop_app() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=""
+  rm -rf "$HOME/.local/state/tarnel"
 }
 
 # The program's windows on the screen, smallest first.
