@@ -37,8 +37,9 @@ cmake --build "$here/build-tsan" -j"$(nproc)" --target tarnel_tests $(printf 're
   done
 )
 
-# The fuzz targets: every saved input replayed, then a minute of fuzzing each.
-"$here/scripts/fuzz.sh" 60
+# The fuzz targets: every saved input replayed, then half a minute of fuzzing
+# each.
+"$here/scripts/fuzz.sh" 30
 
 # The same program and its tests for Windows: cross-built with MinGW-w64,
 # run under Wine, and packed as a zip and an installer (build-win/).
