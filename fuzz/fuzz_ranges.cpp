@@ -200,11 +200,17 @@ void compare(xqTableModel& table, const Reference& ref)
         xqLineWriter writer(line, ';');
         FUZZ_CHECK(table.writeRow(r, writer));
         FUZZ_CHECK(line == buildLine(ref.cells[r], ';'));
-        // A line a save would write as it stands is the row as written.
+        // A record a save would write as it stands is the row as written,
+        // but for its line end, which the save writes itself.
         const char* begin = nullptr;
         const char* end = nullptr;
-        if (table.verbatimRows(r, r + 1, ';', begin, end) == 1)
-            FUZZ_CHECK(std::string(begin, end) == line);
+        bool lineEnd = false;
+        if (table.verbatimRows(r, r + 1, ';', begin, end, lineEnd) == 1) {
+            std::string record(begin, end);
+            if (record.size() >= 2 && record.compare(record.size() - 2, 2, "\r\n") == 0)
+                record.resize(record.size() - 2);
+            FUZZ_CHECK(record + "\r\n" == line);
+        }
     }
 }
 
