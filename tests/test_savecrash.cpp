@@ -327,6 +327,11 @@ TEST(SaveCrash, TheNextSaveRemovesTheLinkAKilledSaveLeft)
 // goes through.
 TEST(SaveMemory, WithTooLittleMemoryALoadRefusesAndASaveCopiesInPieces)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's own bookkeeping needs more address space than the
+    // child is given, and it ends the child before the program can answer.
+    GTEST_SKIP() << "built with AddressSanitizer, which cannot run under an address-space limit";
+#endif
     TempDir tmp;
     TempDir logs;
     const std::string line = "eins;zwei;drei;vier;fuenf;sechs;sieben\r\n";
