@@ -220,11 +220,21 @@ TEST_F(WindowsFiles, AFileHeldOpenIsReportedInUse)
     const HANDLE held = CreateFileW(path.wc_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    wxLogBuffer* messages = new wxLogBuffer;
+    // Collected here: a wxLogBuffer would show what it holds in a message
+    // box of the system's when it goes, which no test answers.
+    class Collected : public wxLog
+    {
+    public:
+        wxString text;
+
+    protected:
+        void DoLogText(const wxString& message) override { text += message + "\n"; }
+    };
+    Collected* messages = new Collected;
     wxLog* old = wxLog::SetActiveTarget(messages);
     wxFileName again(path);
     EXPECT_EQ(xqCoFi->saveGrFile(again), "");
-    const wxString said = messages->GetBuffer();
+    const wxString said = messages->text;
     delete wxLog::SetActiveTarget(old);
     CloseHandle(held);
     EXPECT_NE(said.Find(L"in Gebrauch"), wxNOT_FOUND) << said;
