@@ -72,8 +72,8 @@ check() {
   python3 - "$work/$1" "$2" "$3" "$4" "$5" <<'PY' || fail "$1 as saved: see above"
 import csv, io, json, sys
 path, row, col, text, edited = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
-spec = json.load(open(path + ".json"))
-sep, records, cells = spec["sep"], spec["records"], spec["cells"]
+table = json.load(open(path + ".json"))
+sep, records, cells = table["sep"], table["records"], table["cells"]
 saved = open(path, "rb").read().decode("utf-8")
 expected = "".join((edited if r == row else record.rstrip("\r\n")) + "\r\n" for r, record in enumerate(records))
 if saved != expected:
