@@ -43,9 +43,15 @@ std::string word(Bytes& in)
 }
 
 // The reference: a rectangle of strings and a record of the former texts.
+// A save keeps the fields of the file's records: while the file's columns
+// stand where they were read, a record is written with at least the fields
+// it had in the file.
 struct Reference
 {
     Grid cells;
+    std::vector<size_t> recordFields;  // per row: fields of its record, 0 for a new row
+    std::vector<int> fileCol;          // per column: its column in the file, -1 for a new one
+    size_t fileFields = 0;             // the most fields of a record in the file
     struct Former
     {
         int row, col;
@@ -163,17 +169,50 @@ struct Reference
         former.clear();
     }
 
-    void insertRows(int at, int n) { cells.insert(cells.begin() + at, n, std::vector<std::string>(cols())); }
-    void deleteRows(int at, int n) { cells.erase(cells.begin() + at, cells.begin() + at + n); }
+    void insertRows(int at, int n)
+    {
+        cells.insert(cells.begin() + at, n, std::vector<std::string>(cols()));
+        recordFields.insert(recordFields.begin() + at, n, 0);
+    }
+    void deleteRows(int at, int n)
+    {
+        cells.erase(cells.begin() + at, cells.begin() + at + n);
+        recordFields.erase(recordFields.begin() + at, recordFields.begin() + at + n);
+    }
     void insertCols(int at, int n)
     {
         for (auto& row : cells)
             row.insert(row.begin() + at, n, std::string());
+        fileCol.insert(fileCol.begin() + at, n, -1);
     }
     void deleteCols(int at, int n)
     {
         for (auto& row : cells)
             row.erase(row.begin() + at, row.begin() + at + n);
+        fileCol.erase(fileCol.begin() + at, fileCol.begin() + at + n);
+    }
+
+    bool fieldsInPlace() const
+    {
+        if (fileCol.size() < fileFields)
+            return false;
+        for (size_t c = 0; c < fileFields; ++c)
+            if (fileCol[c] != static_cast<int>(c))
+                return false;
+        return true;
+    }
+
+    // Row r as a save writes it.
+    std::string written(int r) const
+    {
+        std::string line;
+        xqLineWriter writer(line, ';');
+        for (size_t c = 0; c < cells[r].size(); ++c)
+            writer.cell(c, cells[r][c].data(), cells[r][c].size());
+        if (fieldsInPlace())
+            writer.atLeast(recordFields[r]);
+        writer.endLine();
+        return line;
     }
 };
 
@@ -199,7 +238,7 @@ void compare(xqTableModel& table, const Reference& ref)
         std::string line;
         xqLineWriter writer(line, ';');
         FUZZ_CHECK(table.writeRow(r, writer));
-        FUZZ_CHECK(line == buildLine(ref.cells[r], ';'));
+        FUZZ_CHECK(line == ref.written(r));
         // A record a save would write as it stands is the row as written,
         // but for its line end, which the save writes itself.
         const char* begin = nullptr;
@@ -250,10 +289,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int fields = 1 + in.below(4);
     Grid file(static_cast<size_t>(lines), std::vector<std::string>(static_cast<size_t>(fields)));
     std::string bytes;
+    std::vector<size_t> recordFields;
     for (auto& line : file) {
         for (auto& cell : line)
             cell = word(in);
-        bytes += buildLine(line, ';');
+        const std::string record = buildLine(line, ';');
+        recordFields.push_back(splitLine(record.substr(0, record.size() - 2), ';').size());
+        bytes += record;
     }
     xqLoadedText text = scanBytes(std::move(bytes), ';');
     const int startRows = 1 + in.below(5);
@@ -265,10 +307,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Reference ref;
     ref.cells.assign(static_cast<size_t>(table.GetNumberRows()),
                      std::vector<std::string>(static_cast<size_t>(table.GetNumberCols())));
-    for (size_t r = 0; r < file.size(); ++r)
+    ref.recordFields.assign(ref.cells.size(), 0);
+    for (size_t r = 0; r < file.size(); ++r) {
         for (size_t c = 0; c < file[r].size(); ++c)
             if (!file[r][c].empty())  // trailing empty fields are no columns
                 ref.cells[r][c] = file[r][c];
+        ref.recordFields[r] = recordFields[r];
+        ref.fileFields = std::max(ref.fileFields, recordFields[r]);
+    }
+    for (int c = 0; c < ref.cols(); ++c)
+        ref.fileCol.push_back(c);
     compare(table, ref);
 
     xqCellRecord record;
