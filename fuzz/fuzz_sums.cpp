@@ -14,7 +14,7 @@
 // decimal mark is the comma; without it the run stops at once.
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
-#include "document/xqEditText.h"
+#include "document/xqBlock.h"
 #include "document/xqSums.h"
 #include "fuzzcheck.h"
 #include "linetext.h"

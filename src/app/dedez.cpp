@@ -20,9 +20,6 @@
 #include <iterator>
 #include <string>
 
-// The record belongs to the document layer; it is defined here, where the
-// application makes it.
-xqFile* xqCoFi = nullptr;
 xqFrame* xqnFrame = nullptr;
 
 namespace

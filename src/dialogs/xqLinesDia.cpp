@@ -1,6 +1,6 @@
 #include "dialogs/xqLinesDia.h"
 
-#include "document/xqEditText.h"
+#include "document/xqCount.h"
 
 #include <wx/button.h>
 #include <wx/gbsizer.h>

@@ -2,7 +2,7 @@
 #include "document/xqFileDB.h"
 
 #include "document/xqCsvScan.h"
-#include "document/xqEditText.h"
+#include "document/xqCount.h"
 #include "document/xqPlatform.h"
 #include "document/xqSafeSave.h"
 #include "document/xqTableModel.h"
@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+
+// The one document record; the application object makes and deletes it.
+xqFile* xqCoFi = nullptr;
 
 namespace
 {

@@ -2,8 +2,10 @@
 // bytes as they lie, on two threads.
 #pragma once
 
-#include "document/xqEditText.h"
+#include "document/xqBlock.h"
 #include "document/xqSumNumber.h"
+
+class xqTableModel;
 
 // readSumNumber for bytes, with the usual numbers read in place: an optional
 // minus, up to 19 digits, at most one "." and one ",". Those give the very

@@ -205,39 +205,13 @@ bool validUtf8(const char* start, const char* end)
     return start == end || validUtf8Until(start, end, end) != nullptr;
 }
 
-void appendUtf8(std::string& out, uint32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 bool utf8Of(const wxString& text, std::string& out)
 {
     out.clear();
     const wxStringCharType* p = text.wx_str();
-    const size_t n = text.length();
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t code = static_cast<uint32_t>(p[i]);
-        // Where wide characters are 16 bits, characters beyond U+FFFF come
-        // in surrogate pairs.
-        if (sizeof(wxStringCharType) == 2 && isHighSurrogate(code) && i + 1 < n &&
-            isLowSurrogate(static_cast<uint32_t>(p[i + 1]))) {
-            code = surrogatePair(code, static_cast<uint32_t>(p[i + 1]));
-            ++i;
-        }
+    const wxStringCharType* const end = p + text.length();
+    while (p < end) {
+        const uint32_t code = takeWideChar(p, end);
         if (isHighSurrogate(code) || isLowSurrogate(code) || code > 0x10FFFF)
             return false;
         appendUtf8(out, code);

@@ -33,8 +33,48 @@ inline uint32_t surrogatePair(uint32_t high, uint32_t low)
 // Characters of valid UTF-8 text: the bytes that start a character.
 size_t utf8Length(const char* start, const char* end);
 
+// Writes the UTF-8 of a character code (at most U+10FFFF) at `out`, which
+// has room for four bytes, and returns the end of what it wrote. The code of
+// a lone surrogate gets its three bytes like any other.
+inline char* putUtf8(char* out, uint32_t code)
+{
+    if (code < 0x80) {
+        *out++ = static_cast<char>(code);
+        return out;
+    }
+    if (code < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (code >> 6));
+    } else {
+        if (code < 0x10000) {
+            *out++ = static_cast<char>(0xE0 | (code >> 12));
+        } else {
+            *out++ = static_cast<char>(0xF0 | (code >> 18));
+            *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        }
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    }
+    *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    return out;
+}
+
 // Appends the UTF-8 of a character code (at most U+10FFFF, no surrogate).
-void appendUtf8(std::string& out, uint32_t code);
+inline void appendUtf8(std::string& out, uint32_t code)
+{
+    char bytes[4];
+    out.append(bytes, putUtf8(bytes, code));
+}
+
+// The code of the wide character at `p` (before `end`), moving `p` past it:
+// where wide characters are 16 bits, a surrogate pair is one character, a
+// lone surrogate its own code.
+inline uint32_t takeWideChar(const wxStringCharType*& p, const wxStringCharType* end)
+{
+    uint32_t code = static_cast<uint32_t>(*p++);
+    if (sizeof(wxStringCharType) == 2 && code >= 0xD800 && code <= 0xDBFF && p < end &&
+        static_cast<uint32_t>(*p) >= 0xDC00 && static_cast<uint32_t>(*p) <= 0xDFFF)
+        code = surrogatePair(code, static_cast<uint32_t>(*p++));
+    return code;
+}
 
 // The UTF-8 of a text into `out`; false when the text holds what is no
 // character (a lone surrogate).

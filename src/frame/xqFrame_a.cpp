@@ -1,11 +1,12 @@
 // Main window, second part: capture of the selected block, the paste routine
 // shared by paste and restore, the sum, and the about window.
-// The plain functions they stand on are in document/xqEditText.cpp.
+// The plain functions they stand on are in document/xqClipText.cpp and
+// document/xqBlock.cpp.
 #include "frame/xqFrame.h"
 #include "frame/xqProgress.h"
 #include "document/xqSums.h"
 
-#include "document/xqEditText.h"
+#include "document/xqClipText.h"
 #include "document/xqFileDB.h"
 
 #include <wx/button.h>

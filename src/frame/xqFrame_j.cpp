@@ -4,7 +4,7 @@
 // records run through the very functions the handlers call.
 #include "frame/xqFrame.h"
 
-#include "document/xqEditText.h"
+#include "document/xqBlock.h"
 #include "document/xqFileDB.h"
 #include "frame/xqMenuBar.h"
 

@@ -1,26 +1,14 @@
-// The pure pieces of the editing commands (declared in xqEditText.h): the
-// clipboard text form, and how a block follows rows and columns that go in
-// or out. Nothing here needs a window or
-// the GUI toolkit, so the fuzz targets build this file on its own against the
-// base library.
-#include "document/xqEditText.h"
+// The clipboard's text form of a block: the copy's UTF-8 written row by row
+// from the table, and the paste's reading of clipboard text into fields.
+#include "document/xqClipText.h"
 
 #include "document/xqTableModel.h"
+#include "document/xqTextCodec.h"
 
 #include <algorithm>
-#include <string>
 #include <cwchar>
+#include <string>
 #include <type_traits>
-
-bool isLargeBlock(long long cells)
-{
-    return cells >= 250000;
-}
-
-bool isLargeBlock(const xqBlock& block)
-{
-    return isLargeBlock(static_cast<long long>(block.bottom - block.top + 1) * (block.right - block.left + 1));
-}
 
 bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress,
                const xqTextFlush& flush)
@@ -116,28 +104,9 @@ public:
         if (out.size() - used < most)
             out.resize(std::max(out.size() * 2, used + most));
         char* o = &out[0] + used;
-        for (; p < end; ++p) {
-            uint32_t code = static_cast<uint32_t>(*p);
-            if (code < 0x80) {
-                *o++ = static_cast<char>(code);
-                continue;
-            }
-            if (sizeof(wxStringCharType) == 2 && code >= 0xD800 && code <= 0xDBFF && p + 1 < end &&
-                static_cast<uint32_t>(p[1]) >= 0xDC00 && static_cast<uint32_t>(p[1]) <= 0xDFFF)
-                code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<uint32_t>(*++p) - 0xDC00);
-            if (code > 0x10FFFF)
-                code = 0xFFFD;
-            if (code >= 0x10000) {
-                *o++ = static_cast<char>(0xF0 | (code >> 18));
-                *o++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            } else if (code >= 0x800) {
-                *o++ = static_cast<char>(0xE0 | (code >> 12));
-            }
-            if (code >= 0x800)
-                *o++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            else
-                *o++ = static_cast<char>(0xC0 | (code >> 6));
-            *o++ = static_cast<char>(0x80 | (code & 0x3F));
+        while (p < end) {
+            const uint32_t code = takeWideChar(p, end);
+            o = putUtf8(o, code > 0x10FFFF ? 0xFFFD : code);
         }
         used = static_cast<size_t>(o - out.data());
     }
@@ -170,45 +139,4 @@ xqPasteBlock readPasteBlock(const wxString& text, size_t maxLines, size_t maxFie
     if (block.fieldEnds.capacity() - block.fieldEnds.size() > block.fieldEnds.size() / 8)
         block.fieldEnds.shrink_to_fit();
     return block;
-}
-
-namespace
-{
-// One side of followBlock: the block's span of rows, or of columns.
-bool followSpan(int& first, int& last, const xqLineChange& change)
-{
-    if (change.insert) {
-        if (change.at <= first) {
-            first += change.count;
-            last += change.count;
-            return true;
-        }
-        return change.at > last;
-    }
-    if (change.at + change.count <= first) {
-        first -= change.count;
-        last -= change.count;
-        return true;
-    }
-    return change.at > last;
-}
-}  // namespace
-
-std::optional<xqBlock> followBlock(const xqBlock& block, const xqLineChange& change)
-{
-    xqBlock moved = block;
-    const bool whole = change.rows ? followSpan(moved.top, moved.bottom, change)
-                                   : followSpan(moved.left, moved.right, change);
-    if (!whole)
-        return std::nullopt;
-    return moved;
-}
-
-wxString groupedCount(long long value)
-{
-    wxString digits = wxString::Format("%lld", value);
-    const int first = digits.StartsWith("-") ? 1 : 0;
-    for (int at = static_cast<int>(digits.length()) - 3; at > first; at -= 3)
-        digits.insert(at, ".");
-    return digits;
 }

@@ -1,0 +1,33 @@
+// The text form in which a block of cells travels through the clipboard:
+// written straight from the table as UTF-8, and read back into the fields a
+// paste writes. Needs no window.
+#pragma once
+
+#include "document/xqBlock.h"
+
+#include <wx/string.h>
+
+#include <functional>
+#include <string>
+
+class xqTableModel;
+struct xqPasteBlock;
+
+// The block's text in UTF-8, straight from the table: fields joined by TAB,
+// rows by CR LF, nothing after the last field or row, and no wide copy of
+// the whole block. A cell that has no UTF-8 (a lone surrogate) makes the
+// whole text fail, as the toolkit's conversion does.
+// `progress`, when given, hears of each row done.
+// `flush`, when given, takes the text in pieces of about a megabyte as it
+// grows (and empties each); `out` then holds the last piece.
+using xqTextFlush = std::function<void(std::string& piece)>;
+bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress = nullptr,
+               const xqTextFlush& flush = nullptr);
+
+// Reads clipboard text as the table keeps pasted fields: lines end at LF (an
+// LF at the very end adds no line), one CR at a line's end is dropped, fields
+// end at TAB (a TAB at a line's end adds no field); an empty line has no
+// fields but is still a line. Only the first `maxLines` lines and of each the
+// first `maxFields` fields are taken, and reading stops after the last line
+// taken.
+xqPasteBlock readPasteBlock(const wxString& text, size_t maxLines, size_t maxFields);

@@ -1,0 +1,12 @@
+// Counts with German thousands points, written by hand so that the
+// process's locale plays no part.
+#include "document/xqCount.h"
+
+wxString groupedCount(long long value)
+{
+    wxString digits = wxString::Format("%lld", value);
+    const int first = digits.StartsWith("-") ? 1 : 0;
+    for (int at = static_cast<int>(digits.length()) - 3; at > first; at -= 3)
+        digits.insert(at, ".");
+    return digits;
+}

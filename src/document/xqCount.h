@@ -1,0 +1,8 @@
+// Counts as the German interface shows them.
+#pragma once
+
+#include <wx/string.h>
+
+// A count as the German interface shows it, with thousands points:
+// 1000000 becomes "1.000.000". The process's locale plays no part.
+wxString groupedCount(long long value);
