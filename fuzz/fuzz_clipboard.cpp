@@ -16,7 +16,7 @@
 //   no cell holds a TAB or LF or ends with a CR;
 // - a clear empties the block and nothing else, says whether it held text,
 //   and its record gives the block back.
-#include "document/xqClipText.h"
+#include "document/xqBlockText.h"
 #include "document/xqTableModel.h"
 #include "fuzzcheck.h"
 

@@ -7,7 +7,7 @@
 // each step and the reference table before it.
 #include "document/xqCsvFormat.h"
 #include "document/xqCsvScan.h"
-#include "document/xqClipText.h"
+#include "document/xqBlockText.h"
 #include "document/xqTableModel.h"
 #include "document/xqSums.h"
 #include "fuzzcheck.h"

@@ -24,9 +24,11 @@
 #include <csignal>
 #include <iostream>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -408,6 +410,9 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenIsToldOnceAndEditingGoesOn)
     EXPECT_NE(log.errors[0].Find(L"nicht mitgeschrieben"), wxNOT_FOUND) << log.errors[0];
 }
 
+#ifndef _WIN32
+// Folder modes are POSIX's: on Windows a read-only flag on a folder does not
+// keep files out of it.
 TEST_F(JournalTest, AReadOnlyStateFolderIsToldOnce)
 {
     ASSERT_TRUE(wxFileName::Mkdir(xqJournalFolder(), 0700, wxPATH_MKDIR_FULL));
@@ -421,6 +426,7 @@ TEST_F(JournalTest, AReadOnlyStateFolderIsToldOnce)
         GTEST_SKIP() << "this user may write into a read-only folder";
     EXPECT_EQ(log.errors.size(), 1u);
 }
+#endif
 
 TEST_F(JournalTest, ASecondWindowOnTheFileKeepsAJournalOfItsOwn)
 {

@@ -4,7 +4,7 @@
 
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
-#include "document/xqClipText.h"
+#include "document/xqBlockText.h"
 #include "document/xqFileDB.h"
 #include "document/xqPlatform.h"
 #include "document/xqSafeSave.h"

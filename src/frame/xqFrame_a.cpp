@@ -1,12 +1,12 @@
 // Main window, second part: capture of the selected block, the paste routine
 // shared by paste and restore, the sum, and the about window.
-// The plain functions they stand on are in document/xqClipText.cpp and
+// The plain functions they stand on are in document/xqBlockText.cpp and
 // document/xqBlock.cpp.
 #include "frame/xqFrame.h"
 #include "frame/xqProgress.h"
 #include "document/xqSums.h"
 
-#include "document/xqClipText.h"
+#include "document/xqBlockText.h"
 #include "document/xqFileDB.h"
 
 #include <wx/button.h>

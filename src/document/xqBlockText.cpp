@@ -1,6 +1,6 @@
 // The clipboard's text form of a block: the copy's UTF-8 written row by row
 // from the table, and the paste's reading of clipboard text into fields.
-#include "document/xqClipText.h"
+#include "document/xqBlockText.h"
 
 #include "document/xqTableModel.h"
 #include "document/xqTextCodec.h"
