@@ -1,4 +1,6 @@
-// The document's table model.
+// The document's table: the file's bytes, the edits and layers over them,
+// and the row and column ids that let lines come and go without moving a
+// cell. A view follows the size through xqTableListener.
 #include "document/xqTableModel.h"
 
 #include "document/xqTextCodec.h"
@@ -18,27 +20,17 @@ xqTableModel::xqTableModel(int rows, int cols)
 void xqTableModel::adopt(xqLoadedText&& loaded, char separator)
 {
     const int oldRows = rowCount;
-    const int oldCols = GetNumberCols();
+    const int oldCols = cols();
     text = std::move(loaded);
     sep = separator;
     // One spare column to the right of the widest line's last field.
-    const int cols = std::max(oldCols, static_cast<int>(text.maxFields) + 1);
-    reset(std::max(oldRows, static_cast<int>(text.lineCount())), cols, static_cast<Id>(cols));
+    const int newCols = std::max(oldCols, static_cast<int>(text.maxFields) + 1);
+    reset(std::max(oldRows, static_cast<int>(text.lineCount())), newCols, static_cast<Id>(newCols));
 
-    if (rowCount > oldRows)
-        notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, 0, rowCount - oldRows);
-    if (cols > oldCols)
-        notify(wxGRIDTABLE_NOTIFY_COLS_APPENDED, 0, cols - oldCols);
-}
-
-void xqTableModel::notify(int message, int pos, int count)
-{
-    wxGrid* view = GetView();
-    if (!view)
-        return;
-    const bool appended = message == wxGRIDTABLE_NOTIFY_ROWS_APPENDED || message == wxGRIDTABLE_NOTIFY_COLS_APPENDED;
-    wxGridTableMessage msg(this, message, appended ? count : pos, appended ? -1 : count);
-    view->ProcessTableMessage(msg);
+    if (view && rowCount > oldRows)
+        view->linesAppended(xqAxis::rows, rowCount - oldRows);
+    if (view && newCols > oldCols)
+        view->linesAppended(xqAxis::cols, newCols - oldCols);
 }
 
 void xqTableModel::reset(int rows, int cols, Id fields)
@@ -235,17 +227,17 @@ bool xqTableModel::sameText(const xqCellText& a, const xqCellText& b)
     return scratch == scratch2;
 }
 
-bool xqTableModel::IsEmptyCell(int row, int col)
+bool xqTableModel::isEmptyCell(int row, int col)
 {
     return lookHere(row, col).empty();
 }
 
-wxString xqTableModel::GetValue(int row, int col)
+wxString xqTableModel::value(int row, int col)
 {
     return decoded(lookHere(row, col));
 }
 
-wxString xqTableModel::GetValuePrefix(int row, int col, size_t count)
+wxString xqTableModel::valuePrefix(int row, int col, size_t count)
 {
     xqCellText cell = lookHere(row, col);
     if (cell.wide)
@@ -273,7 +265,7 @@ wxString xqTableModel::GetValuePrefix(int row, int col, size_t count)
     return decoded(cell);
 }
 
-void xqTableModel::SetValue(int row, int col, const wxString& value)
+void xqTableModel::setValue(int row, int col, const wxString& value)
 {
     setEdit(rowId(row), colIds[static_cast<size_t>(col)], value);
 }
@@ -293,10 +285,10 @@ void xqTableModel::setEdit(Id r, Id c, const wxString& value)
     edits[r][c] = value;
 }
 
-void xqTableModel::Clear()
+void xqTableModel::clear()
 {
     text = xqLoadedText();
-    reset(rowCount, GetNumberCols(), 0);
+    reset(rowCount, cols(), 0);
 }
 
 void xqTableModel::ownRowIds()
@@ -308,21 +300,22 @@ void xqTableModel::ownRowIds()
     nextRowId = std::max(nextRowId, static_cast<Id>(rowCount));
 }
 
-bool xqTableModel::InsertRows(size_t pos, size_t numRows)
+bool xqTableModel::insertRows(size_t pos, size_t numRows)
 {
     if (pos >= static_cast<size_t>(rowCount))
-        return AppendRows(numRows);
+        return appendRows(numRows);
     ownRowIds();
     std::vector<Id> added(numRows);
     std::iota(added.begin(), added.end(), nextRowId);
     nextRowId += static_cast<Id>(numRows);
     rowIds.insert(rowIds.begin() + static_cast<ptrdiff_t>(pos), added.begin(), added.end());
     rowCount += static_cast<int>(numRows);
-    notify(wxGRIDTABLE_NOTIFY_ROWS_INSERTED, static_cast<int>(pos), static_cast<int>(numRows));
+    if (view)
+        view->linesInserted(xqAxis::rows, static_cast<int>(pos), static_cast<int>(numRows));
     return true;
 }
 
-bool xqTableModel::AppendRows(size_t numRows)
+bool xqTableModel::appendRows(size_t numRows)
 {
     // While every row is its own position, the new rows are too: their
     // positions were never any row's id.
@@ -333,14 +326,15 @@ bool xqTableModel::AppendRows(size_t numRows)
         nextRowId = static_cast<Id>(rowCount + static_cast<int>(numRows));
     }
     rowCount += static_cast<int>(numRows);
-    notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, 0, static_cast<int>(numRows));
+    if (view)
+        view->linesAppended(xqAxis::rows, static_cast<int>(numRows));
     return true;
 }
 
-bool xqTableModel::DeleteRows(size_t pos, size_t numRows)
+bool xqTableModel::deleteRows(size_t pos, size_t numRows)
 {
     if (pos >= static_cast<size_t>(rowCount)) {
-        wxFAIL_MSG(wxString::Format("Called xqTableModel::DeleteRows(pos=%zu, N=%zu)\n"
+        wxFAIL_MSG(wxString::Format("Called xqTableModel::deleteRows(pos=%zu, N=%zu)\n"
                                     "Pos value is invalid for present table with %d rows",
                                     pos, numRows, rowCount));
         return false;
@@ -354,7 +348,8 @@ bool xqTableModel::DeleteRows(size_t pos, size_t numRows)
             edits.erase(*id);
     rowIds.erase(first, last);
     rowCount -= static_cast<int>(numRows);
-    notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, static_cast<int>(pos), static_cast<int>(numRows));
+    if (view)
+        view->linesDeleted(xqAxis::rows, static_cast<int>(pos), static_cast<int>(numRows));
     return true;
 }
 
@@ -369,32 +364,34 @@ void xqTableModel::columnsMoved()
         fieldsInPlace = colIds[c] == c;
 }
 
-bool xqTableModel::InsertCols(size_t pos, size_t numCols)
+bool xqTableModel::insertCols(size_t pos, size_t numCols)
 {
     if (pos >= colIds.size())
-        return AppendCols(numCols);
+        return appendCols(numCols);
     std::vector<Id> added(numCols);
     std::iota(added.begin(), added.end(), nextColId);
     nextColId += static_cast<Id>(numCols);
     colIds.insert(colIds.begin() + static_cast<ptrdiff_t>(pos), added.begin(), added.end());
     columnsMoved();
-    notify(wxGRIDTABLE_NOTIFY_COLS_INSERTED, static_cast<int>(pos), static_cast<int>(numCols));
+    if (view)
+        view->linesInserted(xqAxis::cols, static_cast<int>(pos), static_cast<int>(numCols));
     return true;
 }
 
-bool xqTableModel::AppendCols(size_t numCols)
+bool xqTableModel::appendCols(size_t numCols)
 {
     for (size_t i = 0; i < numCols; ++i)
         colIds.push_back(nextColId++);
     columnsMoved();
-    notify(wxGRIDTABLE_NOTIFY_COLS_APPENDED, 0, static_cast<int>(numCols));
+    if (view)
+        view->linesAppended(xqAxis::cols, static_cast<int>(numCols));
     return true;
 }
 
-bool xqTableModel::DeleteCols(size_t pos, size_t numCols)
+bool xqTableModel::deleteCols(size_t pos, size_t numCols)
 {
     if (pos >= colIds.size()) {
-        wxFAIL_MSG(wxString::Format("Called xqTableModel::DeleteCols(pos=%zu, N=%zu)\n"
+        wxFAIL_MSG(wxString::Format("Called xqTableModel::deleteCols(pos=%zu, N=%zu)\n"
                                     "Pos value is invalid for present table with %zu cols",
                                     pos, numCols, colIds.size()));
         return false;
@@ -407,7 +404,8 @@ bool xqTableModel::DeleteCols(size_t pos, size_t numCols)
             row.second.erase(*id);
     colIds.erase(first, last);
     columnsMoved();
-    notify(wxGRIDTABLE_NOTIFY_COLS_DELETED, static_cast<int>(pos), static_cast<int>(numCols));
+    if (view)
+        view->linesDeleted(xqAxis::cols, static_cast<int>(pos), static_cast<int>(numCols));
     return true;
 }
 
@@ -848,7 +846,7 @@ bool xqTableModel::restore(xqCellRecord& record, int row, int col)
         // went are gone with their cells.
         const int64_t at = row + region.rows.indexOf(cell.row);
         const int64_t atCol = col + region.cols.indexOf(cell.col);
-        if (at < row || atCol < col || at >= rowCount || atCol >= GetNumberCols() ||
+        if (at < row || atCol < col || at >= rowCount || atCol >= cols() ||
             rowId(static_cast<int>(at)) != cell.row || colIds[static_cast<size_t>(atCol)] != cell.col)
             continue;
         edits[cell.row][cell.col] = cell.text;
