@@ -501,29 +501,39 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
     if (keep)
         writer.atLeast(fieldCount);
 
-    if (coveredRow(r)) {
-        // Under a block command's layer: cell by cell.
-        for (size_t c = 0; c < colIds.size(); ++c) {
-            const Id id = colIds[c];
-            xqCellText cell;
-            if (const wxString* edit = editOf(r, id)) {
-                cell.wide = edit;
-            } else if (!layerCell(r, id, cell)) {
-                // The cell shows its field.
-                if (keep) {
-                    if (id < fieldCount)
-                        writeField(c, fields[id], writer);
-                    continue;
-                }
-                cell = field(r, id, slotOf(r));
+    const bool written = coveredRow(r) ? writeCoveredRow(r, fields, fieldCount, keep, writer)
+                                       : writeFieldsAndEdits(r, fields, fieldCount, keep, writer);
+    if (!written)
+        return false;
+    writer.endLine();
+    return true;
+}
+
+bool xqTableModel::writeCoveredRow(Id r, const std::vector<xqFieldCut>& fields, size_t fieldCount, bool keep,
+                                   xqLineWriter& writer)
+{
+    for (size_t c = 0; c < colIds.size(); ++c) {
+        const Id id = colIds[c];
+        xqCellText cell;
+        if (const wxString* edit = editOf(r, id)) {
+            cell.wide = edit;
+        } else if (!layerCell(r, id, cell)) {
+            // The cell shows its field.
+            if (keep) {
+                if (id < fieldCount)
+                    writeField(c, fields[id], writer);
+                continue;
             }
-            if (!writeCell(c, cell, writer))
-                return false;
+            cell = field(r, id, slotOf(r));
         }
-        writer.endLine();
-        return true;
+        if (!writeCell(c, cell, writer))
+            return false;
     }
-    // The row's edits in column order.
+    return true;
+}
+
+std::vector<std::pair<int, const wxString*>> xqTableModel::editsByColumn(Id r) const
+{
     std::vector<std::pair<int, const wxString*>> set;
     const auto found = edits.find(r);
     if (found != edits.end()) {
@@ -532,7 +542,13 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
                 set.emplace_back(colOfId[cell.first], &cell.second);
         std::sort(set.begin(), set.end());
     }
+    return set;
+}
 
+bool xqTableModel::writeFieldsAndEdits(Id r, const std::vector<xqFieldCut>& fields, size_t fieldCount, bool keep,
+                                       xqLineWriter& writer)
+{
+    const std::vector<std::pair<int, const wxString*>> set = editsByColumn(r);
     // Fields keep their order among the columns, so the two lists merge.
     size_t k = 0;
     size_t e = 0;
@@ -564,7 +580,6 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
         cell.escaped = cut.escaped;
         writeCell(static_cast<size_t>(fieldCol), cell, writer);
     }
-    writer.endLine();
     return true;
 }
 
@@ -794,6 +809,21 @@ bool xqTableModel::restore(xqCellRecord& record, int row, int col)
     const size_t layer = layerIndex(record.layer);  // layers.size(): none
     record = xqCellRecord();
 
+    // Edits made inside the block since go in any case.
+    std::vector<xqCellRecord::Saved> since;
+    saveEdits(region, since, [](size_t, size_t) { return true; });
+    const bool changed = restoreChanges(region, held, since, layer);
+
+    // Put back: no layer, and inside the block no edits but those it held.
+    if (layer < layers.size())
+        layers.erase(layers.begin() + static_cast<ptrdiff_t>(layer));
+    putBackEdits(region, held, row, col);
+    return changed;
+}
+
+bool xqTableModel::restoreChanges(const xqRegion& region, const std::vector<xqCellRecord::Saved>& held,
+                                  const std::vector<xqCellRecord::Saved>& since, size_t layer)
+{
     const auto key = [](Id r, Id c) { return (static_cast<uint64_t>(r) << 32) | c; };
     std::unordered_map<uint64_t, const wxString*> saved;
     for (const xqCellRecord::Saved& cell : held)
@@ -813,11 +843,9 @@ bool xqTableModel::restore(xqCellRecord& record, int row, int col)
     // Some cell changes when one that is edited now, or was edited before,
     // differs from what it held; or when the layer shows another text than
     // what lies under it in a cell that neither touches.
-    std::vector<xqCellRecord::Saved> now;
-    saveEdits(region, now, [](size_t, size_t) { return true; });  // they go in any case
     bool changed = false;
     std::unordered_map<uint64_t, bool> touched;
-    for (const xqCellRecord::Saved& cell : now) {
+    for (const xqCellRecord::Saved& cell : since) {
         touched[key(cell.row, cell.col)] = true;
         changed = changed || !sameText(wide(&cell.text), before(cell.row, cell.col));
     }
@@ -837,19 +865,19 @@ bool xqTableModel::restore(xqCellRecord& record, int row, int col)
             return !changed;
         });
     }
+    return changed;
+}
 
-    // Put back: no layer, and inside the block no edits but those it held.
-    if (layer < layers.size())
-        layers.erase(layers.begin() + static_cast<ptrdiff_t>(layer));
+void xqTableModel::putBackEdits(const xqRegion& region, const std::vector<xqCellRecord::Saved>& held, int row, int col)
+{
     for (const xqCellRecord::Saved& cell : held) {
         // Only where the block's cells still stand: rows and columns that
         // went are gone with their cells.
         const int64_t at = row + region.rows.indexOf(cell.row);
         const int64_t atCol = col + region.cols.indexOf(cell.col);
-        if (at < row || atCol < col || at >= rowCount || atCol >= cols() ||
-            rowId(static_cast<int>(at)) != cell.row || colIds[static_cast<size_t>(atCol)] != cell.col)
+        if (at < row || atCol < col || at >= rowCount || atCol >= cols() || rowId(static_cast<int>(at)) != cell.row ||
+            colIds[static_cast<size_t>(atCol)] != cell.col)
             continue;
         edits[cell.row][cell.col] = cell.text;
     }
-    return changed;
 }

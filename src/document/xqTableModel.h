@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Cell texts cut from pasted text, as the table keeps them: the UTF-8 of the
@@ -348,6 +349,17 @@ private:
     void writeField(size_t col, const xqFieldCut& field, xqLineWriter& writer);
     // Writes a cell's text by the writer's rule; false when it has no UTF-8.
     bool writeCell(size_t col, const xqCellText& cell, xqLineWriter& writer);
+    // writeRow's two ways, without the line end: a row under a layer goes
+    // cell by cell; any other row merges its fields (`fields`, the first
+    // `fieldCount` of them the table's) with its edits, column by column.
+    // `keep`: fields nothing changed go out as they stood.
+    bool writeCoveredRow(Id row, const std::vector<xqFieldCut>& fields, size_t fieldCount, bool keep,
+                         xqLineWriter& writer);
+    bool writeFieldsAndEdits(Id row, const std::vector<xqFieldCut>& fields, size_t fieldCount, bool keep,
+                             xqLineWriter& writer);
+    // The row's edits in columns that stand, by column position, left to
+    // right.
+    std::vector<std::pair<int, const wxString*>> editsByColumn(Id row) const;
     bool coveredRow(Id row) const;
     // A line of the file that no edit or layer touches: its cells are its
     // fields.
@@ -397,6 +409,15 @@ private:
     void saveEdits(const xqRegion& region, std::vector<xqCellRecord::Saved>& saved, Take&& take);
     void setEdit(Id row, Id col, const wxString& value);
     size_t layerIndex(uint64_t serial) const;
+    // restore's steps. Whether undoing the command changes what some cell
+    // of the region shows: `held` are the edits the command hid or
+    // overwrote, `since` those made inside the region after it, and
+    // `layer` the index of its layer (layers.size(): none).
+    bool restoreChanges(const xqRegion& region, const std::vector<xqCellRecord::Saved>& held,
+                        const std::vector<xqCellRecord::Saved>& since, size_t layer);
+    // Sets the held edits again where their cells still stand in the block
+    // anchored at (row, col).
+    void putBackEdits(const xqRegion& region, const std::vector<xqCellRecord::Saved>& held, int row, int col);
 
     xqTableListener* view = nullptr;
     xqLoadedText text;
