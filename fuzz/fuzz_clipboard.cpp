@@ -32,10 +32,10 @@ using Lines = std::vector<std::vector<std::string>>;
 
 Lines cellsOf(xqTableModel& table)
 {
-    Lines cells(static_cast<size_t>(table.GetNumberRows()));
-    for (int r = 0; r < table.GetNumberRows(); ++r)
-        for (int c = 0; c < table.GetNumberCols(); ++c)
-            cells[static_cast<size_t>(r)].push_back(table.GetValue(r, c).utf8_string());
+    Lines cells(static_cast<size_t>(table.rows()));
+    for (int r = 0; r < table.rows(); ++r)
+        for (int c = 0; c < table.cols(); ++c)
+            cells[static_cast<size_t>(r)].push_back(table.value(r, c).utf8_string());
     return cells;
 }
 
@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     xqTableModel table(rows, cols);
     table.layerFrom = layerFrom;
     for (size_t i = 1; i < parts.size() && i <= static_cast<size_t>(rows * cols); ++i)
-        table.SetValue(static_cast<int>((i - 1) / cols), static_cast<int>((i - 1) % cols), fuzzText(parts[i]));
+        table.setValue(static_cast<int>((i - 1) / cols), static_cast<int>((i - 1) % cols), fuzzText(parts[i]));
     const Lines before = cellsOf(table);
     const wxString text = fuzzText(parts[0]);
     const std::string utf8 = text.utf8_string();

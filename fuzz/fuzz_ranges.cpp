@@ -218,18 +218,18 @@ struct Reference
 
 std::string shown(xqTableModel& table, int row, int col)
 {
-    return table.GetValue(row, col).utf8_string();
+    return table.value(row, col).utf8_string();
 }
 
 void compare(xqTableModel& table, const Reference& ref)
 {
-    FUZZ_CHECK(table.GetNumberRows() == ref.rows());
-    FUZZ_CHECK(table.GetNumberCols() == ref.cols());
+    FUZZ_CHECK(table.rows() == ref.rows());
+    FUZZ_CHECK(table.cols() == ref.cols());
     int used = 0;
     for (int r = 0; r < ref.rows(); ++r)
         for (int c = 0; c < ref.cols(); ++c) {
             FUZZ_CHECK(shown(table, r, c) == ref.cells[r][c]);
-            FUZZ_CHECK(table.IsEmptyCell(r, c) == ref.cells[r][c].empty());
+            FUZZ_CHECK(table.isEmptyCell(r, c) == ref.cells[r][c].empty());
             if (!ref.cells[r][c].empty())
                 used = r + 1;
         }
@@ -305,8 +305,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     table.layerFrom = static_cast<size_t>(in.below(8));
 
     Reference ref;
-    ref.cells.assign(static_cast<size_t>(table.GetNumberRows()),
-                     std::vector<std::string>(static_cast<size_t>(table.GetNumberCols())));
+    ref.cells.assign(static_cast<size_t>(table.rows()),
+                     std::vector<std::string>(static_cast<size_t>(table.cols())));
     ref.recordFields.assign(ref.cells.size(), 0);
     for (size_t r = 0; r < file.size(); ++r) {
         for (size_t c = 0; c < file[r].size(); ++c)
@@ -350,7 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 0: {  // typing
             const int r = in.below(ref.rows()), c = in.below(ref.cols());
             const std::string typed = word(in);
-            table.SetValue(r, c, wxString::FromUTF8(typed));
+            table.setValue(r, c, wxString::FromUTF8(typed));
             ref.cells[r][c] = typed;
             break;
         }
@@ -403,7 +403,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 4: {
             const int at = in.below(ref.rows() + 1), n = 1 + in.below(3);
-            table.InsertRows(static_cast<size_t>(at), static_cast<size_t>(n));
+            table.insertRows(static_cast<size_t>(at), static_cast<size_t>(n));
             ref.insertRows(at, n);
             follow(true, true, at, n);
             break;
@@ -413,14 +413,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             const int at = in.below(ref.rows());
             const int n = std::min(1 + in.below(3), std::max(1, ref.rows() - at - 1));  // a row stays
-            table.DeleteRows(static_cast<size_t>(at), static_cast<size_t>(n));
+            table.deleteRows(static_cast<size_t>(at), static_cast<size_t>(n));
             ref.deleteRows(at, n);
             follow(true, false, at, n);
             break;
         }
         case 6: {
             const int at = in.below(ref.cols() + 1), n = 1 + in.below(2);
-            table.InsertCols(static_cast<size_t>(at), static_cast<size_t>(n));
+            table.insertCols(static_cast<size_t>(at), static_cast<size_t>(n));
             ref.insertCols(at, n);
             follow(false, true, at, n);
             break;
@@ -430,7 +430,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             const int at = in.below(ref.cols());
             const int n = std::min(1 + in.below(2), std::max(1, ref.cols() - at - 1));  // a column stays
-            table.DeleteCols(static_cast<size_t>(at), static_cast<size_t>(n));
+            table.deleteCols(static_cast<size_t>(at), static_cast<size_t>(n));
             ref.deleteCols(at, n);
             follow(false, false, at, n);
             break;

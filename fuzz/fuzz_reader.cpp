@@ -286,8 +286,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // written as it stands, with another one anew by the writer's rule.
     xqTableModel table(1, 1);
     table.adopt(std::move(text), sep);
-    FUZZ_CHECK(table.GetNumberRows() == static_cast<int>(std::max<size_t>(1, records.size())));
-    FUZZ_CHECK(table.GetNumberCols() == static_cast<int>(std::max<size_t>(1, maxFields + 1)));
+    FUZZ_CHECK(table.rows() == static_cast<int>(std::max<size_t>(1, records.size())));
+    FUZZ_CHECK(table.cols() == static_cast<int>(std::max<size_t>(1, maxFields + 1)));
     FUZZ_CHECK(table.usedRows() == static_cast<int>(used));
     const char other = sep == ';' ? ',' : ';';
     std::string written;
@@ -300,9 +300,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int col = static_cast<int>(c);
             const std::string& cell = cells[r][c];
             const wxString expect = wxString::FromUTF8(cell.data(), cell.size());
-            FUZZ_CHECK(table.GetValue(row, col) == expect);
-            FUZZ_CHECK(table.IsEmptyCell(row, col) == cell.empty());
-            FUZZ_CHECK(table.GetValuePrefix(row, col, 3) == expect.Left(3));
+            FUZZ_CHECK(table.value(row, col) == expect);
+            FUZZ_CHECK(table.isEmptyCell(row, col) == cell.empty());
+            FUZZ_CHECK(table.valuePrefix(row, col, 3) == expect.Left(3));
         }
         const std::string bytes = plainBytes(records[r], sep);
         if (!bytes.empty())

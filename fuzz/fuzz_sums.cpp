@@ -96,14 +96,14 @@ void checkFileSums(const char* data, size_t size, char sep)
     xqLoadedText loaded = scanBytes(std::string(data, size), sep);
     xqTableModel table(1, 1);
     table.adopt(std::move(loaded), sep);
-    const int rows = table.GetNumberRows();
-    const int cols = table.GetNumberCols();
+    const int rows = table.rows();
+    const int cols = table.cols();
     for (const xqBlock& block : {xqBlock{0, 0, rows - 1, cols - 1}, xqBlock{0, 1, rows - 1, cols - 1}}) {
         xqExactSum inOrder;
         for (int r = block.top; r <= block.bottom; ++r)
             for (int c = block.left; c <= block.right; ++c) {
                 xqSumNumber cell;
-                if (readSumNumber(table.GetValue(r, c), cell))
+                if (readSumNumber(table.value(r, c), cell))
                     inOrder.add(cell);
             }
         for (const bool plain : {false, true}) {

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool unwritable = false;
     for (size_t r = 0; r < rows.size(); ++r) {
         for (size_t c = 0; c < rows[r].size(); ++c) {
-            table.SetValue(static_cast<int>(r), static_cast<int>(c), rows[r][c]);
+            table.setValue(static_cast<int>(r), static_cast<int>(c), rows[r][c]);
             unwritable = unwritable || noCharacter(rows[r][c]);
         }
     }
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(plain[r].size() == rows[r].size());
         for (size_t c = 0; c < rows[r].size(); ++c) {
             const wxString& cell = rows[r][c];
-            const wxString read = back.GetValue(static_cast<int>(r), static_cast<int>(c));
+            const wxString read = back.value(static_cast<int>(r), static_cast<int>(c));
             FUZZ_CHECK(read == cell || (mark && r == 0 && c == 0 && read == cell.Mid(1)));
             FUZZ_CHECK(plain[r][c].text == cell.utf8_string());
         }

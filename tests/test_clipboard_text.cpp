@@ -35,7 +35,7 @@ std::unique_ptr<xqTableModel> tableOf(const std::vector<std::string>& rows, size
             const size_t bar = rows[r].find('|', p);
             const std::string cell = rows[r].substr(p, bar - p);
             if (!cell.empty())
-                table->SetValue(static_cast<int>(r), c, wxString::FromUTF8(cell));
+                table->setValue(static_cast<int>(r), c, wxString::FromUTF8(cell));
             if (bar == std::string::npos)
                 break;
             p = bar + 1;
@@ -47,10 +47,10 @@ std::unique_ptr<xqTableModel> tableOf(const std::vector<std::string>& rows, size
 std::vector<std::string> rowsOf(xqTableModel& table)
 {
     std::vector<std::string> rows;
-    for (int r = 0; r < table.GetNumberRows(); ++r) {
+    for (int r = 0; r < table.rows(); ++r) {
         std::string row;
-        for (int c = 0; c < table.GetNumberCols(); ++c)
-            row += (c ? "|" : "") + table.GetValue(r, c).utf8_string();
+        for (int c = 0; c < table.cols(); ++c)
+            row += (c ? "|" : "") + table.value(r, c).utf8_string();
         rows.push_back(row);
     }
     return rows;
@@ -112,8 +112,8 @@ Lines linesOf(const xqPasteBlock& block)
 // The number of lines that landed.
 size_t paste(xqTableModel& table, const wxString& text, int row, int col, xqCellRecord& record, bool& changed)
 {
-    xqPasteBlock block = readPasteBlock(text, static_cast<size_t>(table.GetNumberRows() - row),
-                                        static_cast<size_t>(table.GetNumberCols() - col));
+    xqPasteBlock block = readPasteBlock(text, static_cast<size_t>(table.rows() - row),
+                                        static_cast<size_t>(table.cols() - col));
     const size_t lines = block.lines();
     changed = table.pasteBlock(row, col, std::move(block), record);
     return lines;
@@ -173,7 +173,7 @@ TEST(ClipboardText, CellWithTabIsWrittenVerbatimAndReadAsTwoFields)
     EXPECT_EQ(shown(text), "a<T>b<T>c");
     EXPECT_EQ(linesOf(readPasteBlock(wxString::FromUTF8(text), SIZE_MAX, SIZE_MAX)), (Lines{{"a", "b", "c"}}));
     // Cell by cell, it stays one field.
-    EXPECT_EQ(table->GetValue(0, 0), "a\tb");
+    EXPECT_EQ(table->value(0, 0), "a\tb");
 }
 
 struct ReadCase
@@ -300,16 +300,16 @@ TEST(ClipboardText, BlocksAndPastesBeyondRow32767)
         SCOPED_TRACE(wayName(way));
         xqTableModel table(40000, 40000);
         table.layerFrom = way;
-        table.SetValue(33000, 35000, "p");
-        table.SetValue(33001, 35001, "q");
+        table.setValue(33000, 35000, "p");
+        table.setValue(33001, 35001, "q");
         EXPECT_EQ(shown(copied(table, {33000, 35000, 33001, 35001})), "p<T><CR><LF><T>q");
 
         xqCellRecord record;
         bool changed = false;
         EXPECT_EQ(paste(table, "p\t\n\tq", 39999, 39999, record, changed), 1u);
         EXPECT_TRUE(changed);
-        EXPECT_EQ(table.GetValue(39999, 39999), "p");
-        EXPECT_EQ(table.GetValue(39998, 39999), "");
+        EXPECT_EQ(table.value(39999, 39999), "p");
+        EXPECT_EQ(table.value(39998, 39999), "");
         EXPECT_TRUE(table.clearBlock(33000, 35000, 33001, 35001, record));
         EXPECT_EQ(shown(copied(table, {33000, 35000, 33001, 35001})), "<T><CR><LF><T>");
     }

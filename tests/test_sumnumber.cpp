@@ -31,7 +31,7 @@ std::unique_ptr<xqTableModel> tableOf(const std::string& bytes)
 std::string writtenTotal(const std::string& bytes)
 {
     const auto table = tableOf(bytes);
-    const xqBlock all{0, 0, table->GetNumberRows() - 1, table->GetNumberCols() - 1};
+    const xqBlock all{0, 0, table->rows() - 1, table->cols() - 1};
     return formatSum(sumTableBlock(*table, all)).utf8_string();
 }
 

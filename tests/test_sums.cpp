@@ -31,7 +31,7 @@ std::string shownTotal(xqTableModel& table, const xqBlock& block)
     for (int r = block.top; r <= block.bottom; ++r)
         for (int c = block.left; c <= block.right; ++c) {
             xqSumNumber number;
-            if (readSumNumber(table.GetValue(r, c), number))
+            if (readSumNumber(table.value(r, c), number))
                 total.add(number);
         }
     return exactText(total.total());
@@ -89,7 +89,7 @@ TEST(Sums, NumbersReadInPlaceAreTheNumberRulesOwn)
         // And as the sum reads it where a file's line holds it, alone in
         // its column and in a block as wide as the table.
         auto table = tableOf(std::string(c.text) + "\r\n");
-        for (const xqBlock& block : {xqBlock{0, 0, 0, 0}, xqBlock{0, 0, 0, table->GetNumberCols() - 1}})
+        for (const xqBlock& block : {xqBlock{0, 0, 0, 0}, xqBlock{0, 0, 0, table->cols() - 1}})
             EXPECT_EQ(summed(*table, block), number) << c.text;
         // And where it stands at each place of the bytes the sum looks at
         // at once, in a line long enough to go on past them.
@@ -98,7 +98,7 @@ TEST(Sums, NumbersReadInPlaceAreTheNumberRulesOwn)
             lines += std::string(static_cast<size_t>(shift), 'a') + ";" + c.text + ";" + std::string(90, 'b') + "\n";
         // Each line alone, and all of them at once.
         auto shifted = tableOf(lines);
-        const xqBlock all{0, 0, shifted->GetNumberRows() - 1, shifted->GetNumberCols() - 1};
+        const xqBlock all{0, 0, shifted->rows() - 1, shifted->cols() - 1};
         for (const bool plain : {false, true}) {
             xqScanPlainBlocks = plain;
             for (int r = 0; r <= all.bottom; ++r)
@@ -153,8 +153,8 @@ TEST(Sums, LongLinesReadManyBytesAtOnce)
         std::string bytes = lines;
         std::replace(bytes.begin(), bytes.end(), ';', sep);
         auto table = tableOf(bytes, sep);
-        const int rows = table->GetNumberRows();
-        const int cols = table->GetNumberCols();
+        const int rows = table->rows();
+        const int cols = table->cols();
         for (const bool plain : {false, true}) {
             xqScanPlainBlocks = plain;
             for (const xqBlock& block : {xqBlock{0, 0, rows - 1, cols - 1}, xqBlock{0, 1, rows - 1, cols - 3},
@@ -175,8 +175,8 @@ TEST(Sums, FromTheBytesAsTheCellsShowThem)
     using Change = void (*)(xqTableModel&);
     const Change changes[] = {
         [](xqTableModel&) {},
-        [](xqTableModel& t) { t.SetValue(0, 1, "10"); },
-        [](xqTableModel& t) { t.SetValue(4, 4, "abc"); },
+        [](xqTableModel& t) { t.setValue(0, 1, "10"); },
+        [](xqTableModel& t) { t.setValue(4, 4, "abc"); },
         [](xqTableModel& t) {
             xqCellRecord record;
             t.layerFrom = 1;
@@ -193,19 +193,19 @@ TEST(Sums, FromTheBytesAsTheCellsShowThem)
             t.pasteBlock(3, 2, std::move(paste), record);
         },
         [](xqTableModel& t) {
-            t.InsertCols(1, 1);
-            t.SetValue(2, 1, "100");
+            t.insertCols(1, 1);
+            t.setValue(2, 1, "100");
         },
-        [](xqTableModel& t) { t.DeleteCols(0, 1); },
+        [](xqTableModel& t) { t.deleteCols(0, 1); },
         [](xqTableModel& t) {
-            t.InsertRows(1, 1);
-            t.SetValue(1, 0, "3");
+            t.insertRows(1, 1);
+            t.setValue(1, 0, "3");
         },
     };
     for (size_t i = 0; i < sizeof changes / sizeof changes[0]; ++i) {
         auto table = tableOf(file);
         changes[i](*table);
-        const xqBlock all{0, 0, table->GetNumberRows() - 1, table->GetNumberCols() - 1};
+        const xqBlock all{0, 0, table->rows() - 1, table->cols() - 1};
         const xqBlock inside{1, 1, 3, 3};
         for (const xqBlock& block : {all, inside})
             for (int stretch : {0, 1, 2}) {

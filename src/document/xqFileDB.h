@@ -32,8 +32,9 @@ public:
     // out of memory throws std::bad_alloc; the file stays as it was.
     wxString saveGrFile(wxFileName& file, bool overRead = false);
 
-    // A new, empty table of the given size; the record owns it, the grid
-    // that shows it does not.
+    // A new, empty table of the given size, owned by the record. The grid
+    // that shows it reads it through an adapter of its own (grid/xqGridTable.h)
+    // and must go before the record does.
     xqTableModel* makeTable(int rows, int cols);
     xqTableModel* table() const { return model.get(); }
 

@@ -21,7 +21,7 @@ template <class Add>
 void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bottom, Add& add)
 {
     // A block as wide as the table takes every field of every line.
-    const bool everyField = block.left == 0 && block.right == table.colCount() - 1;
+    const bool everyField = block.left == 0 && block.right == table.cols() - 1;
     const int left = block.left;
     const int right = everyField ? INT_MAX : block.right;
     ByteKinds kinds(';');

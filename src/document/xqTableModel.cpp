@@ -1,4 +1,6 @@
-// The document's table model.
+// The document's table: the file's bytes, the edits and layers over them,
+// and the row and column ids that let lines come and go without moving a
+// cell. A view follows the size through xqTableListener.
 #include "document/xqTableModel.h"
 
 #include "document/xqTextCodec.h"
@@ -18,27 +20,17 @@ xqTableModel::xqTableModel(int rows, int cols)
 void xqTableModel::adopt(xqLoadedText&& loaded, char separator)
 {
     const int oldRows = rowCount;
-    const int oldCols = GetNumberCols();
+    const int oldCols = cols();
     text = std::move(loaded);
     sep = separator;
     // One spare column to the right of the widest line's last field.
-    const int cols = std::max(oldCols, static_cast<int>(text.maxFields) + 1);
-    reset(std::max(oldRows, static_cast<int>(text.lineCount())), cols, static_cast<Id>(cols));
+    const int newCols = std::max(oldCols, static_cast<int>(text.maxFields) + 1);
+    reset(std::max(oldRows, static_cast<int>(text.lineCount())), newCols, static_cast<Id>(newCols));
 
-    if (rowCount > oldRows)
-        notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, 0, rowCount - oldRows);
-    if (cols > oldCols)
-        notify(wxGRIDTABLE_NOTIFY_COLS_APPENDED, 0, cols - oldCols);
-}
-
-void xqTableModel::notify(int message, int pos, int count)
-{
-    wxGrid* view = GetView();
-    if (!view)
-        return;
-    const bool appended = message == wxGRIDTABLE_NOTIFY_ROWS_APPENDED || message == wxGRIDTABLE_NOTIFY_COLS_APPENDED;
-    wxGridTableMessage msg(this, message, appended ? count : pos, appended ? -1 : count);
-    view->ProcessTableMessage(msg);
+    if (view && rowCount > oldRows)
+        view->linesAppended(xqAxis::rows, rowCount - oldRows);
+    if (view && newCols > oldCols)
+        view->linesAppended(xqAxis::cols, newCols - oldCols);
 }
 
 void xqTableModel::reset(int rows, int cols, Id fields)
@@ -235,17 +227,17 @@ bool xqTableModel::sameText(const xqCellText& a, const xqCellText& b)
     return scratch == scratch2;
 }
 
-bool xqTableModel::IsEmptyCell(int row, int col)
+bool xqTableModel::isEmptyCell(int row, int col)
 {
     return lookHere(row, col).empty();
 }
 
-wxString xqTableModel::GetValue(int row, int col)
+wxString xqTableModel::value(int row, int col)
 {
     return decoded(lookHere(row, col));
 }
 
-wxString xqTableModel::GetValuePrefix(int row, int col, size_t count)
+wxString xqTableModel::valuePrefix(int row, int col, size_t count)
 {
     xqCellText cell = lookHere(row, col);
     if (cell.wide)
@@ -273,7 +265,7 @@ wxString xqTableModel::GetValuePrefix(int row, int col, size_t count)
     return decoded(cell);
 }
 
-void xqTableModel::SetValue(int row, int col, const wxString& value)
+void xqTableModel::setValue(int row, int col, const wxString& value)
 {
     setEdit(rowId(row), colIds[static_cast<size_t>(col)], value);
 }
@@ -293,10 +285,10 @@ void xqTableModel::setEdit(Id r, Id c, const wxString& value)
     edits[r][c] = value;
 }
 
-void xqTableModel::Clear()
+void xqTableModel::clear()
 {
     text = xqLoadedText();
-    reset(rowCount, GetNumberCols(), 0);
+    reset(rowCount, cols(), 0);
 }
 
 void xqTableModel::ownRowIds()
@@ -308,21 +300,22 @@ void xqTableModel::ownRowIds()
     nextRowId = std::max(nextRowId, static_cast<Id>(rowCount));
 }
 
-bool xqTableModel::InsertRows(size_t pos, size_t numRows)
+bool xqTableModel::insertRows(size_t pos, size_t numRows)
 {
     if (pos >= static_cast<size_t>(rowCount))
-        return AppendRows(numRows);
+        return appendRows(numRows);
     ownRowIds();
     std::vector<Id> added(numRows);
     std::iota(added.begin(), added.end(), nextRowId);
     nextRowId += static_cast<Id>(numRows);
     rowIds.insert(rowIds.begin() + static_cast<ptrdiff_t>(pos), added.begin(), added.end());
     rowCount += static_cast<int>(numRows);
-    notify(wxGRIDTABLE_NOTIFY_ROWS_INSERTED, static_cast<int>(pos), static_cast<int>(numRows));
+    if (view)
+        view->linesInserted(xqAxis::rows, static_cast<int>(pos), static_cast<int>(numRows));
     return true;
 }
 
-bool xqTableModel::AppendRows(size_t numRows)
+bool xqTableModel::appendRows(size_t numRows)
 {
     // While every row is its own position, the new rows are too: their
     // positions were never any row's id.
@@ -333,14 +326,15 @@ bool xqTableModel::AppendRows(size_t numRows)
         nextRowId = static_cast<Id>(rowCount + static_cast<int>(numRows));
     }
     rowCount += static_cast<int>(numRows);
-    notify(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, 0, static_cast<int>(numRows));
+    if (view)
+        view->linesAppended(xqAxis::rows, static_cast<int>(numRows));
     return true;
 }
 
-bool xqTableModel::DeleteRows(size_t pos, size_t numRows)
+bool xqTableModel::deleteRows(size_t pos, size_t numRows)
 {
     if (pos >= static_cast<size_t>(rowCount)) {
-        wxFAIL_MSG(wxString::Format("Called xqTableModel::DeleteRows(pos=%zu, N=%zu)\n"
+        wxFAIL_MSG(wxString::Format("Called xqTableModel::deleteRows(pos=%zu, N=%zu)\n"
                                     "Pos value is invalid for present table with %d rows",
                                     pos, numRows, rowCount));
         return false;
@@ -354,7 +348,8 @@ bool xqTableModel::DeleteRows(size_t pos, size_t numRows)
             edits.erase(*id);
     rowIds.erase(first, last);
     rowCount -= static_cast<int>(numRows);
-    notify(wxGRIDTABLE_NOTIFY_ROWS_DELETED, static_cast<int>(pos), static_cast<int>(numRows));
+    if (view)
+        view->linesDeleted(xqAxis::rows, static_cast<int>(pos), static_cast<int>(numRows));
     return true;
 }
 
@@ -369,32 +364,34 @@ void xqTableModel::columnsMoved()
         fieldsInPlace = colIds[c] == c;
 }
 
-bool xqTableModel::InsertCols(size_t pos, size_t numCols)
+bool xqTableModel::insertCols(size_t pos, size_t numCols)
 {
     if (pos >= colIds.size())
-        return AppendCols(numCols);
+        return appendCols(numCols);
     std::vector<Id> added(numCols);
     std::iota(added.begin(), added.end(), nextColId);
     nextColId += static_cast<Id>(numCols);
     colIds.insert(colIds.begin() + static_cast<ptrdiff_t>(pos), added.begin(), added.end());
     columnsMoved();
-    notify(wxGRIDTABLE_NOTIFY_COLS_INSERTED, static_cast<int>(pos), static_cast<int>(numCols));
+    if (view)
+        view->linesInserted(xqAxis::cols, static_cast<int>(pos), static_cast<int>(numCols));
     return true;
 }
 
-bool xqTableModel::AppendCols(size_t numCols)
+bool xqTableModel::appendCols(size_t numCols)
 {
     for (size_t i = 0; i < numCols; ++i)
         colIds.push_back(nextColId++);
     columnsMoved();
-    notify(wxGRIDTABLE_NOTIFY_COLS_APPENDED, 0, static_cast<int>(numCols));
+    if (view)
+        view->linesAppended(xqAxis::cols, static_cast<int>(numCols));
     return true;
 }
 
-bool xqTableModel::DeleteCols(size_t pos, size_t numCols)
+bool xqTableModel::deleteCols(size_t pos, size_t numCols)
 {
     if (pos >= colIds.size()) {
-        wxFAIL_MSG(wxString::Format("Called xqTableModel::DeleteCols(pos=%zu, N=%zu)\n"
+        wxFAIL_MSG(wxString::Format("Called xqTableModel::deleteCols(pos=%zu, N=%zu)\n"
                                     "Pos value is invalid for present table with %zu cols",
                                     pos, numCols, colIds.size()));
         return false;
@@ -407,7 +404,8 @@ bool xqTableModel::DeleteCols(size_t pos, size_t numCols)
             row.second.erase(*id);
     colIds.erase(first, last);
     columnsMoved();
-    notify(wxGRIDTABLE_NOTIFY_COLS_DELETED, static_cast<int>(pos), static_cast<int>(numCols));
+    if (view)
+        view->linesDeleted(xqAxis::cols, static_cast<int>(pos), static_cast<int>(numCols));
     return true;
 }
 
@@ -503,29 +501,39 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
     if (keep)
         writer.atLeast(fieldCount);
 
-    if (coveredRow(r)) {
-        // Under a block command's layer: cell by cell.
-        for (size_t c = 0; c < colIds.size(); ++c) {
-            const Id id = colIds[c];
-            xqCellText cell;
-            if (const wxString* edit = editOf(r, id)) {
-                cell.wide = edit;
-            } else if (!layerCell(r, id, cell)) {
-                // The cell shows its field.
-                if (keep) {
-                    if (id < fieldCount)
-                        writeField(c, fields[id], writer);
-                    continue;
-                }
-                cell = field(r, id, slotOf(r));
+    const bool written = coveredRow(r) ? writeCoveredRow(r, fields, fieldCount, keep, writer)
+                                       : writeFieldsAndEdits(r, fields, fieldCount, keep, writer);
+    if (!written)
+        return false;
+    writer.endLine();
+    return true;
+}
+
+bool xqTableModel::writeCoveredRow(Id r, const std::vector<xqFieldCut>& fields, size_t fieldCount, bool keep,
+                                   xqLineWriter& writer)
+{
+    for (size_t c = 0; c < colIds.size(); ++c) {
+        const Id id = colIds[c];
+        xqCellText cell;
+        if (const wxString* edit = editOf(r, id)) {
+            cell.wide = edit;
+        } else if (!layerCell(r, id, cell)) {
+            // The cell shows its field.
+            if (keep) {
+                if (id < fieldCount)
+                    writeField(c, fields[id], writer);
+                continue;
             }
-            if (!writeCell(c, cell, writer))
-                return false;
+            cell = field(r, id, slotOf(r));
         }
-        writer.endLine();
-        return true;
+        if (!writeCell(c, cell, writer))
+            return false;
     }
-    // The row's edits in column order.
+    return true;
+}
+
+std::vector<std::pair<int, const wxString*>> xqTableModel::editsByColumn(Id r) const
+{
     std::vector<std::pair<int, const wxString*>> set;
     const auto found = edits.find(r);
     if (found != edits.end()) {
@@ -534,7 +542,13 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
                 set.emplace_back(colOfId[cell.first], &cell.second);
         std::sort(set.begin(), set.end());
     }
+    return set;
+}
 
+bool xqTableModel::writeFieldsAndEdits(Id r, const std::vector<xqFieldCut>& fields, size_t fieldCount, bool keep,
+                                       xqLineWriter& writer)
+{
+    const std::vector<std::pair<int, const wxString*>> set = editsByColumn(r);
     // Fields keep their order among the columns, so the two lists merge.
     size_t k = 0;
     size_t e = 0;
@@ -566,7 +580,6 @@ bool xqTableModel::writeRow(int row, xqLineWriter& writer)
         cell.escaped = cut.escaped;
         writeCell(static_cast<size_t>(fieldCol), cell, writer);
     }
-    writer.endLine();
     return true;
 }
 
@@ -796,6 +809,21 @@ bool xqTableModel::restore(xqCellRecord& record, int row, int col)
     const size_t layer = layerIndex(record.layer);  // layers.size(): none
     record = xqCellRecord();
 
+    // Edits made inside the block since go in any case.
+    std::vector<xqCellRecord::Saved> since;
+    saveEdits(region, since, [](size_t, size_t) { return true; });
+    const bool changed = restoreChanges(region, held, since, layer);
+
+    // Put back: no layer, and inside the block no edits but those it held.
+    if (layer < layers.size())
+        layers.erase(layers.begin() + static_cast<ptrdiff_t>(layer));
+    putBackEdits(region, held, row, col);
+    return changed;
+}
+
+bool xqTableModel::restoreChanges(const xqRegion& region, const std::vector<xqCellRecord::Saved>& held,
+                                  const std::vector<xqCellRecord::Saved>& since, size_t layer)
+{
     const auto key = [](Id r, Id c) { return (static_cast<uint64_t>(r) << 32) | c; };
     std::unordered_map<uint64_t, const wxString*> saved;
     for (const xqCellRecord::Saved& cell : held)
@@ -815,11 +843,9 @@ bool xqTableModel::restore(xqCellRecord& record, int row, int col)
     // Some cell changes when one that is edited now, or was edited before,
     // differs from what it held; or when the layer shows another text than
     // what lies under it in a cell that neither touches.
-    std::vector<xqCellRecord::Saved> now;
-    saveEdits(region, now, [](size_t, size_t) { return true; });  // they go in any case
     bool changed = false;
     std::unordered_map<uint64_t, bool> touched;
-    for (const xqCellRecord::Saved& cell : now) {
+    for (const xqCellRecord::Saved& cell : since) {
         touched[key(cell.row, cell.col)] = true;
         changed = changed || !sameText(wide(&cell.text), before(cell.row, cell.col));
     }
@@ -839,19 +865,19 @@ bool xqTableModel::restore(xqCellRecord& record, int row, int col)
             return !changed;
         });
     }
+    return changed;
+}
 
-    // Put back: no layer, and inside the block no edits but those it held.
-    if (layer < layers.size())
-        layers.erase(layers.begin() + static_cast<ptrdiff_t>(layer));
+void xqTableModel::putBackEdits(const xqRegion& region, const std::vector<xqCellRecord::Saved>& held, int row, int col)
+{
     for (const xqCellRecord::Saved& cell : held) {
         // Only where the block's cells still stand: rows and columns that
         // went are gone with their cells.
         const int64_t at = row + region.rows.indexOf(cell.row);
         const int64_t atCol = col + region.cols.indexOf(cell.col);
-        if (at < row || atCol < col || at >= rowCount || atCol >= GetNumberCols() ||
-            rowId(static_cast<int>(at)) != cell.row || colIds[static_cast<size_t>(atCol)] != cell.col)
+        if (at < row || atCol < col || at >= rowCount || atCol >= cols() || rowId(static_cast<int>(at)) != cell.row ||
+            colIds[static_cast<size_t>(atCol)] != cell.col)
             continue;
         edits[cell.row][cell.col] = cell.text;
     }
-    return changed;
 }

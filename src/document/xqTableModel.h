@@ -1,14 +1,16 @@
 // The document's table: a loaded file's bytes with an index of its lines,
 // cut into fields only when a cell of a line is asked for, and beside it the
 // texts that edits and commands set. Inserting, deleting and appending rows
-// and columns change small index vectors, never the stored cells. The grid
-// shows it through the table interface of wxGrid.
+// and columns change small index vectors, never the stored cells. The table
+// knows nothing of the window that shows it: it tells a listener of its own
+// (xqTableListener) when its size changes, and the grid layer's adapter
+// (grid/xqGridTable.h) turns that into what wxGrid understands.
 #pragma once
 
 #include "document/xqCsvFormat.h"
 #include "document/xqCsvScan.h"
 
-#include <wx/grid.h>
+#include <wx/string.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Cell texts cut from pasted text, as the table keeps them: the UTF-8 of the
@@ -135,33 +138,63 @@ private:
     std::vector<Saved> saved;
 };
 
-class xqTableModel : public wxGridTableBase
+// Rows or columns: the two kinds of line a table's size is counted in.
+enum class xqAxis
+{
+    rows,
+    cols
+};
+
+// Whoever shows the table and must follow its size: told after each change,
+// with the table already at its new size. The table does not own it.
+class xqTableListener
+{
+public:
+    // `count` lines now stand from `pos` on, where the line at `pos` stood.
+    virtual void linesInserted(xqAxis axis, int pos, int count) = 0;
+    // `count` lines now stand after the last one.
+    virtual void linesAppended(xqAxis axis, int count) = 0;
+    // The `count` lines from `pos` on are gone.
+    virtual void linesDeleted(xqAxis axis, int pos, int count) = 0;
+
+protected:
+    ~xqTableListener() = default;
+};
+
+class xqTableModel
 {
 public:
     xqTableModel(int rows, int cols);
+
+    // The one listener, or none; the table calls nothing without one.
+    void setListener(xqTableListener* listener) { view = listener; }
+    xqTableListener* listener() const { return view; }
 
     // Replaces every cell by the text of a file, cut at `sep`. The table
     // grows to hold the file's lines and one column more than its widest
     // line, and never shrinks.
     void adopt(xqLoadedText&& text, char sep);
 
-    int GetNumberRows() override { return rowCount; }
-    int GetNumberCols() override { return colCount(); }
-    int colCount() const { return static_cast<int>(colIds.size()); }
-    bool IsEmptyCell(int row, int col) override;
-    wxString GetValue(int row, int col) override;
-    void SetValue(int row, int col, const wxString& value) override;
-    void Clear() override;
-    bool InsertRows(size_t pos = 0, size_t numRows = 1) override;
-    bool AppendRows(size_t numRows = 1) override;
-    bool DeleteRows(size_t pos = 0, size_t numRows = 1) override;
-    bool InsertCols(size_t pos = 0, size_t numCols = 1) override;
-    bool AppendCols(size_t numCols = 1) override;
-    bool DeleteCols(size_t pos = 0, size_t numCols = 1) override;
+    int rows() const { return rowCount; }
+    int cols() const { return static_cast<int>(colIds.size()); }
+    bool isEmptyCell(int row, int col);
+    wxString value(int row, int col);
+    void setValue(int row, int col, const wxString& value);
+    // Every cell empty, the file's text dropped; the size stays.
+    void clear();
+    // Rows and columns come and go at a position; one past the last
+    // appends. Deleting from a position past the last fails (an assertion)
+    // and changes nothing; a count reaching past the end stops there.
+    bool insertRows(size_t pos, size_t count);
+    bool appendRows(size_t count);
+    bool deleteRows(size_t pos, size_t count);
+    bool insertCols(size_t pos, size_t count);
+    bool appendCols(size_t count);
+    bool deleteCols(size_t pos, size_t count);
 
     // At most the first `count` characters of the cell's text: what a view
     // needs to show the part that fits, without the rest of a long field.
-    wxString GetValuePrefix(int row, int col, size_t count);
+    wxString valuePrefix(int row, int col, size_t count);
 
     // The last row that holds text, plus one; 0 for a table without text.
     int usedRows();
@@ -316,6 +349,17 @@ private:
     void writeField(size_t col, const xqFieldCut& field, xqLineWriter& writer);
     // Writes a cell's text by the writer's rule; false when it has no UTF-8.
     bool writeCell(size_t col, const xqCellText& cell, xqLineWriter& writer);
+    // writeRow's two ways, without the line end: a row under a layer goes
+    // cell by cell; any other row merges its fields (`fields`, the first
+    // `fieldCount` of them the table's) with its edits, column by column.
+    // `keep`: fields nothing changed go out as they stood.
+    bool writeCoveredRow(Id row, const std::vector<xqFieldCut>& fields, size_t fieldCount, bool keep,
+                         xqLineWriter& writer);
+    bool writeFieldsAndEdits(Id row, const std::vector<xqFieldCut>& fields, size_t fieldCount, bool keep,
+                             xqLineWriter& writer);
+    // The row's edits in columns that stand, by column position, left to
+    // right.
+    std::vector<std::pair<int, const wxString*>> editsByColumn(Id row) const;
     bool coveredRow(Id row) const;
     // A line of the file that no edit or layer touches: its cells are its
     // fields.
@@ -352,7 +396,6 @@ private:
     wxString decoded(const xqCellText& text) const;
     bool sameText(const xqCellText& a, const xqCellText& b);
     bool appendText(const xqCellText& cell, std::string& out) const;
-    void notify(int message, int pos, int count);
 
     // Block commands' pieces.
     xqRegion regionOf(int top, int left, int bottom, int right, const xqPasteBlock* ragged) const;
@@ -366,7 +409,17 @@ private:
     void saveEdits(const xqRegion& region, std::vector<xqCellRecord::Saved>& saved, Take&& take);
     void setEdit(Id row, Id col, const wxString& value);
     size_t layerIndex(uint64_t serial) const;
+    // restore's steps. Whether undoing the command changes what some cell
+    // of the region shows: `held` are the edits the command hid or
+    // overwrote, `since` those made inside the region after it, and
+    // `layer` the index of its layer (layers.size(): none).
+    bool restoreChanges(const xqRegion& region, const std::vector<xqCellRecord::Saved>& held,
+                        const std::vector<xqCellRecord::Saved>& since, size_t layer);
+    // Sets the held edits again where their cells still stand in the block
+    // anchored at (row, col).
+    void putBackEdits(const xqRegion& region, const std::vector<xqCellRecord::Saved>& held, int row, int col);
 
+    xqTableListener* view = nullptr;
     xqLoadedText text;
     char sep = ';';
     int rowCount;

@@ -459,7 +459,7 @@ void xqFrame::OnDelete(wxCommandEvent& WXUNUSED(event))
     grid->ClearSelection();
     const xqBlock block = selectedBlock();
     // A single empty cell leaves nothing to restore.
-    if (block.top == block.bottom && block.left == block.right && grid->GetTable()->IsEmptyCell(block.top, block.left))
+    if (block.top == block.bottom && block.left == block.right && xqCoFi->table()->isEmptyCell(block.top, block.left))
         return;
     clearCells(block);
     journalize({xqJournalCommand::clear, block.top, block.left, block.bottom, block.right});

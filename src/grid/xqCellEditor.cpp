@@ -2,6 +2,7 @@
 #include "grid/xqCellEditor.h"
 
 #include "document/xqTableModel.h"
+#include "grid/xqGridTable.h"
 
 #include <wx/clipbrd.h>
 #include <wx/msgdlg.h>
@@ -48,8 +49,8 @@ namespace
 // megabytes.
 wxString headOf(wxGrid& grid, int row, int col)
 {
-    if (xqTableModel* model = dynamic_cast<xqTableModel*>(grid.GetTable()))
-        return model->GetValuePrefix(row, col, areaEditorChars + 1);
+    if (xqGridTable* table = dynamic_cast<xqGridTable*>(grid.GetTable()))
+        return table->model().valuePrefix(row, col, areaEditorChars + 1);
     return grid.GetCellValue(row, col);
 }
 

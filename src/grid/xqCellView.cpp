@@ -3,6 +3,7 @@
 
 #include "document/xqTableModel.h"
 #include "grid/xqGrid.h"
+#include "grid/xqGridTable.h"
 
 #include <wx/dcclient.h>
 
@@ -16,8 +17,8 @@ namespace
 // The cell's text, or as much of it as `count` characters.
 wxString textOf(wxGrid& grid, int row, int col, size_t count)
 {
-    if (xqTableModel* model = dynamic_cast<xqTableModel*>(grid.GetTable()))
-        return model->GetValuePrefix(row, col, count);
+    if (xqGridTable* table = dynamic_cast<xqGridTable*>(grid.GetTable()))
+        return table->model().valuePrefix(row, col, count);
     return grid.GetCellValue(row, col);
 }
 
@@ -164,7 +165,7 @@ std::vector<int> emptyColumnWidths(wxGrid& grid, int cols)
     TextWidths labelWidth(dc);
     const int margin = grid.FromDIP(10);
     // The program's table keeps the labels of wxGrid's own tables.
-    const bool defaultLabels = dynamic_cast<xqTableModel*>(grid.GetTable()) != nullptr;
+    const bool defaultLabels = dynamic_cast<xqGridTable*>(grid.GetTable()) != nullptr;
     for (int c = 0; c < cols; ++c) {
         const int width = defaultLabels ? labelWidth.defaultColLabel(c) : labelWidth(grid.GetColLabelValue(c));
         sizes[c] = width > 0 ? width + margin : grid.GetDefaultColSize();
@@ -197,9 +198,9 @@ void widenToFields(wxGrid& grid, xqTableModel& model, std::vector<int>& sizes)
     TextWidths widths(dc);
     const int margin = grid.FromDIP(10);
     for (size_t c = 0; c < cols; ++c) {
-        if (chars[c] == 0 || rows[c] >= static_cast<uint64_t>(model.GetNumberRows()))
+        if (chars[c] == 0 || rows[c] >= static_cast<uint64_t>(model.rows()))
             continue;
-        const wxString text = model.GetValuePrefix(static_cast<int>(rows[c]), static_cast<int>(c), maxFieldWidth);
+        const wxString text = model.valuePrefix(static_cast<int>(rows[c]), static_cast<int>(c), maxFieldWidth);
         if (text.empty())
             continue;
         const int width = c < wholeMeasured ? dc.GetTextExtent(text).GetWidth() : widths.advances(text, maxFieldWidth);

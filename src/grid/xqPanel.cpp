@@ -6,6 +6,7 @@
 #include "grid/xqCellEditor.h"
 #include "grid/xqCellView.h"
 #include "grid/xqGrid.h"
+#include "grid/xqGridTable.h"
 
 #include <wx/file.h>
 #include <wx/grid.h>
@@ -26,8 +27,9 @@ xqPanel::xqPanel(wxWindow* parent, xqPanelHost* frame)
     grid->EnableGridLines(true);
     grid->SetGridLineColour(*wxLIGHT_GREY);
     grid->SetDefaultColSize(120, false);
-    // The document owns the table; the grid only shows it.
-    grid->SetTable(xqCoFi->makeTable(100, 26), false, wxGrid::wxGridSelectCells);
+    // The document owns the table; the grid owns the adapter it reads the
+    // table through, which goes with the grid, before the document's table.
+    grid->SetTable(new xqGridTable(*xqCoFi->makeTable(100, 26)), true, wxGrid::wxGridSelectCells);
     grid->SetDefaultRenderer(new xqCellRenderer);
     xqCoFi->grid = grid;
 
