@@ -15,6 +15,7 @@
 
 #include <wx/app.h>
 #include <wx/dir.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
@@ -253,7 +254,7 @@ protected:
         wxString name;
         if (dir.IsOpened())
             for (bool more = dir.GetFirst(&name, "*" + end, wxDIR_FILES); more; more = dir.GetNext(&name))
-                found.push_back(xqJournalFolder() + "/" + name);
+                found.push_back(wxFileName(xqJournalFolder(), name).GetFullPath());
         return found;
     }
 

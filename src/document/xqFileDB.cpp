@@ -152,6 +152,9 @@ const int verbatimPiece = 1 << 16;
 
 wxString xqFile::saveGrFile(wxFileName& file, bool overRead)
 {
+    // The name as the system will store it, so that the .bak goes beside
+    // the very file written.
+    file = anchored(file);
     const wxString path = file.GetFullPath();
     // A table without any text is saved too: as an empty file.
     const char sep = separatorChar(separator);

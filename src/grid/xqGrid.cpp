@@ -1,7 +1,10 @@
 #include "grid/xqGrid.h"
 
+#include <wx/settings.h>
+
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 wxBEGIN_EVENT_TABLE(xqGrid, wxGrid)
     EVT_KEY_DOWN(xqGrid::OnKeyDown)
@@ -32,6 +35,40 @@ void xqGrid::setColWidths(const std::vector<int>& widths)
     }
 }
 
+namespace
+{
+// Relative luminance and contrast ratio as the accessibility guidelines
+// reckon them; 3 to 1 is what they ask of a frame against what is around it.
+double luminance(const wxColour& c)
+{
+    const auto channel = [](unsigned char v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.Red()) + 0.7152 * channel(c.Green()) + 0.0722 * channel(c.Blue());
+}
+
+double contrast(const wxColour& a, const wxColour& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The system's selection colour, in steps of its own hue away from the
+// frame's lightness (darker under a light frame, lighter under a dark one)
+// until a frame of `frame` stands out from it. Most systems' blue needs no
+// step; some are light enough to swallow a yellow frame.
+wxColour selectionAgainst(const wxColour& frame)
+{
+    const int away = luminance(frame) > 0.5 ? 90 : 110;
+    wxColour selection = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    for (int step = 0; step < 20 && contrast(frame, selection) < 3.0; ++step)
+        selection = selection.ChangeLightness(away);
+    return selection;
+}
+}  // namespace
+
 void xqGrid::showScheme(bool dark)
 {
     SetDefaultCellBackgroundColour(dark ? *wxBLACK : *wxWHITE);
@@ -39,7 +76,9 @@ void xqGrid::showScheme(bool dark)
     // wxGrid draws the cursor's frame in black, which vanishes on black
     // cells. Yellow stands out from black cells and from the blue of a
     // selection, and is not the white of the text.
-    SetCellHighlightColour(dark ? *wxYELLOW : *wxBLACK);
+    const wxColour cursor = dark ? *wxYELLOW : *wxBLACK;
+    SetCellHighlightColour(cursor);
+    SetSelectionBackground(selectionAgainst(cursor));
     ForceRefresh();
 }
 

@@ -10,14 +10,11 @@ set(XRUN ${CMAKE_CURRENT_SOURCE_DIR}/xrun.sh)
 #   dialog is the system's task dialog, run by a thread of its own;
 # - the unreadable files, whose read error is Linux's /proc/self/mem (an
 #   empty file seen from Wine, and no file on Windows).
-# Left out for now, as they fail under Wine and are not mended yet (an open
-# fault, not a difference of the system): the dark scheme's cursor colour,
-# the rows measured after the font commands, and trailing dots and blanks
-# dropped from a name on a save.
+# Left out for now, as it fails under Wine and is not mended yet (an open
+# fault, not a difference of the system): the columns after the font
+# commands and a new file, which keep the widths the font gave them.
 set(TARNEL_WINE_SKIP
-  FrameTest.TheCursorStandsOutInBothSchemes
   ExactLoadTest.AfterTheFontCommandsRowsMeasureTheNewFont
-  WindowsFiles.TrailingDotsAndBlanksAreDroppedFromTheName
   ProgressTest.LongReadsAndWritesShowTheFileAndTheLineAndCloseAfter
   ProgressTest.ALargeFileShowsTheDialog*
   ProgressTest.ALargeTableShowsTheDialog*
