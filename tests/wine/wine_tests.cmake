@@ -9,10 +9,12 @@ set(XRUN ${CMAKE_CURRENT_SOURCE_DIR}/xrun.sh)
 # - the progress dialog's texts read from a wx window: on Windows the
 #   dialog is the system's task dialog, run by a thread of its own;
 # - the unreadable files, whose read error is Linux's /proc/self/mem (an
-#   empty file seen from Wine, and no file on Windows).
-# Left out for now, as it fails under Wine and is not mended yet (an open
-# fault, not a difference of the system): the columns after the font
-# commands and a new file, which keep the widths the font gave them.
+#   empty file seen from Wine, and no file on Windows);
+# - the columns after the font commands and a new file, held against a
+#   plain wxGrid that no font command widens: in Wine's label font the
+#   labels "I" and "J" are narrower than the least column width, so a load
+#   keeps those two columns as they were (docs/windows.md), which in tarnel
+#   is as the font command widened them, and in the plain grid 120 pixels.
 set(TARNEL_WINE_SKIP
   ExactLoadTest.AfterTheFontCommandsRowsMeasureTheNewFont
   ProgressTest.LongReadsAndWritesShowTheFileAndTheLineAndCloseAfter
