@@ -18,6 +18,7 @@
 //   and its record gives the block back.
 #include "document/xqBlockText.h"
 #include "document/xqTableModel.h"
+#include "document/xqTextCodec.h"
 #include "fuzzcheck.h"
 
 #include <algorithm>
@@ -167,16 +168,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     xqTableModel table(rows, cols);
     table.layerFrom = layerFrom;
+    // Texts as the program takes them from outside: bytes that are no UTF-8
+    // read one by one as the fallback's characters, so that no text holds
+    // a lone surrogate (wx's own UTF-8 reading lets one through, which no
+    // clipboard or keyboard gives a cell, and which a copy refuses whole).
+    const auto text = [](const std::string& bytes) { return lenientText(bytes.data(), bytes.data() + bytes.size()); };
     for (size_t i = 1; i < parts.size() && i <= static_cast<size_t>(rows * cols); ++i)
-        table.setValue(static_cast<int>((i - 1) / cols), static_cast<int>((i - 1) % cols), fuzzText(parts[i]));
+        table.setValue(static_cast<int>((i - 1) / cols), static_cast<int>((i - 1) % cols), text(parts[i]));
     const Lines before = cellsOf(table);
-    const wxString text = fuzzText(parts[0]);
-    const std::string utf8 = text.utf8_string();
+    const wxString pastedText = text(parts[0]);
+    const std::string utf8 = pastedText.utf8_string();
 
     // The read form, whole and as the table's edges cut it.
-    const Lines all = linesOf(readPasteBlock(text, SIZE_MAX, SIZE_MAX));
+    const Lines all = linesOf(readPasteBlock(pastedText, SIZE_MAX, SIZE_MAX));
     FUZZ_CHECK(all == referenceRead(utf8));
-    xqPasteBlock block = readPasteBlock(text, static_cast<size_t>(rows - row), static_cast<size_t>(cols - col));
+    xqPasteBlock block = readPasteBlock(pastedText, static_cast<size_t>(rows - row), static_cast<size_t>(cols - col));
     const Lines lines = linesOf(block);
     FUZZ_CHECK(lines.size() == std::min(all.size(), static_cast<size_t>(rows - row)));
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -199,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Its record restores the table exactly.
     FUZZ_CHECK(table.restore(record, row, col) == changed);
     FUZZ_CHECK(cellsOf(table) == before);
-    xqPasteBlock again = readPasteBlock(text, static_cast<size_t>(rows - row), static_cast<size_t>(cols - col));
+    xqPasteBlock again = readPasteBlock(pastedText, static_cast<size_t>(rows - row), static_cast<size_t>(cols - col));
     table.pasteBlock(row, col, std::move(again), record);
     FUZZ_CHECK(cellsOf(table) == pasted);
 
