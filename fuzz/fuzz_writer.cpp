@@ -11,8 +11,8 @@
 // column, whatever separators, quotes and line breaks it holds, both
 // through the program's reader and the plain one (fuzzcheck.h); but for a
 // text at the very start that begins with what reads as a byte-order mark,
-// which the reader takes for one. The same tables, written by this writer,
-// are read by Python's csv module in tests/e2e/csvquote.sh.
+// which the reader takes for one. tests/e2e/csvquote.sh holds the writer
+// against Python's csv module on a random table of its own.
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
 #include "fuzzcheck.h"

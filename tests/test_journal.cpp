@@ -3,6 +3,7 @@
 // left behind is offered at the next load, replayed on Ja, set aside on Nein
 // or when its file changed, and removed once the changes are saved or given
 // up.
+#include "filedialog.h"
 #include "filetest.h"
 #include "linesdialog.h"
 #include "logcapture.h"
@@ -171,6 +172,31 @@ TEST(JournalRecords, CommandsOutsideTheTableDoNotFit)
         EXPECT_EQ(c.command.fits(10, 5), c.fits) << int(c.command.kind) << " " << c.command.a << " " << c.command.b;
 }
 
+#ifndef _WIN32
+// Started under nohup or in the background, the program keeps the signals
+// its starter ignores ignored; the others sync the journal.
+TEST(JournalSignals, ASignalTheStarterIgnoresStaysIgnored)
+{
+    struct sigaction before = {};
+    struct sigaction ignored = {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    ASSERT_EQ(sigaction(SIGHUP, &ignored, &before), 0);
+    struct sigaction termBefore = {};
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &termBefore), 0);
+    xqJournalSyncOnSignals();
+    struct sigaction hup = {};
+    struct sigaction term = {};
+    sigaction(SIGHUP, nullptr, &hup);
+    sigaction(SIGTERM, nullptr, &term);
+    sigaction(SIGHUP, &before, nullptr);
+    sigaction(SIGTERM, &termBefore, nullptr);
+    EXPECT_EQ(hup.sa_handler, SIG_IGN);
+    EXPECT_NE(term.sa_handler, SIG_DFL);
+    EXPECT_NE(term.sa_handler, SIG_IGN);
+}
+#endif
+
 namespace
 {
 // A message box: checks that its text holds each of `parts`, and answers.
@@ -193,27 +219,6 @@ private:
     std::vector<wxString> parts;
 };
 
-// The save dialog picks `answer`, once GTK's chooser has taken it in (in
-// later rounds of the event loop, a few seconds at most).
-class PickFile : public wxExpectModalBase<wxFileDialog, PickFile>
-{
-public:
-    explicit PickFile(const wxString& answer) : answer(answer) {}
-
-protected:
-    int OnInvoked(wxFileDialog* dialog) const override
-    {
-        dialog->SetPath(answer);
-        for (int round = 0; round < 500 && dialog->GetPath() != answer; ++round) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(10);
-        }
-        return wxID_OK;
-    }
-
-private:
-    wxString answer;
-};
 
 class JournalTest : public DocumentTest
 {

@@ -1,6 +1,7 @@
 // Text typed into a cell and not yet confirmed with Enter: every menu command
 // and every road to closing the window takes it into the table first, as
 // Enter would, and then works on the table with it.
+#include "filedialog.h"
 #include "filetest.h"
 #include "linesdialog.h"
 
@@ -21,27 +22,6 @@
 
 namespace
 {
-// Picks `answer` in the save dialog. GTK's chooser takes a path in later
-// rounds of the event loop; a dialog that is never shown gets them here.
-class PickFile : public wxExpectModalBase<wxFileDialog, PickFile>
-{
-public:
-    explicit PickFile(const wxString& answer) : answer(answer) {}
-
-protected:
-    int OnInvoked(wxFileDialog* dialog) const override
-    {
-        dialog->SetPath(answer);
-        for (int round = 0; round < 500 && dialog->GetPath() != answer; ++round) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(10);
-        }
-        return wxID_OK;
-    }
-
-private:
-    wxString answer;
-};
 
 std::string clipboardText()
 {

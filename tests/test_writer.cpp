@@ -337,4 +337,14 @@ TEST_F(WriterTest, ExportsOfOtherProgramsComeBackAsTheyWentInButTheEdit)
         EXPECT_EQ(readFile(tmp.path("t.csv")), expected);
     }
 }
+
+// A last record that holds only separators or quotes is the file's, not an
+// empty line: rows put in above it move it down, and it is still saved.
+TEST_F(WriterTest, ARecordOfSeparatorsAtTheEndStaysAfterRowsGoInAbove)
+{
+    ASSERT_EQ(load("a;b\r\n;;\r\n\"\"\r\n"), "t.csv");
+    grid()->InsertRows(0, 2);
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(tmp.path("t.csv")), "\r\n\r\na;b\r\n;;\r\n\"\"\r\n");
+}
 }  // namespace

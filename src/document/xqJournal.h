@@ -155,9 +155,6 @@ public:
     // what lies beyond `soundEnd` is cut off first.
     void adopt(xqJournalFile&& file, const wxString& path, const xqJournalBase& base, size_t soundEnd);
 
-    const wxString& path() const { return where; }
-    bool isOpen() const { return file.isOpen(); }
-
 private:
     void Notify() override;
     bool create(wxString& problem);

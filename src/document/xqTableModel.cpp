@@ -456,8 +456,10 @@ int xqTableModel::writtenRows(char writeSep)
     if (!keepsFields(writeSep))
         return rows;
     // Records below that hold no text but separators or quotes go out as
-    // they stand too; only empty lines at the end are left out.
-    for (int row = std::min(rowCount, static_cast<int>(text.lineCount())); row > rows; --row) {
+    // they stand too; only empty lines at the end are left out. Rows put in
+    // above move such a record past its own line number: every row is looked
+    // at, and rows that are no record of the file pass at once.
+    for (int row = rowCount; row > rows; --row) {
         const Id r = rowId(row - 1);
         const char* start = nullptr;
         const char* end = nullptr;

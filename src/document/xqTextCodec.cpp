@@ -45,16 +45,6 @@ uint32_t unitAt(const unsigned char* p, size_t width, bool bigEndian)
     return unit;
 }
 
-bool isHighSurrogate(uint32_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool isLowSurrogate(uint32_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 void appendFallback(std::string& out, const unsigned char* p, size_t count)
 {
     for (size_t i = 0; i < count; ++i)

@@ -24,6 +24,17 @@ void appendUnicodeAsUtf8(std::string& out, const char* data, size_t size, xqByte
 // The character a byte stands for where it is not part of valid UTF-8.
 uint32_t fallbackChar(unsigned char byte);
 
+// The two halves of a UTF-16 surrogate pair.
+inline bool isHighSurrogate(uint32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+inline bool isLowSurrogate(uint32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
 // The code of a UTF-16 surrogate pair.
 inline uint32_t surrogatePair(uint32_t high, uint32_t low)
 {
@@ -70,8 +81,7 @@ inline void appendUtf8(std::string& out, uint32_t code)
 inline uint32_t takeWideChar(const wxStringCharType*& p, const wxStringCharType* end)
 {
     uint32_t code = static_cast<uint32_t>(*p++);
-    if (sizeof(wxStringCharType) == 2 && code >= 0xD800 && code <= 0xDBFF && p < end &&
-        static_cast<uint32_t>(*p) >= 0xDC00 && static_cast<uint32_t>(*p) <= 0xDFFF)
+    if (sizeof(wxStringCharType) == 2 && isHighSurrogate(code) && p < end && isLowSurrogate(static_cast<uint32_t>(*p)))
         code = surrogatePair(code, static_cast<uint32_t>(*p++));
     return code;
 }
