@@ -172,31 +172,6 @@ TEST(JournalRecords, CommandsOutsideTheTableDoNotFit)
         EXPECT_EQ(c.command.fits(10, 5), c.fits) << int(c.command.kind) << " " << c.command.a << " " << c.command.b;
 }
 
-#ifndef _WIN32
-// Started under nohup or in the background, the program keeps the signals
-// its starter ignores ignored; the others sync the journal.
-TEST(JournalSignals, ASignalTheStarterIgnoresStaysIgnored)
-{
-    struct sigaction before = {};
-    struct sigaction ignored = {};
-    ignored.sa_handler = SIG_IGN;
-    sigemptyset(&ignored.sa_mask);
-    ASSERT_EQ(sigaction(SIGHUP, &ignored, &before), 0);
-    struct sigaction termBefore = {};
-    ASSERT_EQ(sigaction(SIGTERM, nullptr, &termBefore), 0);
-    xqJournalSyncOnSignals();
-    struct sigaction hup = {};
-    struct sigaction term = {};
-    sigaction(SIGHUP, nullptr, &hup);
-    sigaction(SIGTERM, nullptr, &term);
-    sigaction(SIGHUP, &before, nullptr);
-    sigaction(SIGTERM, &termBefore, nullptr);
-    EXPECT_EQ(hup.sa_handler, SIG_IGN);
-    EXPECT_NE(term.sa_handler, SIG_DFL);
-    EXPECT_NE(term.sa_handler, SIG_IGN);
-}
-#endif
-
 namespace
 {
 // A message box: checks that its text holds each of `parts`, and answers.

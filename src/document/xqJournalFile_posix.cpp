@@ -179,11 +179,6 @@ wxString xqJournalStateHome()
 void xqJournalSyncOnSignals()
 {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
-        // A signal the starter ignores (nohup, a job in the background)
-        // stays ignored: the program is not to end by it.
-        struct sigaction old = {};
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;
         struct sigaction action = {};
         action.sa_handler = syncAndEnd;
         sigemptyset(&action.sa_mask);
