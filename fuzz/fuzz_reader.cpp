@@ -12,6 +12,8 @@
 // character; then every row as a save writes it: with the file's
 // separator, the record as it stands, with another, the cells written one
 // by one.
+#include "byteforms.h"
+#include "document/xqByteClass.h"
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
 #include "fuzzcheck.h"
@@ -195,9 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const char sep = fuzzSeparator(data[0]);
     // Some inputs are scanned in two halves at once, as large files are;
-    // some with the blocks compared a byte at a time.
+    // some with each form of the byte classification.
     xqScanSplitFrom = data[0] & 0x80 ? 2 : SIZE_MAX;
-    xqScanPlainBlocks = (data[0] & 0x40) != 0;
+    const std::vector<xqByteForm> forms = byteFormsHere();
+    xqBytesForm = forms[static_cast<size_t>(data[0] >> 6 & 1) % forms.size()];
     // The file's bytes in a block of exactly their size, as a mapping is.
     auto block = std::shared_ptr<char>(new char[size], std::default_delete<char[]>());
     std::memcpy(block.get(), data + 1, size - 1);

@@ -12,6 +12,8 @@
 // cut at ";" and at one other separator) as when it reads each cell's text.
 // The run is under the German locale, where the C library's own idea of the
 // decimal mark is the comma; without it the run stops at once.
+#include "byteforms.h"
+#include "document/xqByteClass.h"
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
 #include "document/xqBlock.h"
@@ -106,12 +108,13 @@ void checkFileSums(const char* data, size_t size, char sep)
                 if (readSumNumber(table.value(r, c), cell))
                     inOrder.add(cell);
             }
-        for (const bool plain : {false, true}) {
-            xqScanPlainBlocks = plain;
+        const xqByteForm chosen = xqBytesForm;
+        for (const xqByteForm form : byteFormsHere()) {
+            xqBytesForm = form;
             for (int stretch : {0, 1, 2})
                 FUZZ_CHECK(sameTotal(sumTableBlock(table, block, stretch), inOrder.total()));
         }
-        xqScanPlainBlocks = false;
+        xqBytesForm = chosen;
     }
 }
 }  // namespace

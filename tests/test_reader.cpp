@@ -1,6 +1,7 @@
 // Reading delimited files into the grid: the field and quote rules, line
 // ends and encodings, how the grid grows and its columns widen, and files
 // that are missing or cannot be read.
+#include "byteforms.h"
 #include "filetest.h"
 #include "logcapture.h"
 
@@ -304,12 +305,13 @@ TEST_F(ReaderTest, AStrayByteChangesOnlyItself)
     };
     const size_t wholeFrom = xqScanSplitFrom;
     Setting<size_t> splitFrom(xqScanSplitFrom, wholeFrom);
-    Setting<bool> plainBlocks(xqScanPlainBlocks, false);
+    Setting<xqByteForm> form(xqBytesForm, xqBytesForm);
     for (int way = 0; way < 4; ++way) {
         splitFrom = way & 1 ? 2 : wholeFrom;
-        plainBlocks = (way & 2) != 0;
+        const xqByteForm each = byteFormsHere()[static_cast<size_t>(way / 2) % byteFormsHere().size()];
+        form = each;
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (way & 1 ? ", in two halves" : "") + (way & 2 ? ", byte by byte" : ""));
+            SCOPED_TRACE(std::string(c.what) + (way & 1 ? ", in two halves" : "") + ", form " + xqByteFormName(each));
             ASSERT_EQ(load(c.bytes), "t.csv");
             for (size_t r = 0; r < c.rows.size(); ++r)
                 EXPECT_EQ(rowTexts(static_cast<int>(r), 2), c.rows[r]) << "row " << r;

@@ -4,7 +4,9 @@
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
 #include "document/xqSums.h"
+#include "byteforms.h"
 #include "linetext.h"
+#include "setting.h"
 #include "sumcheck.h"
 
 #include <gtest/gtest.h>
@@ -99,14 +101,13 @@ TEST(Sums, NumbersReadInPlaceAreTheNumberRulesOwn)
         // Each line alone, and all of them at once.
         auto shifted = tableOf(lines);
         const xqBlock all{0, 0, shifted->rows() - 1, shifted->cols() - 1};
-        for (const bool plain : {false, true}) {
-            xqScanPlainBlocks = plain;
+        for (const xqByteForm each : byteFormsHere()) {
+            Setting<xqByteForm> form(xqBytesForm, each);
             for (int r = 0; r <= all.bottom; ++r)
                 EXPECT_EQ(summed(*shifted, xqBlock{r, 0, r, all.right}), number)
-                    << c.text << ", shifted by " << r << ", plain " << plain;
+                    << c.text << ", shifted by " << r << ", form " << xqByteFormName(each);
             EXPECT_EQ(summed(*shifted, all), shownTotal(*shifted, all)) << c.text;
         }
-        xqScanPlainBlocks = false;
     }
 }
 
@@ -155,17 +156,16 @@ TEST(Sums, LongLinesReadManyBytesAtOnce)
         auto table = tableOf(bytes, sep);
         const int rows = table->rows();
         const int cols = table->cols();
-        for (const bool plain : {false, true}) {
-            xqScanPlainBlocks = plain;
+        for (const xqByteForm each : byteFormsHere()) {
+            Setting<xqByteForm> form(xqBytesForm, each);
             for (const xqBlock& block : {xqBlock{0, 0, rows - 1, cols - 1}, xqBlock{0, 1, rows - 1, cols - 3},
                                          xqBlock{5, 3, 40, 8}})
                 for (int stretch : {0, 1, 7, 17}) {
                     EXPECT_EQ(summed(*table, block, stretch), shownTotal(*table, block))
-                        << "separator " << int(sep) << ", plain " << plain << ", columns " << block.left << " to "
+                        << "separator " << int(sep) << ", form " << xqByteFormName(each) << ", columns " << block.left << " to "
                         << block.right << ", stretch " << stretch;
                 }
         }
-        xqScanPlainBlocks = false;
     }
 }
 

@@ -1,6 +1,7 @@
 // The reader's pass over a file's bytes.
 #include "document/xqCsvScan.h"
 
+#include "document/xqByteClass.h"
 #include "document/xqCsvFormat.h"
 #include "document/xqTextCodec.h"
 
@@ -12,9 +13,6 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 size_t xqLoadedText::nextMultiLine(size_t index) const
 {
@@ -37,7 +35,6 @@ void xqLoadedText::line(size_t index, const char*& start, const char*& end) cons
 }
 
 size_t xqScanSplitFrom = 4u << 20;
-bool xqScanPlainBlocks = false;
 
 namespace
 {
@@ -64,94 +61,9 @@ struct alignas(128) Stretch
 // Lines between two progress reports.
 const size_t linesPerReport = 1 << 16;
 
-// The bits set in a 16-bit mask.
-struct BitTable
-{
-    unsigned char count[256];
-    BitTable()
-    {
-        count[0] = 0;
-        for (unsigned i = 1; i < 256; ++i)
-            count[i] = static_cast<unsigned char>((i & 1) + count[i / 2]);
-    }
-};
-const BitTable bitTable;
-
-inline size_t bitsIn(unsigned mask)
-{
-    return bitTable.count[mask & 0xFF] + bitTable.count[(mask >> 8) & 0xFF];
-}
-
-// Sixteen bytes of text compared against the bytes that matter: bit i of a
-// mask stands for byte i.
-struct Block
-{
-    unsigned seps = 0;   // the separator
-    unsigned ends = 0;   // CR or LF
-    unsigned conts = 0;  // continuation bytes of UTF-8 characters
-    unsigned high = 0;   // bytes above 0x7F
-};
-
-// The block at p, of which the bytes before `to` count.
-Block plainBlock(const char* p, const char* to, char sep)
-{
-    Block block;
-    const size_t n = std::min<size_t>(16, static_cast<size_t>(to - p));
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(p[i]);
-        const unsigned bit = 1u << i;
-        block.seps |= c == static_cast<unsigned char>(sep) ? bit : 0;
-        block.ends |= c == '\n' || c == '\r' ? bit : 0;
-        block.conts |= (c & 0xC0) == 0x80 ? bit : 0;
-        block.high |= c & 0x80 ? bit : 0;
-    }
-    return block;
-}
-
-#if defined(__SSE2__)
-inline unsigned maskOf(__m128i bytes)
-{
-    return static_cast<unsigned>(_mm_movemask_epi8(bytes));
-}
-
-// The same, comparing all sixteen bytes at once.
-inline Block vectorBlock(const char* p, const char* to, char sep)
-{
-    __m128i v;
-    unsigned valid = 0xFFFFu;
-    if (to - p >= 16) {
-        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    } else {
-        char tail[16] = {};
-        std::memcpy(tail, p, static_cast<size_t>(to - p));
-        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
-        valid = (1u << (to - p)) - 1;
-    }
-    Block block;
-    block.seps = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(sep))) & valid;
-    block.ends = maskOf(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) &
-                 valid;
-    block.conts = maskOf(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))),
-                                        _mm_set1_epi8(static_cast<char>(0x80)))) &
-                  valid;
-    block.high = maskOf(v) & valid;
-    return block;
-}
-#endif
-
-// Loads the block at p and compares it.
-inline Block loadBlock(const char* p, const char* to, char sep)
-{
-#if defined(__SSE2__)
-    if (!xqScanPlainBlocks)
-        return vectorBlock(p, to, sep);
-#endif
-    return plainBlock(p, to, sep);
-}
-
-// The scan of a text's records, sixteen bytes at a time: separators, line
-// ends and the continuation bytes of UTF-8 characters are found by
-// comparing whole blocks, and a field's characters are its bytes less its
+// The scan of a text's records, 64 bytes at a time: separators, line ends
+// and the continuation bytes of UTF-8 characters are found by the byte
+// classification (xqByteClass.h), and a field's characters are its bytes less its
 // continuation bytes. A field that starts with a double quote is looked at
 // the plain way, since whether it is a quoted field depends on its closing
 // quote, which may lie lines further on; a quoted field is measured whole
@@ -162,7 +74,7 @@ class BlockScan
 public:
     BlockScan(const char* base, const char* from, const char* to, char sep, Stretch& out,
               const xqScanProgress* progress, uint64_t total)
-        : base(base), to(to), sep(sep), out(out), progress(progress), total(total), utf8(out.utf8),
+        : base(base), to(to), kinds(sep), out(out), progress(progress), total(total), utf8(out.utf8),
           lineStart(from), fieldStart(from), checked(from)
     {
         growWidths(64);
@@ -201,7 +113,7 @@ private:
         startAfresh(lineStart);
         const char* p = startLine(lineStart);
         while (p < to && !broken && !stopped) {
-            const Block block = loadBlock(p, to, sep);
+            const xqByteMasks block = xqClassify(xqBlockAt(p, to, tail), kinds);
             if (utf8 && block.high && !checkUtf8(p))
                 break;
             p = takePositions(block, p);
@@ -232,7 +144,7 @@ private:
     // the first past it.
     bool checkUtf8(const char* p)
     {
-        checked = validUtf8Until(std::max(checked, p), std::min(p + 16, to), to);
+        checked = validUtf8Until(std::max(checked, p), std::min(p + 64, to), to);
         broken = !checked;
         return !broken;
     }
@@ -240,14 +152,14 @@ private:
     // Goes through the block's separators and line ends in order. Returns
     // where the next block starts: after this one, or where a record or a
     // field starts anew.
-    const char* takePositions(const Block& block, const char* p)
+    const char* takePositions(const xqByteMasks& block, const char* p)
     {
-        const unsigned conts = utf8 ? block.conts : 0;
-        for (unsigned events = block.seps | block.ends; events; events &= events - 1) {
-            const unsigned bit = static_cast<unsigned>(__builtin_ctz(events));
+        const uint64_t conts = utf8 ? block.conts : 0;
+        for (uint64_t events = block.breaks; events; events &= events - 1) {
+            const int bit = __builtin_ctzll(events);
             const char* const at = p + bit;
-            const size_t contsBefore = contBase + (conts ? bitsIn(conts & ((1u << bit) - 1)) : 0);
-            if (!(block.ends & (1u << bit))) {
+            const size_t contsBefore = contBase + (conts ? contsBelow(conts, bit) : 0);
+            if (!((block.lineEnds >> bit) & 1)) {
                 endField(at, contsBefore);
                 ++col;
                 fieldStart = at + 1;
@@ -265,12 +177,19 @@ private:
                 return lineStart = after;
             }
             newLine(after);
-            if (*after == '"' || after > at + 1 || after >= p + 16)
+            if (*after == '"' || after > at + 1 || after >= p + 64)
                 return startAfresh(startLine(after));  // a quote, the LF of a CR LF, or a new block
-            fieldContStart = contBase + bitsIn(conts & ((2u << bit) - 1));
+            fieldContStart = contBase + contsBelow(conts, bit + 1);
         }
-        contBase += bitsIn(conts);
-        return p + 16;
+        contBase += static_cast<size_t>(xqBitCount(conts));
+        return p + 64;
+    }
+
+    // The continuation bytes before bit `bit` of the block.
+    static size_t contsBelow(uint64_t conts, int bit)
+    {
+        return bit >= 64 ? static_cast<size_t>(xqBitCount(conts))
+                         : static_cast<size_t>(xqBitCount(conts & ((uint64_t(1) << bit) - 1)));
     }
 
     // The next block starts at a record's or a field's start, or at the
@@ -306,7 +225,7 @@ private:
     // done. Any other is left to the blocks: returns `a`.
     const char* quotedField(const char* a)
     {
-        const char* const end = quotedEnd(a, to, sep);
+        const char* const end = quotedEnd(a, to, kinds.sep);
         if (!end)
             return a;
         if (utf8) {
@@ -389,7 +308,7 @@ private:
 
     const char* const base;
     const char* const to;
-    const char sep;
+    const xqByteKinds kinds;
     Stretch& out;
     const xqScanProgress* const progress;
     const uint64_t total;
@@ -408,6 +327,7 @@ private:
     const char* checked;        // the UTF-8 before this is checked
     bool broken = false;        // the check failed in the current record
     size_t lines = 0;
+    char tail[64];              // the last block, where it is short
 };
 
 // Where the second of two stretches is guessed to start: right after the

@@ -66,9 +66,6 @@ private:
 // inside a quoted field: the record starts that a scan from there finds are
 // a guess until the first half's scan meets one of them.
 extern size_t xqScanSplitFrom;
-// Set: blocks are compared a byte at a time, as on processors without
-// vector instructions (always so there); for the fuzzers, which try both.
-extern bool xqScanPlainBlocks;
 
 // Called now and then with the bytes done so far.
 using xqScanProgress = std::function<void(uint64_t done, uint64_t total)>;

@@ -62,18 +62,18 @@ xqAlwaysInline uint32_t plainDigits(const char* p, ptrdiff_t length, int mark)
     return eightDigits(v);
 }
 
-#if defined(xqWideBytes)
+#if defined(xqHasWideForm)
 // The same number as plainDigits, put together in a vector.
 xqWide inline uint32_t wideDigits(const char* p, ptrdiff_t length, int mark)
 {
     const auto constant = [](const void* at) { return _mm_load_si128(static_cast<const __m128i*>(at)); };
     __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    v = _mm_shuffle_epi8(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&wideConstants.orders[length][mark])));
-    v = _mm_and_si128(v, constant(wideConstants.lowFour));
-    v = _mm_maddubs_epi16(v, constant(wideConstants.pairs));
-    v = _mm_madd_epi16(v, constant(wideConstants.fours));
+    v = _mm_shuffle_epi8(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&shortNumberConstants.orders[length][mark])));
+    v = _mm_and_si128(v, constant(xqBytes::wideConstants.lowFour));
+    v = _mm_maddubs_epi16(v, constant(shortNumberConstants.pairs));
+    v = _mm_madd_epi16(v, constant(shortNumberConstants.fours));
     v = _mm_packus_epi32(v, v);
-    v = _mm_madd_epi16(v, constant(wideConstants.eights));
+    v = _mm_madd_epi16(v, constant(shortNumberConstants.eights));
     return static_cast<uint32_t>(_mm_cvtsi128_si32(v));
 }
 #endif
@@ -82,7 +82,7 @@ xqWide inline uint32_t wideDigits(const char* p, ptrdiff_t length, int mark)
 template <bool wide>
 xqAlwaysInline uint32_t shortDigits(const char* p, ptrdiff_t length, int mark)
 {
-#if defined(xqWideBytes)
+#if defined(xqHasWideForm)
     if constexpr (wide)
         return wideDigits(p, length, mark);
 #endif
@@ -128,9 +128,7 @@ xqAlwaysInline bool quotedFieldsIn(const char* p, const Bytes64& bytes, const ch
     const uint64_t opens = quotes & ((bytes.breaks << 1) | (fieldStart == p));
     const uint64_t closes = quotes & (bytes.breaks >> 1);
     // From each opening quote up to its closing one.
-    inside = quotes;
-    for (int shift = 1; shift < 64; shift *= 2)
-        inside ^= inside << shift;
+    inside = xqWithinQuotes(quotes);
     if (opens != (quotes & inside) || closes != (quotes & ~inside) || (inside >> 63))
         return false;
     for (uint64_t within = bytes.breaks & inside; within; within &= within - 1)
@@ -165,7 +163,7 @@ struct QuickState
 // field that is otherwise, `state.done` telling which ends of that block it
 // read. Its state lives in registers: this loop makes no call.
 template <class Sink, bool wide>
-xqAlwaysInline void quickBlocks(QuickState& state, const char* end, const ByteKinds& kinds, Sink& sink)
+xqAlwaysInline void quickBlocks(QuickState& state, const char* end, const xqByteKinds& kinds, Sink& sink)
 {
     const char* p = state.p;
     const char* fieldStart = state.fieldStart;
@@ -174,11 +172,7 @@ xqAlwaysInline void quickBlocks(QuickState& state, const char* end, const ByteKi
     bool textOpen = state.textOpen;
     Sink out = sink;
     for (; roomFor(p, end); p += 64) {
-#if defined(xqWideBytes)
-        const Bytes64 bytes = wide ? wideBytes(p, kinds) : plainBytes(p, kinds);
-#else
-        const Bytes64 bytes = plainBytes(p, kinds);
-#endif
+        const Bytes64 bytes = bytesOf<wide>(p, kinds);
         // Quoted fields only where each closes within the block: the
         // fields then end at the breaks outside. A quoted field that holds
         // no text byte is no short number: the general code reads it.
@@ -223,14 +217,14 @@ xqAlwaysInline void quickBlocks(QuickState& state, const char* end, const ByteKi
 
 // The same, built apart, so that its loop has the registers to itself.
 template <class Sink>
-xqNoInline void quickPlainBlocks(QuickState& state, const char* end, const ByteKinds& kinds, Sink& sink)
+xqNoInline void quickPlainBlocks(QuickState& state, const char* end, const xqByteKinds& kinds, Sink& sink)
 {
     quickBlocks<Sink, false>(state, end, kinds, sink);
 }
 
-#if defined(xqWideBytes)
+#if defined(xqHasWideForm)
 template <class Sink>
-xqWide xqNoInline void quickWideBlocks(QuickState& state, const char* end, const ByteKinds& kinds, Sink& sink)
+xqWide xqNoInline void quickWideBlocks(QuickState& state, const char* end, const xqByteKinds& kinds, Sink& sink)
 {
     quickBlocks<Sink, true>(state, end, kinds, sink);
 }
@@ -259,7 +253,7 @@ template <class Add, bool wide>
 class RunNumbers
 {
 public:
-    RunNumbers(const char* end, const ByteKinds& kinds, int left, int right, Add& add)
+    RunNumbers(const char* end, const xqByteKinds& kinds, int left, int right, Add& add)
         : end(end), sep(kinds.sep), kinds(kinds), left(left), right(right),
           everyField(left == 0 && right == INT_MAX), add(add)
     {
@@ -301,7 +295,7 @@ private:
     {
         QuickState state{p, fieldStart, lastDigits, 0, textOpen};
         typename Add::Sink sink = add.sink();
-#if defined(xqWideBytes)
+#if defined(xqHasWideForm)
         if constexpr (wide) {
             quickWideBlocks(state, end, kinds, sink);
         } else
@@ -320,16 +314,8 @@ private:
     // The 64 bytes at p, those past the end as zeros.
     xqAlwaysInline Bytes64 look(const char* p)
     {
-        if (end - p < 64) {
-            std::memset(tail, 0, sizeof tail);
-            std::memcpy(tail, p, static_cast<size_t>(end - p));
-            p = tail;
-        }
-#if defined(xqWideBytes)
-        if constexpr (wide)
-            return wideBytes(p, kinds);
-#endif
-        return plainBytes(p, kinds);
+        p = xqBlockAt(p, end, tail);
+        return bytesOf<wide>(p, kinds);
     }
 
     bool taken() const { return static_cast<unsigned>(f - left) <= static_cast<unsigned>(right - left); }
@@ -442,7 +428,7 @@ private:
 
     const char* const end;
     const char sep;
-    const ByteKinds& kinds;
+    const xqByteKinds& kinds;
     const int left;
     const int right;
     const bool everyField;
@@ -454,11 +440,11 @@ private:
     char tail[64];
 };
 
-#if defined(xqWideBytes)
+#if defined(xqHasWideForm)
 // The numbers of a run of lines, with the wide look and the bit
 // instructions: the whole reading is built for them, not just the look.
 template <class Add>
-xqWide void readWideRun(const char* start, const char* end, const ByteKinds& kinds, int left, int right, Add& add)
+xqWide void readWideRun(const char* start, const char* end, const xqByteKinds& kinds, int left, int right, Add& add)
 {
     RunNumbers<Add, true>(end, kinds, left, right, add).read(start);
 }

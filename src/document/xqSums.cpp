@@ -24,14 +24,14 @@ void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bo
     const bool everyField = block.left == 0 && block.right == table.cols() - 1;
     const int left = block.left;
     const int right = everyField ? INT_MAX : block.right;
-    ByteKinds kinds(';');
+    xqByteKinds kinds(';');
     table.visitBlockRuns(
         top, block.left, bottom, block.right,
         [&add, &kinds, left, right](const char* start, const char* end, char sep) {
             if (sep != kinds.sep)
-                kinds = ByteKinds(sep);
-#if defined(xqWideBytes)
-            if (haveWideBytes && !xqScanPlainBlocks)
+                kinds = xqByteKinds(sep);
+#if defined(xqHasWideForm)
+            if (xqBytesForm == xqByteForm::wide)
                 return readWideRun(start, end, kinds, left, right, add);
 #endif
             RunNumbers<Add, false>(end, kinds, left, right, add).read(start);
