@@ -247,6 +247,7 @@ TEST(ScanHalves, AgreeWithOneThreadWhereQuotedLineBreaksCrossTheMiddle)
             EXPECT_EQ(two.widest, one.widest);
             EXPECT_EQ(two.widestLine, one.widestLine);
             EXPECT_EQ(two.multiLine, one.multiLine);
+            EXPECT_EQ(two.otherEnds, one.otherEnds);
         }
     }
     xqScanSplitFrom = wholeFrom;

@@ -4,8 +4,10 @@
 #include "filetest.h"
 
 #include "document/xqCsvFormat.h"
+#include "document/xqCsvScan.h"
 #include "linetext.h"
 #include "logcapture.h"
+#include "setting.h"
 
 #include <wx/dir.h>
 
@@ -335,6 +337,41 @@ TEST_F(WriterTest, ExportsOfOtherProgramsComeBackAsTheyWentInButTheEdit)
             expected += static_cast<int>(r) == c.row ? c.edited : record + "\r\n";
         }
         EXPECT_EQ(readFile(tmp.path("t.csv")), expected);
+    }
+}
+
+// A save of an unchanged file writes its records as they stand but each
+// line end as CR LF: LF and CR alone among CR LF, as a few or in every
+// record, and the last record without one, read by one thread or two.
+TEST_F(WriterTest, EveryLineEndIsSavedAsCrLf)
+{
+    std::string mixed;
+    for (int r = 0; r < 300; ++r)
+        mixed += "a;\"b\r\nc\";" + std::to_string(r) + (r % 97 == 5 ? "\n" : r % 89 == 7 ? "\r" : "\r\n");
+    std::string lfOnly;
+    for (int r = 0; r < 6000; ++r)
+        lfOnly += std::to_string(r) + ";x\n";
+    const std::string texts[] = {mixed + "end", mixed, lfOnly + mixed, mixed + lfOnly + "z"};
+    const size_t wholeFrom = xqScanSplitFrom;
+    Setting<size_t> splitFrom(xqScanSplitFrom, wholeFrom);
+    for (const std::string& text : texts) {
+        std::string expected;
+        bool quoted = false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            quoted ^= text[i] == '"';
+            if (!quoted && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                continue;  // its LF writes the pair
+            expected += !quoted && (text[i] == '\r' || text[i] == '\n') ? std::string("\r\n") : std::string(1, text[i]);
+        }
+        if (expected.size() < 2 || expected.compare(expected.size() - 2, 2, "\r\n") != 0)
+            expected += "\r\n";
+        for (const size_t from : {wholeFrom, size_t(2)}) {
+            splitFrom = from;
+            SCOPED_TRACE(std::to_string(text.size()) + " bytes" + (from == 2 ? ", in two halves" : ""));
+            ASSERT_EQ(load(text), "t.csv");
+            command(ID_SAVE);
+            EXPECT_EQ(readFile(tmp.path("t.csv")), expected);
+        }
     }
 }
 

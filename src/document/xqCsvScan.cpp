@@ -20,6 +20,14 @@ size_t xqLoadedText::nextMultiLine(size_t index) const
     return found == multiLine.end() ? lineCount() : static_cast<size_t>(*found);
 }
 
+size_t xqLoadedText::nextOtherEnd(size_t index) const
+{
+    if (manyOtherEnds)
+        return index;
+    const auto found = std::lower_bound(otherEnds.begin(), otherEnds.end(), index);
+    return found == otherEnds.end() ? lineCount() : static_cast<size_t>(*found);
+}
+
 void xqLoadedText::line(size_t index, const char*& start, const char*& end) const
 {
     const char* const base = bytes.data;
@@ -48,6 +56,8 @@ struct alignas(128) Stretch
     std::vector<uint32_t> widest;  // characters
     std::vector<uint64_t> widestLine;  // in the stretch
     std::vector<uint64_t> multiLine;   // records with quoted line breaks, in the stretch
+    std::vector<uint64_t> otherEnds;   // records whose line end is not CR LF, in the stretch
+    bool manyOtherEnds = false;        // too many of them to list
     size_t maxFields = 0;
     // Set while the text is checked to be UTF-8 and a field's characters
     // are counted as such. Where the check fails, the stretch goes on from
@@ -60,6 +70,9 @@ struct alignas(128) Stretch
 
 // Lines between two progress reports.
 const size_t linesPerReport = 1 << 16;
+// The most records with another line end than CR LF that a stretch lists:
+// a file with LF line ends has one in every record.
+const size_t mostOtherEnds = 4096;
 
 // The scan of a text's records, 64 bytes at a time: separators, line ends
 // and the continuation bytes of UTF-8 characters are found by the byte
@@ -121,8 +134,10 @@ private:
         if (broken)
             return false;
         if (!stopped) {
-            if (lineStart < to)
+            if (lineStart < to) {
                 endLine(to, contBase);
+                noteOtherEnd();  // none at all
+            }
             lineStart = to;
         }
         return true;
@@ -135,6 +150,8 @@ private:
         const uint64_t index = out.starts.size();
         if (!out.multiLine.empty() && out.multiLine.back() == index)
             out.multiLine.pop_back();
+        while (!out.otherEnds.empty() && out.otherEnds.back() >= index)
+            out.otherEnds.pop_back();
         utf8 = false;
         out.utf8 = false;
         broken = false;
@@ -170,6 +187,8 @@ private:
             }
             endLine(at, contsBefore);
             const char* const after = afterLineEnd(at, to);
+            if (after != at + 2)
+                noteOtherEnd();  // LF or CR alone
             if (after >= to)
                 return lineStart = to;  // no record after the last line end
             if (after >= stopAt) {
@@ -267,6 +286,19 @@ private:
                 return most;
             p = stop;
         }
+    }
+
+    // The record that ends here has another line end than CR LF.
+    void noteOtherEnd()
+    {
+        if (out.manyOtherEnds)
+            return;
+        if (out.otherEnds.size() == mostOtherEnds) {
+            out.manyOtherEnds = true;
+            out.otherEnds = {};
+            return;
+        }
+        out.otherEnds.push_back(out.starts.size() - 1);
     }
 
     void endField(const char* at, size_t contsBefore)
@@ -482,5 +514,11 @@ void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScan
     result.multiLine = std::move(first.multiLine);
     for (const uint64_t record : second.multiLine)
         result.multiLine.push_back(result.lineStarts.size() + record);
+    result.manyOtherEnds = first.manyOtherEnds || second.manyOtherEnds;
+    if (!result.manyOtherEnds) {
+        result.otherEnds = std::move(first.otherEnds);
+        for (const uint64_t record : second.otherEnds)
+            result.otherEnds.push_back(result.lineStarts.size() + record);
+    }
     text = std::move(result);
 }

@@ -27,6 +27,12 @@ struct xqLoadedText
     // The records whose quoted fields hold line breaks, in order: readers
     // that go through lines of bytes take these cell by cell.
     std::vector<uint64_t> multiLine;
+    // The records whose line end is not CR LF (LF, CR, or none after the
+    // last), in order, while they are few; `manyOtherEnds` where they were
+    // too many to list. A save writes every line end as CR LF: a record
+    // that has one goes out as it stands without a look at its bytes.
+    std::vector<uint64_t> otherEnds;
+    bool manyOtherEnds = false;
     // Fields of the widest line.
     size_t maxFields = 0;
     // For each column, the characters of its widest field, quotes included.
@@ -42,6 +48,10 @@ struct xqLoadedText
     // The first record from `index` on whose quoted fields hold line
     // breaks; lineCount() when there is none.
     size_t nextMultiLine(size_t index) const;
+    // The first record from `index` on whose line end may not be CR LF:
+    // the next one listed, `index` itself where none are listed for being
+    // too many, lineCount() when there is none.
+    size_t nextOtherEnd(size_t index) const;
     // The record's bytes with its line end: from its start to where the next
     // record starts (the text's end after the last).
     void withEnd(size_t index, const char*& start, const char*& next) const

@@ -592,6 +592,8 @@ int xqTableModel::verbatimRows(int row, int limit, char writeSep, const char*& b
     if (!keepsFields(writeSep))
         return 0;
     const Id first = rowId(row);
+    // Records before this one end in CR LF: their bytes need no look.
+    const size_t otherEnd = text.nextOtherEnd(first);
     int count = 0;
     lineEnd = false;
     while (row + count < limit) {
@@ -610,7 +612,7 @@ int xqTableModel::verbatimRows(int row, int limit, char writeSep, const char*& b
         end = next;
         // Every line written ends in CR LF; a record with another line end,
         // or none, ends the run without it.
-        if (next - start < 2 || next[-2] != '\r' || next[-1] != '\n') {
+        if (id >= otherEnd && (next - start < 2 || next[-2] != '\r' || next[-1] != '\n')) {
             const char* stop = nullptr;
             text.line(id, start, stop);
             end = stop;
