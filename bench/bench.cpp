@@ -618,13 +618,21 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
 
     // Saving what is open, to a file of its own, which exists from the
     // second time on and is then copied to .bak first, as on every Save.
+    // The disk's speed changes from one second to the next here: each save
+    // comes right after a write floor of its own, so that the ratio
+    // compares the same moments.
     if (!size.largest) {
         openIn(frame, path);
-        std::vector<double> saves = repeat(size.reps, [&] {
-            xqCoFi->fullPath = saved;
-            frame->saveFile(false);
-        });
-        report("save " + name, saves, median(writeFloors), "write floor");
+        std::vector<double> saves, floors;
+        for (int i = 0; i < size.reps; ++i) {
+            floors.push_back(millis([&] { writeFloor(dir + "/floor.csv", bytes); }));
+            saves.push_back(millis([&] {
+                xqCoFi->fullPath = saved;
+                frame->saveFile(false);
+            }));
+        }
+        report("floor write beside the saves " + name, floors, 0, "");
+        report("save " + name, saves, median(floors), "write floor");
         if (!sameFiles(saved, utf8))
             wrong("the saved file differs from the one read");
     }

@@ -1,7 +1,6 @@
 // The byte classification in each of its forms against a byte-by-byte
 // reference written from what each mask means.
 #include "byteforms.h"
-#include "setting.h"
 
 #include "document/xqByteClass.h"
 
@@ -52,6 +51,16 @@ void expectSame(const xqByteMasks& got, const xqByteMasks& want)
     EXPECT_EQ(got.conts, want.conts);
 }
 
+// The form's masks of the block at p.
+xqByteMasks masksIn(xqByteForm form, const char* p, const xqByteKinds& kinds)
+{
+#if defined(xqHasWideForm)
+    if (form == xqByteForm::wide)
+        return xqWideMasks(p, kinds);
+#endif
+    return xqPlainMasks(p, kinds);
+}
+
 class ByteClass : public ::testing::TestWithParam<xqByteForm>
 {
 };
@@ -60,7 +69,6 @@ TEST_P(ByteClass, EveryByteAtEveryPlaceWithEachSeparator)
 {
     if (GetParam() == xqByteForm::wide && !xqWideFormRuns())
         GTEST_SKIP() << "this processor has no AVX2, BMI and LZCNT";
-    Setting<xqByteForm> form(xqBytesForm, GetParam());
     std::mt19937 random(7);
     // Every byte value at every place among random bytes, and blocks
     // drawn from the bytes that matter.
@@ -76,11 +84,11 @@ TEST_P(ByteClass, EveryByteAtEveryPlaceWithEachSeparator)
             block[(round / 7) % 64] = static_cast<unsigned char>(round);
             const char* p = reinterpret_cast<const char*>(block);
             const xqByteMasks want = referenceMasks(block, 64, sep);
-            expectSame(xqClassify(p, kinds), want);
+            expectSame(masksIn(GetParam(), p, kinds), want);
             // A short last block: the bytes past the end count as none.
             const size_t count = static_cast<size_t>(round % 64);
             char tail[64];
-            expectSame(xqClassify(xqBlockAt(p, p + count, tail), kinds), referenceMasks(block, count, sep));
+            expectSame(masksIn(GetParam(), xqBlockAt(p, p + count, tail), kinds), referenceMasks(block, count, sep));
             if (HasFailure())
                 return;
         }

@@ -44,11 +44,6 @@ bool haveLeadingZeros()
 // Asked before main, so the library's look at the processor is made first.
 const bool wideRuns = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                                                  __builtin_cpu_supports("bmi2") && haveLeadingZeros());
-
-xqWide xqByteMasks wideMasksCalled(const char* p, const xqByteKinds& kinds)
-{
-    return xqWideMasks(p, kinds);
-}
 }  // namespace
 
 bool xqWideFormRuns()
@@ -69,13 +64,4 @@ xqByteForm xqBytesForm = xqByteForm::plain;
 const char* xqByteFormName(xqByteForm form)
 {
     return form == xqByteForm::wide ? "wide" : "plain";
-}
-
-xqByteMasks xqClassify(const char* p, const xqByteKinds& kinds)
-{
-#if defined(xqHasWideForm)
-    if (xqBytesForm == xqByteForm::wide)
-        return wideMasksCalled(p, kinds);
-#endif
-    return xqPlainMasks(p, kinds);
 }

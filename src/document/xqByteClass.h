@@ -11,12 +11,20 @@
 //          halves give its kinds (xqByteKinds below).
 // Both give the same masks; the tests hold each against a byte-by-byte
 // reference of their own. The loops that read blocks are built once for
-// each form (xqWide marks those for the wide one), so that the form's
-// look is inlined into them.
+// each form (xqWide marks those for the wide one, xqMasks picks the look),
+// so that the form's look is inlined into them.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+
+#if defined(__GNUC__)
+#define xqAlwaysInline inline __attribute__((always_inline))
+#define xqNoInline __attribute__((noinline))
+#else
+#define xqAlwaysInline inline
+#define xqNoInline
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -132,7 +140,7 @@ inline uint64_t mask16(__m128i bytes, int quarter)
 }  // namespace xqBytes
 
 // The plain form: four times sixteen bytes, compared against each kind.
-inline xqByteMasks xqPlainMasks(const char* p, const xqByteKinds& kinds)
+xqAlwaysInline xqByteMasks xqPlainMasks(const char* p, const xqByteKinds& kinds)
 {
     using xqBytes::mask16;
     const auto all = [](int c) { return _mm_set1_epi8(static_cast<char>(c)); };
@@ -161,7 +169,7 @@ inline xqByteMasks xqPlainMasks(const char* p, const xqByteKinds& kinds)
 }
 #else
 // The plain form where the build has no SSE2: a byte at a time.
-inline xqByteMasks xqPlainMasks(const char* p, const xqByteKinds& kinds)
+xqAlwaysInline xqByteMasks xqPlainMasks(const char* p, const xqByteKinds& kinds)
 {
     xqByteMasks m;
     for (int i = 0; i < 64; ++i) {
@@ -246,6 +254,14 @@ xqWide inline xqByteMasks xqWideMasks(const char* p, const xqByteKinds& kinds)
 }
 #endif
 
-// The masks of the block at p in the form in use, for a loop that is not
-// built for each form: a call each.
-xqByteMasks xqClassify(const char* p, const xqByteKinds& kinds);
+// The masks of the block at p in the form the loop around is built for:
+// `wide` only inside an xqWide function, into which it inlines.
+template <bool wide>
+xqAlwaysInline xqByteMasks xqMasks(const char* p, const xqByteKinds& kinds)
+{
+#if defined(xqHasWideForm)
+    if constexpr (wide)
+        return xqWideMasks(p, kinds);
+#endif
+    return xqPlainMasks(p, kinds);
+}

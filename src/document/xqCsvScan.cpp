@@ -122,11 +122,26 @@ private:
     // lineStart.
     bool scanOn()
     {
+#if defined(xqHasWideForm)
+        if (xqBytesForm == xqByteForm::wide)
+            return scanOnWide();
+#endif
+        return scanBlocks<false>();
+    }
+
+#if defined(xqHasWideForm)
+    xqWide xqNoInline bool scanOnWide() { return scanBlocks<true>(); }
+#endif
+
+    // scanOn, built for the form of the byte classification.
+    template <bool wide>
+    xqAlwaysInline bool scanBlocks()
+    {
         newLine(lineStart);
         startAfresh(lineStart);
         const char* p = startLine(lineStart);
         while (p < to && !broken && !stopped) {
-            const xqByteMasks block = xqClassify(xqBlockAt(p, to, tail), kinds);
+            const xqByteMasks block = xqMasks<wide>(xqBlockAt(p, to, tail), kinds);
             if (utf8 && block.high && !checkUtf8(p))
                 break;
             p = takePositions(block, p);

@@ -38,11 +38,7 @@ xqAlwaysInline Bytes64 bytesFrom(const xqByteMasks& m)
 template <bool wide>
 xqAlwaysInline Bytes64 bytesOf(const char* p, const xqByteKinds& kinds)
 {
-#if defined(xqHasWideForm)
-    if constexpr (wide)
-        return bytesFrom(xqWideMasks(p, kinds));
-#endif
-    return bytesFrom(xqPlainMasks(p, kinds));
+    return bytesFrom(xqMasks<wide>(p, kinds));
 }
 
 #if defined(xqHasWideForm)

@@ -5,6 +5,7 @@
 // alone includes it: its pieces are inlined into the loops that read runs.
 #pragma once
 
+#include "document/xqByteClass.h"
 #include "document/xqCsvFormat.h"
 #include "document/xqSumNumber.h"
 #include "document/xqSums.h"
@@ -12,13 +13,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__GNUC__)
-#define xqAlwaysInline inline __attribute__((always_inline))
-#define xqNoInline __attribute__((noinline))
-#else
-#define xqAlwaysInline inline
-#define xqNoInline
-#endif
 
 namespace
 {
