@@ -620,9 +620,14 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
     // second time on and is then copied to .bak first, as on every Save.
     // The disk's speed changes from one second to the next here: each save
     // comes right after a write floor of its own, so that the ratio
-    // compares the same moments.
+    // compares the same moments, and the floor's file goes through the
+    // same steps as the saved one (new, then with a .bak, then replacing
+    // the .bak), since a file that frees another's pages writes faster.
     if (!size.largest) {
         openIn(frame, path);
+        for (const wxString& file : {dir + "/floor.csv", dir + "/floor.csv.bak"})
+            if (wxFileExists(file))
+                wxRemoveFile(file);
         std::vector<double> saves, floors;
         for (int i = 0; i < size.reps; ++i) {
             floors.push_back(millis([&] { writeFloor(dir + "/floor.csv", bytes); }));
