@@ -179,6 +179,11 @@ wxString xqJournalStateHome()
 void xqJournalSyncOnSignals()
 {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        // A hang-up the starter ignores (nohup) stays ignored: the program
+        // is meant to outlive its terminal, and goes on with its journal.
+        struct sigaction before = {};
+        if (sig == SIGHUP && sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         struct sigaction action = {};
         action.sa_handler = syncAndEnd;
         sigemptyset(&action.sa_mask);

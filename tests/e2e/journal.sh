@@ -46,4 +46,24 @@ for sig in TERM HUP INT KILL; do
   choose d b
   wait_exit
 done
+
+# Started with nohup, the program outlives its terminal: a hang-up leaves
+# it running with its changes.
+printf 'a;b\r\n' > "$file"
+nohup "$bin" "$file" > /dev/null 2>&1 &
+pid=$!
+wid="$(timeout 20 xdotool search --sync --onlyvisible --name '^tarnel' | head -n 1)" || fail "no window under nohup"
+sleep 0.5
+click_cell 0 0
+keys ctrl+Home Down
+typed "nohup"
+keys Return
+expect_title "tarnel [daten.csv]*"
+kill -s HUP "$pid"
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "a hang-up ended the program started with nohup"
+expect_title "tarnel [daten.csv]*"
+kill -s TERM "$pid"
+wait_exit
+rm -f "$journals"/*.journal
 echo ok
