@@ -285,6 +285,7 @@ TEST_F(JournalTest, JaReplaysEveryCommandOntoTheFile)
     EXPECT_EQ(frame->GetTitle(), "tarnel [daten.csv]*");
     EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ID_UNDO));
     EXPECT_EQ(xqCoFi->separator, '\t');
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_SEP_TAB));
 
     // The journal goes on: another change, another crash, all of it back.
     editCell(9, 0, "weiter");

@@ -751,17 +751,9 @@ void xqFrame::OnView(wxCommandEvent& WXUNUSED(event))
 
 void xqFrame::OnCsvType(wxCommandEvent& event)
 {
-    int code = 0;
-    switch (event.GetId()) {
-    case ID_SEP_SEMICOLON: code = ';'; break;
-    case ID_SEP_COMMA: code = ','; break;
-    case ID_SEP_TAB: code = '\t'; break;
-    case ID_SEP_COLON: code = ':'; break;
-    case ID_SEP_BAR: code = '|'; break;
-    case ID_SEP_BLANK: code = ' '; break;
-    case ID_SEP_EQUALS: code = '='; break;
-    default: return;
-    }
+    const int code = xqMenuBar::separatorOf(event.GetId());
+    if (code == 0)
+        return;
     setSeparator(code);
     journalize({xqJournalCommand::separator, code});
 }
@@ -769,4 +761,7 @@ void xqFrame::OnCsvType(wxCommandEvent& event)
 void xqFrame::setSeparator(int code)
 {
     xqCoFi->separator = code;
+    // The menu shows it too where the journal's replay set it.
+    if (menuBar)
+        menuBar->checkSeparator(code);
 }

@@ -64,6 +64,34 @@ xqMenuBar::xqMenuBar(wxFrame* owner, bool eng)
 
 xqMenuBar::~xqMenuBar() = default;
 
+namespace
+{
+// The items of "CSV Typ" and their separators.
+const struct
+{
+    int id;
+    int code;
+} separatorItems[] = {
+    {ID_SEP_SEMICOLON, ';'}, {ID_SEP_COMMA, ','}, {ID_SEP_TAB, '\t'},   {ID_SEP_COLON, ':'},
+    {ID_SEP_BAR, '|'},       {ID_SEP_BLANK, ' '}, {ID_SEP_EQUALS, '='},
+};
+}  // namespace
+
+int xqMenuBar::separatorOf(int id)
+{
+    for (const auto& item : separatorItems)
+        if (item.id == id)
+            return item.code;
+    return 0;
+}
+
+void xqMenuBar::checkSeparator(int code)
+{
+    for (const auto& item : separatorItems)
+        if (item.code == code)
+            Check(item.id, true);
+}
+
 void xqMenuBar::enableUndo(bool enable)
 {
     GetMenu(1)->Enable(ID_UNDO, enable);

@@ -44,6 +44,10 @@ public:
 
     void enableUndo(bool enable);
     void enablePaste(bool enable);
+    // The separator of an item of "CSV Typ", 0 for any other item; and the
+    // item of a separator checked, as if the user had picked it.
+    static int separatorOf(int id);
+    void checkSeparator(int code);
 
 private:
     // The window the bar was made for; the toolkit keeps the link itself
