@@ -42,7 +42,7 @@ public:
     const wxString& getTitleName() const { return titleName; }
 
     // State shared by the editing commands; the tests read it as well.
-    xqMenuBar* menuBar;
+    xqMenuBar* menuBar = nullptr;
     // The grid panel; the window owns it and reaches the grid through the
     // document record, so nothing reads it back.
     xqPanel* panel;
