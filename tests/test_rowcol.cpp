@@ -750,7 +750,8 @@ INSTANTIATE_TEST_SUITE_P(
 namespace
 {
 // A grid whose columns already reach nearly as far as the grid can draw
-// takes no more: the insertion says so instead of offering a count.
+// takes no more: the insertion says so instead of offering a count, and
+// the append command says so instead of nothing.
 TEST_F(RowColTest, FullWidthTakesNoMoreColumns)
 {
     label(100);
@@ -762,6 +763,12 @@ TEST_F(RowColTest, FullWidthTakesNoMoreColumns)
     wxTEST_DIALOG(command(ID_INS_COLS), MessageAnswer(&message));
     EXPECT_EQ(message, L"Die Tabelle kann keine weiteren Spalten aufnehmen: mehr kann das Fenster nicht anzeigen.");
     EXPECT_EQ(grid()->GetNumberCols(), 26);
+    // "+ 10 Spalten" says the same rather than nothing.
+    message.clear();
+    wxTEST_DIALOG(command(ID_ADD_COLS), MessageAnswer(&message));
+    EXPECT_EQ(message, L"Die Tabelle kann keine weiteren Spalten aufnehmen: mehr kann das Fenster nicht anzeigen.");
+    EXPECT_EQ(grid()->GetNumberCols(), 26);
+    EXPECT_EQ(frame->GetTitle(), "tarnel");
     // Rows still have room.
     wxTEST_DIALOG(command(ID_INS_ROWS), wxExpectModal<xqInsDia>(5, 2));
     EXPECT_EQ(grid()->GetNumberRows(), 102);

@@ -595,9 +595,7 @@ void xqFrame::OnIns(wxCommandEvent& event)
     const int count = rows ? grid->GetNumberRows() : grid->GetNumberCols();
     const int most = insertRoom(*grid, rows);
     if (most < 1) {
-        wxMessageBox(wxString(L"Die Tabelle kann keine weiteren ") + (rows ? "Zeilen" : "Spalten") +
-                         L" aufnehmen: mehr kann das Fenster nicht anzeigen.",
-                     L"Einfügen", wxOK | wxICON_INFORMATION, this);
+        tellNoRoom(rows, L"Einfügen");
         return;
     }
     xqInsDia* dialog = new xqInsDia(this, (rows ? row : grid->GetGridCursorCol()) + 1, rows, most);
@@ -686,6 +684,15 @@ void xqFrame::OnDim(wxCommandEvent& event)
     const int number = rows ? 100 : 10;
     if (appendLines(rows, number))
         journalize({rows ? xqJournalCommand::appendRows : xqJournalCommand::appendCols, number});
+    else
+        tellNoRoom(rows, L"Anhängen");
+}
+
+void xqFrame::tellNoRoom(bool rows, const wxString& caption)
+{
+    wxMessageBox(wxString(L"Die Tabelle kann keine weiteren ") + (rows ? "Zeilen" : "Spalten") +
+                     L" aufnehmen: mehr kann das Fenster nicht anzeigen.",
+                 caption, wxOK | wxICON_INFORMATION, this);
 }
 
 bool xqFrame::appendLines(bool rows, int number)

@@ -100,6 +100,8 @@ private:
     bool appendLines(bool rows, int number);
     void setCellText(int row, int col, const wxString& text);
     void setSeparator(int code);
+    // Says that the grid can take no more rows (or columns).
+    void tellNoRoom(bool rows, const wxString& caption);
 
     // The journal of unsaved changes (xqFrame_j.cpp).
     void journalize(const xqJournalCommand& command, const wxString& text = wxString());
