@@ -17,20 +17,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     FUZZ_CHECK(scan.soundEnd <= bytes.size());
     FUZZ_CHECK(scan.baseEnd <= scan.soundEnd);
-    size_t end = scan.baseEnd;
     for (size_t i = 0; i < scan.records.size(); ++i) {
+        // A sound record of no known command (its check sum forged) is the
+        // replay's to stop at, as it does.
         xqJournalCommand command;
         if (!scan.command(bytes, i, command))
             continue;
-        command.fits(100, 26);
+        // Any numbers at all: the replay asks whether they fit its table.
+        (void)command.fits(100, 26);
         const std::string again = xqJournalRecordOf(command, command.text);
         const size_t start = scan.records[i].offset - 16;
         FUZZ_CHECK(again == bytes.substr(start, 16 + scan.records[i].size));
-        end = scan.records[i].offset + scan.records[i].size;
     }
     FUZZ_CHECK(scan.endAfter(scan.records.size()) == scan.soundEnd);
     const xqJournalScan cut = xqJournalRead(bytes.substr(0, scan.soundEnd));
     FUZZ_CHECK(cut.valid && cut.records.size() == scan.records.size() && !cut.damaged);
-    (void)end;
     return 0;
 }
