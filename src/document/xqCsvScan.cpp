@@ -13,7 +13,6 @@
 #include <system_error>
 #include <thread>
 
-
 size_t xqLoadedText::nextMultiLine(size_t index) const
 {
     const auto found = std::lower_bound(multiLine.begin(), multiLine.end(), index);
