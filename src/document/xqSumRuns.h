@@ -68,7 +68,8 @@ xqWide inline uint32_t wideDigits(const char* p, ptrdiff_t length, int mark)
 {
     const auto constant = [](const void* at) { return _mm_load_si128(static_cast<const __m128i*>(at)); };
     __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    v = _mm_shuffle_epi8(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&shortNumberConstants.orders[length][mark])));
+    const uint64_t* order = &shortNumberConstants.orders[length][mark];
+    v = _mm_shuffle_epi8(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(order)));
     v = _mm_and_si128(v, constant(xqBytes::wideConstants.lowFour));
     v = _mm_maddubs_epi16(v, constant(shortNumberConstants.pairs));
     v = _mm_madd_epi16(v, constant(shortNumberConstants.fours));
