@@ -190,11 +190,19 @@ const int ownerOnly = wxS_IRUSR | wxS_IWUSR;
 
 // NAME.bak is four characters longer than NAME.
 const size_t bakSuffix = 4;
+
+// Whether the name is now a symbolic link that was not there when the
+// window read the file, or one that says another target: `readLink` is what
+// the link said then, empty where there was none (no link says nothing).
+bool isNewLink(const xqFileIdentity& now, const wxString& readLink)
+{
+    return now.link && now.linkText != readLink;
+}
 }  // namespace
 
 xqFileChange xqCompareFile(const xqFileIdentity& read, const xqFileIdentity& now)
 {
-    if (now.link && (!read.link || now.linkText != read.linkText))
+    if (isNewLink(now, read.link ? read.linkText : wxString()))
         return xqFileChange::newLink;
     // A file the window never read, or none now: nothing of someone else's
     // is written over unasked (the window asks for a name in the first case).
@@ -288,8 +296,7 @@ bool xqSafeSave::prepare()
     // there when the window read the file, saying the same: one put under
     // the name since could lead anywhere the user may write.
     if (onlyLink) {
-        const xqFileIdentity now = xqIdentify(user);
-        if (now.link && now.linkText != *onlyLink)
+        if (isNewLink(xqIdentify(user), *onlyLink))
             return failed(L"unter dem Namen liegt jetzt eine symbolische Verknüpfung, die beim Öffnen nicht da war; "
                           L"ihr wird nicht gefolgt",
                           false);
