@@ -34,6 +34,21 @@ bool hold(int fd)
 {
     return flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
+
+// Opens a regular file to read and append, with `flags` besides, and holds
+// it: its descriptor, or -1.
+int openHeld(const wxString& path, int flags)
+{
+    const int fd = ::open(path.fn_str(), O_RDWR | O_APPEND | O_CLOEXEC | flags, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !hold(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 }  // namespace
 
 xqJournalFile::~xqJournalFile()
@@ -67,30 +82,17 @@ void xqJournalFile::track()
 bool xqJournalFile::create(const wxString& path)
 {
     close();
-    fd = ::open(path.fn_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    if (!hold(fd)) {
-        close();
-        return false;
-    }
+    fd = openHeld(path, O_CREAT | O_EXCL);
     track();
-    return true;
+    return fd >= 0;
 }
 
 bool xqJournalFile::open(const wxString& path)
 {
     close();
-    fd = ::open(path.fn_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !hold(fd)) {
-        close();
-        return false;
-    }
+    fd = openHeld(path, O_NOFOLLOW);
     track();
-    return true;
+    return fd >= 0;
 }
 
 bool xqJournalFile::readAll(std::string& out)
