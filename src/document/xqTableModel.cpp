@@ -145,6 +145,14 @@ xqCellText unescaped(const xqCellText& cell, std::string& plain)
     result.escaped = false;
     return result;
 }
+
+// Whether bytes of the file go out as they are: UTF-8 does, while bytes of
+// the single-byte fallback, which only a file of mixed bytes holds, go as
+// the UTF-8 of the text they show.
+bool goAsTheyAre(bool mixed, const char* begin, const char* end)
+{
+    return !mixed || validUtf8(begin, end);
+}
 }  // namespace
 
 wxString xqTableModel::decoded(const xqCellText& cell) const
@@ -176,9 +184,7 @@ bool xqTableModel::appendText(const xqCellText& cell, std::string& out) const
         std::string plain;
         return appendText(unescaped(cell, plain), out);
     }
-    // Valid UTF-8 goes as it is; bytes of the fallback as the UTF-8 of the
-    // text they show.
-    if (!cell.mixed || validUtf8(cell.begin, cell.end)) {
+    if (goAsTheyAre(cell.mixed, cell.begin, cell.end)) {
         out.append(cell.begin, cell.end);
         return true;
     }
@@ -474,7 +480,7 @@ int xqTableModel::writtenRows(char writeSep)
 
 void xqTableModel::writeField(size_t col, const xqFieldCut& field, xqLineWriter& writer)
 {
-    if (!text.mixed || validUtf8(field.begin, field.end)) {
+    if (goAsTheyAre(text.mixed, field.begin, field.end)) {
         writer.field(col, field.begin, static_cast<size_t>(field.end - field.begin));
         return;
     }
@@ -605,7 +611,7 @@ int xqTableModel::verbatimRows(int row, int limit, char writeSep, const char*& b
         text.withEnd(id, start, next);
         // Stray bytes go out as the UTF-8 of what they show: such records
         // are written field by field.
-        if (text.mixed && !validUtf8(start, next))
+        if (!goAsTheyAre(text.mixed, start, next))
             break;
         if (count++ == 0)
             begin = start;
