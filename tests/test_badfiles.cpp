@@ -2,6 +2,7 @@
 // either loads as the format says, or is refused with a message naming it and
 // leaves the table, the record, the title and the working folder exactly as
 // they were. None may crash or hang.
+#include "filedialog.h"
 #include "filetest.h"
 #include "logcapture.h"
 
@@ -287,28 +288,6 @@ TEST_P(BadFileTest, LoadsAsTheFormatSaysOrChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(badFiles),
                          [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
-// Öffnen's file dialog, answered with a path. GTK's chooser takes the path
-// only in later rounds of the event loop, which a dialog that is never shown
-// gets here.
-class ChooseFile : public wxExpectModalBase<wxFileDialog>
-{
-public:
-    explicit ChooseFile(const wxString& path) : path(path) {}
-
-protected:
-    int OnInvoked(wxFileDialog* dialog) const override
-    {
-        dialog->SetPath(path);
-        for (int round = 0; round < 500 && dialog->GetPath() != path; ++round) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(10);
-        }
-        return wxID_OK;
-    }
-
-private:
-    wxString path;
-};
 
 // Bytes that do not fit the encoding that their byte-order mark names: read
 // as far as they go, the rest byte by byte, whether the file is named at
@@ -359,7 +338,7 @@ TEST_P(MarkedFileTest, ReadsWhatFitsAndTheRestByteByByte)
     }
     SCOPED_TRACE("chosen in Öffnen");
     restart(args({"tarnel"}));
-    wxTEST_DIALOG(command(ID_OPEN), ChooseFile(path));
+    wxTEST_DIALOG(command(ID_OPEN), PickFile(path));
     expectRows(file);
     EXPECT_TRUE(log.errors.empty());
 }
@@ -386,7 +365,7 @@ TEST_F(DocumentTest, WhatCannotBeReadIsReportedAndTheTableStays)
 
         restart(args({"tarnel", writeFile(tmp.path("alt.csv"), "alt;da")}));
         LogCapture log;
-        wxTEST_DIALOG(command(ID_OPEN), ChooseFile(path));
+        wxTEST_DIALOG(command(ID_OPEN), PickFile(path));
         EXPECT_EQ(frame->GetTitle(), "tarnel [alt.csv]");
         EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"alt", "da"}));
         ASSERT_EQ(log.errors.size(), 1u);

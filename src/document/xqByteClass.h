@@ -63,8 +63,6 @@ struct xqByteMasks
     uint64_t textsOrBreaks = 0;
     uint64_t high = 0;   // above 0x7F
     uint64_t conts = 0;  // continuation bytes of UTF-8 characters (10xxxxxx)
-
-    uint64_t seps() const { return breaks & ~lineEnds; }
 };
 
 // What a byte is, one bit for each kind. A kind is a set of low four bits
