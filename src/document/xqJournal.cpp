@@ -287,6 +287,8 @@ bool xqJournalScan::command(const std::string& bytes, size_t index, xqJournalCom
         return false;
     out.kind = static_cast<xqJournalCommand::Kind>(kind);
     out.time = static_cast<int64_t>(get(at + 1, 8));
+    if (out.time == 0)
+        return false;  // every record is written with its time; none has 0
     out.a = static_cast<int32_t>(get(at + 9, 4));
     out.b = static_cast<int32_t>(get(at + 13, 4));
     out.c = static_cast<int32_t>(get(at + 17, 4));
