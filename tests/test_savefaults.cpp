@@ -675,3 +675,60 @@ TEST_F(SaveFaultTest, AFileWrittenWhileItIsMappedIsReadAfresh)
     EXPECT_EQ(Mappings().inodes.count(inodeOf(path)), 0u);
 }
 }  // namespace
+
+namespace
+{
+// A save copies the long runs of untouched records by reading the file
+// rather than its mapping, as long as the lease vouches that the file still
+// holds what the window shows. A writer that comes in the middle of that
+// changes nothing in what is saved.
+std::string rewrittenDuringSave;
+int readsThroughFile = 0;
+int rewriteAtRead = 0;
+
+void rewriteInPlace()
+{
+    if (++readsThroughFile != rewriteAtRead)
+        return;
+    const int fd = open(rewrittenDuringSave.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string other(readFile(wxString::FromUTF8(rewrittenDuringSave)).size(), 'Z');
+    EXPECT_EQ(pwrite(fd, other.data(), other.size(), 0), static_cast<ssize_t>(other.size()));
+    close(fd);
+}
+
+TEST_F(SaveFaultTest, AnUntouchedFileIsSavedAsTheWindowShowsItEvenWhenRewrittenMeanwhile)
+{
+    std::string lines;
+    for (int line = 0; line < 200000; ++line)
+        lines += "zeile " + std::to_string(line) + ";wert " + std::to_string(line * 7) + "\r\n";
+    struct Case
+    {
+        const char* name;
+        std::string mark;
+        int rewriteAt;  // the read through the file before which a writer comes; 0: none
+    };
+    const Case cases[] = {
+        {"nobody writes", "", 0},
+        {"after a byte-order mark", "\xEF\xBB\xBF", 0},
+        {"a writer before the first read", "", 1},
+        {"a writer in the middle", "", 3},
+    };
+    SKIP_WITHOUT_LEASES(tmp.dir());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const wxString path = writeFile(tmp.path("gross.csv"), c.mark + lines);
+        ASSERT_TRUE(frame->setFile(path));
+        rewrittenDuringSave = path.utf8_string();
+        readsThroughFile = 0;
+        rewriteAtRead = c.rewriteAt;
+        xqLeaseSeams.beforeRead = rewriteInPlace;
+        const bool saved = frame->saveFile(false);
+        xqLeaseSeams.clear();
+        ASSERT_TRUE(saved);
+        EXPECT_GE(readsThroughFile, std::max(c.rewriteAt, 1));
+        EXPECT_TRUE(readFile(path) == lines) << "the saved file differs from what was read";
+        EXPECT_EQ(rowTexts(199999, 2), (std::vector<std::string>{"zeile 199999", "wert 1399993"}));
+    }
+}
+}  // namespace

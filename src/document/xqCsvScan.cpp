@@ -504,6 +504,7 @@ xqFileBytes decode(const xqFileBytes& raw)
     text.data = utf8->data();
     text.size = utf8->size();
     text.keep = utf8;
+    text.fileReader = nullptr;  // these are no longer the file's bytes
     return text;
 }
 }  // namespace

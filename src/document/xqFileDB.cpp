@@ -148,6 +148,21 @@ const size_t chunkBytes = 1 << 20;
 // Unchanged lines go out in runs of at most this many, so that the
 // progress moves on.
 const int verbatimPiece = 1 << 16;
+
+// Writes the file's bytes [begin, begin + size) in pieces, each read through
+// the file into `piece` where it can be (xqFileBytes::readFromFile), else
+// taken from memory.
+bool writeFileBytes(xqSafeSave& out, const xqFileBytes& bytes, const char* begin, size_t size, char* piece)
+{
+    for (size_t done = 0; done < size;) {
+        const size_t length = std::min(chunkBytes, size - done);
+        const char* from = begin + done;
+        if (!out.write(bytes.readFromFile(from, length, piece) ? piece : from, length))
+            return false;
+        done += length;
+    }
+    return true;
+}
 }  // namespace
 
 wxString xqFile::saveGrFile(wxFileName& file, bool overRead)
@@ -173,6 +188,9 @@ wxString xqFile::saveGrFile(wxFileName& file, bool overRead)
     std::string chunk;
     chunk.reserve(chunkBytes + chunkBytes / 8);
     xqLineWriter writer(chunk, sep);
+    // Long runs of untouched records pass through this one piece, which
+    // stays in the processor's cache.
+    const std::unique_ptr<char[]> piece(new char[chunkBytes]);
     for (int r = 0; r < rows; ++r) {
         if (report)
             report->writing(r, rows);
@@ -189,7 +207,8 @@ wxString xqFile::saveGrFile(wxFileName& file, bool overRead)
             if (size < chunkBytes) {
                 chunk.append(begin, size);
             } else {
-                if ((!chunk.empty() && !out.write(chunk.data(), chunk.size())) || !out.write(begin, size))
+                if ((!chunk.empty() && !out.write(chunk.data(), chunk.size())) ||
+                    !writeFileBytes(out, model->loadedBytes(), begin, size, piece.get()))
                     return wxString();
                 chunk.clear();
             }

@@ -281,6 +281,30 @@ void releaseSlot(Slot& slot)
     slot.state.store(Free);
 }
 
+// Reads the slot's file at the place of `from` in its mapping, through the
+// lease's descriptor. The bytes are the mapped ones only when the lease stood
+// from before the read until after it: a writer opens the file only once the
+// handler took the mapping private, and that is never undone.
+bool readUnderLease(const Slot& slot, const char* from, size_t size, char* to)
+{
+    if (from < slot.at || size > slot.size || static_cast<size_t>(from - slot.at) > slot.size - size)
+        return false;
+    if (slot.state.load() != Active)
+        return false;
+    if (void (*call)() = xqLeaseSeams.beforeRead.load())
+        call();
+    const off_t offset = from - slot.at;
+    for (size_t done = 0; done < size;) {
+        const ssize_t got = pread(slot.fd.load(), to + done, size - done, offset + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<size_t>(got);
+    }
+    return slot.state.load() == Active;
+}
+
 bool takeLease(int fd)
 {
     return fcntl(fd, F_SETSIG, leaseSignal()) == 0 && fcntl(fd, F_SETOWN, getpid()) == 0 &&
@@ -332,6 +356,9 @@ bool xqMapUnderLease(int fd, const char* path, const char* folder, xqFileBytes& 
     out.data = slot->at;
     out.size = size;
     out.keep = std::shared_ptr<const void>(at, [slot](const void*) { releaseSlot(*slot); });
+    // The slot stays this mapping's as long as `keep` lives, and with it
+    // the bytes this reads for.
+    out.fileReader = [slot](const char* from, size_t size, char* to) { return readUnderLease(*slot, from, size, to); };
     return true;
 }
 

@@ -24,7 +24,8 @@
 // under a lease. False when the system gives no lease (the file is not the
 // user's own, someone has it open for writing, the file system has no
 // leases) or the file is empty: the caller then reads a copy of the file
-// instead. `fd` stays the caller's.
+// instead. `fd` stays the caller's. While the lease stands, `out` reads
+// through the file as well (xqFileBytes::readFromFile).
 bool xqMapUnderLease(int fd, const char* path, const char* folder, xqFileBytes& out);
 
 // For the tests: the ways of keeping the copy that the lease's handler may
@@ -36,11 +37,13 @@ struct xqLeaseHooks
     std::atomic<bool> noTempFolder{false};
     std::atomic<bool> noFileFolder{false};
     std::atomic<void (*)()> beforeMap{nullptr};
+    // A call between the look at the lease and a read through the file.
+    std::atomic<void (*)()> beforeRead{nullptr};
 
     void clear()
     {
         noMemory = noTempFolder = noFileFolder = false;
-        beforeMap = nullptr;
+        beforeMap = beforeRead = nullptr;
     }
 };
 extern xqLeaseHooks xqLeaseSeams;

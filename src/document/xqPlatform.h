@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 class wxFile;
@@ -18,6 +19,20 @@ struct xqFileBytes
     const char* data = nullptr;
     size_t size = 0;
     std::shared_ptr<const void> keep;  // releases the mapping or the block
+    // Set where the bytes are a mapped file that may be read through its
+    // descriptor instead: copies `size` bytes from `from` (within `data`) to
+    // `to` that way, and is true only when the file still held those very
+    // bytes throughout. Reading a file's pages from the system's cache is
+    // cheaper than a first look at their mapping (on virtual machines many
+    // times so): a save of an untouched file goes this way.
+    std::function<bool(const char* from, size_t size, char* to)> fileReader;
+
+    // The bytes from `from` in `to`, read through the file where that is
+    // possible; false where they have to be taken from `data`.
+    bool readFromFile(const char* from, size_t size, char* to) const
+    {
+        return fileReader && fileReader(from, size, to);
+    }
 };
 
 // Which file a name leads to, and how it stood: what a save compares, so

@@ -216,6 +216,8 @@ public:
     // leaves out when `lineEnd` is set: the caller writes CR LF for it. 0
     // when the row is not such a record.
     int verbatimRows(int row, int limit, char writeSep, const char*& begin, const char*& end, bool& lineEnd) const;
+    // The file's bytes that those rows point into.
+    const xqFileBytes& loadedBytes() const { return text.bytes; }
 
     // For each column as loaded, the characters of its widest field.
     const std::vector<uint32_t>& loadedWidths() const { return text.widest; }
