@@ -392,6 +392,33 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenIsToldOnceAndEditingGoesOn)
     EXPECT_NE(log.errors[0].Find(L"nicht mitgeschrieben"), wxNOT_FOUND) << log.errors[0];
 }
 
+// A command whose journal record finds no memory (a large paste's text) is
+// done all the same, and the message says so: the journal records nothing
+// more, since a journal without that command would replay the later ones
+// onto the wrong table. What came before it comes back after a crash.
+TEST_F(JournalTest, ARecordWithoutMemoryIsToldAndTheJournalKeepsWhatCameBefore)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    editCell(0, 0, "vorher");
+    ASSERT_TRUE(putClipboardText("p\tq\nr\ts"));
+    grid()->SetGridCursor(2, 0);
+    LogCapture log;
+    xqJournalBeforeRecord = [] { throw std::bad_alloc(); };
+    command(ID_PASTE);
+    xqJournalBeforeRecord = nullptr;
+    EXPECT_EQ(at(2, 0), "p");
+    EXPECT_EQ(at(3, 1), "s");
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].Find(L"nicht mitgeschrieben"), wxNOT_FOUND) << log.errors[0];
+    EXPECT_NE(log.errors[0].Find(L"reicht der Speicher nicht"), wxNOT_FOUND) << log.errors[0];
+    editCell(5, 0, "danach");
+    EXPECT_EQ(log.errors.size(), 1u);
+
+    crashAndRestart(path, wxYES, {L"1 ungesicherte"});
+    EXPECT_EQ(table(), (std::vector<std::string>{"100x26", "0,0=vorher", "0,1=b"}));
+}
+
 #ifndef _WIN32
 // Folder modes are POSIX's: on Windows a read-only flag on a folder does not
 // keep files out of it.

@@ -13,6 +13,9 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
+
+std::function<void()> xqJournalBeforeRecord;
 
 namespace
 {
@@ -415,10 +418,22 @@ bool xqJournal::add(const xqJournalCommand& command, const wxString& text, wxStr
         return false;
     bool written = file.isOpen() || create(problem);
     if (written) {
-        const std::string record = xqJournalRecordOf(command, text);
-        written = file.append(record.data(), record.size());
-        if (!written)
-            problem = wxString::Format(L"\"%s\": %s", where, xqSystemErrorText(wxSysErrorCode()));
+        std::string record;
+        try {
+            if (xqJournalBeforeRecord)
+                xqJournalBeforeRecord();
+            record = xqJournalRecordOf(command, text);
+        } catch (const std::bad_alloc&) {
+            // The command itself is done: the message must not say the
+            // table is unchanged.
+            problem = L"F\u00FCr den Eintrag dieses Befehls reicht der Speicher nicht.";
+            written = false;
+        }
+        if (written) {
+            written = file.append(record.data(), record.size());
+            if (!written)
+                problem = wxString::Format(L"\"%s\": %s", where, xqSystemErrorText(wxSysErrorCode()));
+        }
     }
     if (!written) {
         // What it holds so far is a sound beginning; it stays until the

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ std::string xqJournalHeadOf(const xqJournalBase& base);
 // (taken apart so that a large paste's text is not copied for it).
 std::string xqJournalRecordOf(const xqJournalCommand& command, const wxString& text);
 
+// For the tests: called before a record is built; a test throws
+// std::bad_alloc there, as memory that runs out would.
+extern std::function<void()> xqJournalBeforeRecord;
+
 // A journal read back: its base, and where each command's record lies.
 struct xqJournalScan
 {
@@ -143,7 +148,10 @@ public:
     // A new base: the journal of the previous one is removed.
     void startBase(const xqJournalBase& base);
     // Records a command; the first one creates the journal. False when the
-    // journal cannot be written: `problem` then says why, once.
+    // journal cannot be written, or its record finds no memory (a large
+    // paste's text): `problem` then says why, once, and the journal records
+    // no more, as one without that command would replay the later ones onto
+    // the wrong table.
     bool add(const xqJournalCommand& command, const wxString& text, wxString& problem);
     // Puts what was written on the disk now.
     void sync();
