@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(scan.soundEnd <= bytes.size());
     FUZZ_CHECK(scan.baseEnd <= scan.soundEnd);
     for (size_t i = 0; i < scan.records.size(); ++i) {
-        // A sound record of no known command (its check sum forged) is the
-        // replay's to stop at, as it does.
+        // A sound record this program cannot have written (its check sum
+        // forged: no known command, or no time) is the replay's to stop at,
+        // as it does.
         xqJournalCommand command;
         if (!scan.command(bytes, i, command))
             continue;

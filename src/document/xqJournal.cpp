@@ -412,28 +412,35 @@ bool xqJournal::create(wxString& problem)
     return true;
 }
 
+namespace
+{
+// The command's record in `record`; false, with `problem` said, where it
+// finds no memory. The command itself is done then: the message must not
+// say the table is unchanged.
+bool recordOf(const xqJournalCommand& command, const wxString& text, std::string& record, wxString& problem)
+{
+    try {
+        if (xqJournalBeforeRecord)
+            xqJournalBeforeRecord();
+        record = xqJournalRecordOf(command, text);
+        return true;
+    } catch (const std::bad_alloc&) {
+        problem = L"F\u00FCr den Eintrag dieses Befehls reicht der Speicher nicht.";
+        return false;
+    }
+}
+}  // namespace
+
 bool xqJournal::add(const xqJournalCommand& command, const wxString& text, wxString& problem)
 {
     if (failed)
         return false;
-    bool written = file.isOpen() || create(problem);
+    std::string record;
+    bool written = (file.isOpen() || create(problem)) && recordOf(command, text, record, problem);
     if (written) {
-        std::string record;
-        try {
-            if (xqJournalBeforeRecord)
-                xqJournalBeforeRecord();
-            record = xqJournalRecordOf(command, text);
-        } catch (const std::bad_alloc&) {
-            // The command itself is done: the message must not say the
-            // table is unchanged.
-            problem = L"F\u00FCr den Eintrag dieses Befehls reicht der Speicher nicht.";
-            written = false;
-        }
-        if (written) {
-            written = file.append(record.data(), record.size());
-            if (!written)
-                problem = wxString::Format(L"\"%s\": %s", where, xqSystemErrorText(wxSysErrorCode()));
-        }
+        written = file.append(record.data(), record.size());
+        if (!written)
+            problem = wxString::Format(L"\"%s\": %s", where, xqSystemErrorText(wxSysErrorCode()));
     }
     if (!written) {
         // What it holds so far is a sound beginning; it stays until the

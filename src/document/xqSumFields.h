@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstring>
 
-
 namespace
 {
 const int mostDigits = 19;  // always fit 64 bits
