@@ -7,13 +7,13 @@
 // the pasted text, the others fill the table's cells row by row. Checked:
 // - the read form against a reading done another way: lines at LF, one CR
 //   dropped at a line's end, fields at TAB, a TAB at a line's end adding no
-//   field, an LF at the end adding no line;
+//   field, an LF at the end adding no line, and quoted fields as in a file;
 // - a paste at the cursor (a cell of the table) writes exactly the non-empty
 //   fields that fall inside the table and nothing else, and says whether a
 //   cell changed;
 // - restoring its record gives back the table as it was, always;
-// - a block's text as copy writes it reads back to the same cells wherever
-//   no cell holds a TAB or LF or ends with a CR;
+// - a block's text as copy writes it (quoting the cells that need it) reads
+//   back to the same cells, always;
 // - a clear empties the block and nothing else, says whether it held text,
 //   and its record gives the block back.
 #include "document/xqBlockText.h"
@@ -55,52 +55,73 @@ Lines linesOf(const xqPasteBlock& block)
     return lines;
 }
 
-// The read form, done another way: split at every LF and every TAB, then
-// drop what the form says does not count.
+// Whether clipboard text has a line end at `i`: LF, CR LF, a CR at the
+// very end, or the end.
+bool lineEndAt(const std::string& all, size_t i)
+{
+    return i >= all.size() || all[i] == '\n' || (all[i] == '\r' && (i + 1 == all.size() || all[i + 1] == '\n'));
+}
+
+// The read form, done another way: character by character, a field that
+// opens with a quote read as quoted until that proves wrong, then again as
+// plain text.
 Lines referenceRead(const std::string& all)
 {
     Lines lines;
-    size_t p = 0;
-    while (p < all.size()) {
-        size_t end = all.find('\n', p);
-        if (end == std::string::npos)
-            end = all.size();
-        std::string line = all.substr(p, end - p);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    size_t i = 0;
+    while (i < all.size()) {
         std::vector<std::string> fields;
-        if (!line.empty()) {
-            size_t start = 0;
-            for (;;) {
-                const size_t tab = line.find('\t', start);
-                fields.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
-                if (tab == std::string::npos)
-                    break;
-                start = tab + 1;
+        while (!lineEndAt(all, i)) {
+            std::string field;
+            size_t next = std::string::npos;
+            if (all[i] == '"') {
+                for (size_t j = i + 1; j < all.size(); ++j) {
+                    if (all[j] != '"') {
+                        field += all[j];
+                    } else if (j + 1 < all.size() && all[j + 1] == '"') {
+                        field += '"';
+                        ++j;
+                    } else {
+                        if (lineEndAt(all, j + 1) || all[j + 1] == '\t')
+                            next = j + 1;
+                        break;
+                    }
+                }
             }
-            if (line.back() == '\t')
-                fields.pop_back();
+            if (next == std::string::npos) {
+                field.clear();
+                next = i;
+                while (next < all.size() && all[next] != '\t' && all[next] != '\n')
+                    field += all[next++];
+                if ((next == all.size() || all[next] == '\n') && !field.empty() && field.back() == '\r') {
+                    field.pop_back();
+                    --next;
+                }
+            }
+            fields.push_back(field);
+            i = next;
+            if (i < all.size() && all[i] == '\t')
+                ++i;
         }
         lines.push_back(fields);
-        p = end + 1;
+        i += i < all.size() && all[i] == '\r' ? 2 : 1;
     }
     return lines;
 }
 
-// Cells whose text survives the clipboard text form unchanged.
-bool plain(const std::string& text)
+// A cell as the clipboard's text form writes it: in quotes, each quote
+// doubled, when it holds a TAB, CR or LF or begins with a quote.
+std::string clipField(const std::string& cell)
 {
-    return text.find('\t') == std::string::npos && text.find('\n') == std::string::npos &&
-           (text.empty() || text.back() != '\r');
-}
-
-bool allPlain(const Lines& lines)
-{
-    for (const auto& line : lines)
-        for (const std::string& field : line)
-            if (!plain(field))
-                return false;
-    return true;
+    if (cell.find_first_of("\t\r\n") == std::string::npos && (cell.empty() || cell[0] != '"'))
+        return cell;
+    std::string quoted = "\"";
+    for (const char ch : cell) {
+        quoted += ch;
+        if (ch == '"')
+            quoted += '"';
+    }
+    return quoted + '"';
 }
 
 // What the read form makes of a block of plain cells written as text: a
@@ -117,6 +138,7 @@ Lines readBack(const Lines& cells)
     return lines;
 }
 
+// The block as copy writes it.
 std::string joined(const Lines& lines, const std::string& rowEnd)
 {
     std::string text;
@@ -126,7 +148,7 @@ std::string joined(const Lines& lines, const std::string& rowEnd)
         for (size_t c = 0; c < lines[r].size(); ++c) {
             if (c > 0)
                 text += '\t';
-            text += lines[r][c];
+            text += clipField(lines[r][c]);
         }
     }
     return text;
@@ -216,8 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(blockUtf8(table, corner, copied));
     FUZZ_CHECK(cellsOf(table) == pasted);
     FUZZ_CHECK(copied == joined(cells, "\r\n"));
-    if (allPlain(cells))
-        FUZZ_CHECK(linesOf(readPasteBlock(wxString::FromUTF8(copied), SIZE_MAX, SIZE_MAX)) == readBack(cells));
+    FUZZ_CHECK(linesOf(readPasteBlock(wxString::FromUTF8(copied), SIZE_MAX, SIZE_MAX)) == readBack(cells));
 
     bool heldText = false;
     for (const auto& line : cells)

@@ -227,19 +227,59 @@ TEST_F(FrameTest, AreaRefusesAPasteTooLongForIt)
     EXPECT_EQ(grid()->GetCellValue(0, 0), "abc" + wxString('x', areaEditorChars - 3));
 }
 
-// A key typed on a long cell opens the text area and goes in front of the
-// text; on a short cell it replaces the text, as usual.
-TEST_F(FrameTest, KeyOnACellStartsTheEdit)
+// A key typed on a cell replaces its text, whatever it holds: a long one
+// (opened in the text area), one of several lines, a short one.
+TEST_F(FrameTest, KeyOnACellReplacesItsText)
 {
     grid()->SetCellValue(0, 0, wxString('x', 2000));
-    grid()->SetCellValue(1, 0, "alt");
-    for (int row : {0, 1}) {
+    grid()->SetCellValue(1, 0, wxString::FromUTF8("Hauptstr. 1\nHinterhaus"));
+    grid()->SetCellValue(2, 0, "alt");
+    for (int row : {0, 1, 2}) {
         grid()->SetGridCursor(row, 0);
         focusForKeys(grid()->GetGridWindow());
-        typeKeys("q");
+        typeKeys("neu");
         ASSERT_TRUE(grid()->IsCellEditControlShown());
         grid()->DisableCellEditControl();
+        EXPECT_EQ(grid()->GetCellValue(row, 0), "neu") << row;
     }
-    EXPECT_EQ(grid()->GetCellValue(0, 0), "q" + wxString('x', 2000));
-    EXPECT_EQ(grid()->GetCellValue(1, 0), "q");
+}
+
+struct BreakCase
+{
+    const char* cell;  // UTF-8
+    long caret;        // where the caret stands when the break is typed
+    int modifier;
+    const char* after;
+};
+
+// Alt+Return and Ctrl+Return type a line break at the caret, which then
+// stands after it; Return still takes the text in.
+TEST_F(FrameTest, LineBreakGoesInAtTheCaret)
+{
+    const BreakCase cases[] = {
+        {"K\xC3\xB6ln", 4, wxMOD_CONTROL, "K\xC3\xB6ln\nz2"},
+        {"K\xC3\xB6ln", 4, wxMOD_ALT, "K\xC3\xB6ln\nz2"},
+        {"K\xC3\xB6ln", 2, wxMOD_ALT, "K\xC3\xB6\nz2ln"},
+        {"a\nb", 3, wxMOD_ALT, "a\nb\nz2"},
+        {"a\nb", 1, wxMOD_CONTROL, "a\nz2\nb"},
+    };
+    for (const BreakCase& c : cases) {
+        SCOPED_TRACE(c.cell + std::string(c.modifier == wxMOD_ALT ? " Alt " : " Ctrl ") + std::to_string(c.caret));
+        grid()->SetCellValue(0, 0, wxString::FromUTF8(c.cell));
+        grid()->SetGridCursor(0, 0);
+        grid()->EnableCellEditControl();
+        wxTextCtrl* control = editorControl(0, 0);
+        ASSERT_TRUE(control);
+        // GTK's entry selects its whole text when it gets the focus.
+        focusForKeys(control);
+        control->SetSelection(c.caret, c.caret);
+        wxUIActionSimulator sim;
+        sim.Char(WXK_RETURN, c.modifier);
+        typeKeys("z2");
+        ASSERT_TRUE(grid()->IsCellEditControlEnabled());
+        sim.Char(WXK_RETURN);
+        typeKeys("");
+        EXPECT_FALSE(grid()->IsCellEditControlEnabled());
+        EXPECT_EQ(grid()->GetCellValue(0, 0), wxString::FromUTF8(c.after));
+    }
 }

@@ -3,6 +3,7 @@
 // follows rows and columns: the program's own calls, on tables in memory.
 #include "document/xqBlockText.h"
 #include "document/xqTableModel.h"
+#include "linetext.h"
 
 #include <gtest/gtest.h>
 
@@ -166,14 +167,77 @@ TEST(ClipboardText, WrittenFormAndClear)
     }
 }
 
-TEST(ClipboardText, CellWithTabIsWrittenVerbatimAndReadAsTwoFields)
+// Cells that hold what the clipboard's text form is made of, and others.
+std::vector<std::string> awkwardCells()
 {
-    auto table = tableOf({"a\tb|c"}, SIZE_MAX);
-    const std::string text = copied(*table, {0, 0, 0, 1});
-    EXPECT_EQ(shown(text), "a<T>b<T>c");
-    EXPECT_EQ(linesOf(readPasteBlock(wxString::FromUTF8(text), SIZE_MAX, SIZE_MAX)), (Lines{{"a", "b", "c"}}));
-    // Cell by cell, it stays one field.
-    EXPECT_EQ(table->value(0, 0), "a\tb");
+    return {"a\tb",       "Zeile 1\nZeile 2", "x\r\ny",          "x\ry",     "\"Anfang", "Rohr 5\" lang",
+            "\"",         "",                 "a;b",             "\"\"",    "end\r",    "\t",
+            "\n",         "M\xC3\xBCller \xE2\x82\xAC", std::string(100000, 'w'), "plain", "\"x\"\ty"};
+}
+
+// The table the cells give in two rows, the second in the other order: set
+// cell by cell, or read from a file of `sep` that the writer made of them.
+std::unique_ptr<xqTableModel> awkwardTable(bool fromFile, char sep)
+{
+    std::vector<std::string> cells = awkwardCells();
+    const int cols = static_cast<int>(cells.size());
+    std::vector<std::string> reversed(cells.rbegin(), cells.rend());
+    auto table = std::make_unique<xqTableModel>(2, cols);
+    if (fromFile) {
+        table->adopt(scanBytes(buildLine(cells, sep) + buildLine(reversed, sep), sep), sep);
+        return table;
+    }
+    for (int c = 0; c < cols; ++c) {
+        table->setValue(0, c, wxString::FromUTF8(cells[static_cast<size_t>(c)]));
+        table->setValue(1, c, wxString::FromUTF8(reversed[static_cast<size_t>(c)]));
+    }
+    return table;
+}
+
+// Copy then paste gives back the very cells, whatever they hold and wherever
+// the table keeps them: edits, or a file's fields (quoted or not, with
+// another separator or TAB).
+TEST(ClipboardText, CellsTravelWhole)
+{
+    const struct
+    {
+        bool fromFile;
+        char sep;
+    } sources[] = {{false, ';'}, {true, ';'}, {true, '\t'}, {true, ','}};
+    for (const auto& source : sources) {
+        SCOPED_TRACE(std::string(source.fromFile ? "file, separator " : "edits") +
+                     (source.fromFile ? std::string(1, source.sep) : std::string()));
+        auto table = awkwardTable(source.fromFile, source.sep);
+        ASSERT_EQ(table->rows(), 2);
+        const int cols = static_cast<int>(awkwardCells().size());
+        ASSERT_EQ(table->value(0, 0), "a\tb");
+        const std::string text = copied(*table, {0, 0, 1, cols - 1});
+        for (const size_t way : ways) {
+            xqTableModel back(2, cols);
+            back.layerFrom = way;
+            xqCellRecord record;
+            bool changed = false;
+            paste(back, wxString::FromUTF8(text), 0, 0, record, changed);
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < cols; ++c)
+                    EXPECT_TRUE(back.value(r, c) == table->value(r, c))
+                        << wayName(way) << ", row " << r << ", column " << c << ": "
+                        << shown(back.value(r, c).utf8_string().substr(0, 40));
+        }
+    }
+}
+
+// The clipboard's bytes: quotes only for a cell with a TAB, CR or LF or a
+// leading quote, each quote in it doubled; every other cell as it stands.
+TEST(ClipboardText, QuotesOnlyWhatNeedsThem)
+{
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "from a file" : "edits");
+        auto table = awkwardTable(fromFile, ';');
+        EXPECT_EQ(shown(copied(*table, {0, 0, 0, 9})),
+                  "\"a<T>b\"<T>\"Zeile 1<LF>Zeile 2\"<T>\"x<CR><LF>y\"<T>\"x<CR>y\"<T>\"\"\"Anfang\"<T>"
+                  "Rohr 5\" lang<T>\"\"\"\"<T><T>a;b<T>\"\"\"\"\"\"");
+    }
 }
 
 struct ReadCase
@@ -200,6 +264,18 @@ TEST(ClipboardText, ReadForm)
         {"x\r\r\n", {{"x\r"}}},       // only the last CR goes
         {"x\ry", {{"x\ry"}}},         // any other CR is content
         {"\xc3\xa4\t\xe2\x82\xac", {{"\xc3\xa4", "\xe2\x82\xac"}}},
+        // Quoted fields as spreadsheets and Python's csv write them.
+        {"\"Rohr 5\"\" lang\"\tZ\xc3\xbcrich\t\"Zeile 1\nZeile 2\"\r\n\"Er sagt \"\"ja\"\"\"\t\"Tab\tin Zelle\"\t\"\"\"\"",
+         {{"Rohr 5\" lang", "Z\xc3\xbcrich", "Zeile 1\nZeile 2"}, {"Er sagt \"ja\"", "Tab\tin Zelle", "\""}}},
+        {"\"a\r\nb\"\r\n", {{"a\r\nb"}}},
+        {"\"a\"\t\n\"\"", {{"a"}, {""}}},
+        {"\"x\"\r", {{"x"}}},
+        // Any other quote is text, and never swallows the lines after it.
+        {"a\"b\tc", {{"a\"b", "c"}}},
+        {"\"abc\nd", {{"\"abc"}, {"d"}}},
+        {"\"a\"b\tc", {{"\"a\"b", "c"}}},
+        {"\"a\"\rb", {{"\"a\"\rb"}}},
+        {"x\t\"y", {{"x", "\"y"}}},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(shown(c.text));
@@ -216,6 +292,14 @@ TEST(ClipboardText, ReadStopsAtTheTablesEdges)
     EXPECT_EQ(linesOf(readPasteBlock(text, 4, 1)), (Lines{{"a"}, {"d"}, {}, {"e"}}));
     EXPECT_EQ(linesOf(readPasteBlock(text, 1, 0)), (Lines{{}}));
     EXPECT_EQ(linesOf(readPasteBlock(text, 0, 5)), Lines{});
+    // How much the whole text holds, wherever the edges cut it; a quoted
+    // field's line breaks and TABs count for none.
+    for (const size_t lines : {size_t(0), size_t(2), SIZE_MAX}) {
+        xqPasteExtent extent;
+        readPasteBlock(text + "\n\"1\t2\n3\"\tq", lines, 1, &extent);
+        EXPECT_EQ(extent.lines, 5u);
+        EXPECT_EQ(extent.widest, 4u);
+    }
 }
 
 struct PasteCase

@@ -2,6 +2,7 @@
 // the selection sums, as the menu commands do them in the main window.
 #include "filetest.h"
 #include "linesdialog.h"
+#include "message.h"
 #include "dialogs/xqDelDia.h"
 
 #include "frame/xqClipboard.h"
@@ -195,7 +196,9 @@ TEST_F(EditTest, PasteNeverGrowsTheGrid)
 {
     ASSERT_TRUE(putClipboardText("1\t2\t3\n4\n5\n"));
     grid()->SetGridCursor(99, 24);
-    command(ID_PASTE);
+    // What fell beyond the edges is told, and how to make room.
+    wxTEST_DIALOG(command(ID_PASTE), ExpectMessage(wxID_OK, {L"Nicht eingef\u00FCgt: 2 Zeilen und 1 Spalte.",
+                                                              L"\u201E+ 100 Zeilen\u201C"}));
     EXPECT_EQ(texts(), (std::vector<std::string>{"99,24=1", "99,25=2"}));
     EXPECT_EQ(grid()->GetNumberRows(), 100);
     EXPECT_EQ(grid()->GetNumberCols(), 26);
@@ -261,11 +264,12 @@ TEST_F(EditTest, BlocksBeyondRow32767)
 
     put({{32999, 2, "under"}});
     grid()->SetGridCursor(32999, 2);
-    command(ID_PASTE);
+    const auto rowLeftOut = [] { return ExpectMessage(wxID_OK, {L"Nicht eingef\u00FCgt: 1 Zeile."}); };
+    wxTEST_DIALOG(command(ID_PASTE), rowLeftOut());
     EXPECT_EQ(at(32999, 2), "q");
     command(ID_UNDO);
     EXPECT_EQ(at(32999, 2), "under");
-    command(ID_PASTE);
+    wxTEST_DIALOG(command(ID_PASTE), rowLeftOut());
     grid()->SelectBlock(32999, 2, 32999, 2);
     command(ID_DELETE);
     EXPECT_EQ(at(32999, 2), "");
@@ -450,7 +454,7 @@ TEST_F(EditTest, LargeBlocksClearPasteAndRestoreLikeSmallOnes)
     }
     ASSERT_TRUE(putClipboardText(wxString::FromUTF8(clip)));
     grid()->SetGridCursor(20, 10);
-    command(ID_PASTE);
+    wxTEST_DIALOG(command(ID_PASTE), ExpectMessage(wxID_OK, {L"Nicht eingef\u00FCgt: 30 Zeilen und 14 Spalten."}));
     for (const Cell& c : {Cell{20, 10, "p0_0"}, Cell{20, 11, "20_11"}, Cell{119, 40, "p99_30"}, Cell{119, 38, "119_38"},
                           Cell{25, 5, "25_5"}, Cell{19, 12, "19_12"}})
         EXPECT_EQ(at(c.row, c.col), c.text) << c.row << "," << c.col;

@@ -7,6 +7,7 @@
 #include "filetest.h"
 #include "linesdialog.h"
 #include "logcapture.h"
+#include "message.h"
 
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
@@ -174,27 +175,6 @@ TEST(JournalRecords, CommandsOutsideTheTableDoNotFit)
 
 namespace
 {
-// A message box: checks that its text holds each of `parts`, and answers.
-class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage>
-{
-public:
-    ExpectMessage(int answer, std::vector<wxString> parts) : answer(answer), parts(std::move(parts)) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        for (const wxString& part : parts)
-            EXPECT_NE(dialog->GetMessage().Find(part), wxNOT_FOUND)
-                << dialog->GetMessage().utf8_string() << " lacks " << part.utf8_string();
-        return answer == wxYES ? wxID_YES : answer == wxNO ? wxID_NO : answer;
-    }
-
-private:
-    int answer;
-    std::vector<wxString> parts;
-};
-
-
 class JournalTest : public DocumentTest
 {
 protected:
@@ -265,9 +245,11 @@ protected:
 
     // The window is dropped as a crash would leave it, and the program
     // starts again with the file.
+    // The question is asked in German whatever the system's language: its
+    // buttons read Ja and Nein.
     void crashAndRestart(const wxString& path, int answer, std::vector<wxString> parts)
     {
-        wxTEST_DIALOG(restart(args({"tarnel", path})), ExpectMessage(answer, std::move(parts)));
+        wxTEST_DIALOG(restart(args({"tarnel", path})), ExpectMessage(answer, std::move(parts), {L"Ja", L"Nein"}));
     }
 };
 }  // namespace
@@ -299,7 +281,7 @@ TEST_F(JournalTest, NeinOpensTheFileAsItIsAndSetsTheJournalAside)
     const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
     restart(args({"tarnel", path}));
     editCell(0, 0, "x");
-    crashAndRestart(path, wxNO, {L"1 ungesicherte"});
+    crashAndRestart(path, wxNO, {L"1 ungesicherte \u00C4nderung vom", L"Soll sie wiederhergestellt"});
     EXPECT_EQ(at(0, 0), "a");
     EXPECT_EQ(frame->GetTitle(), "tarnel [daten.csv]");
     EXPECT_TRUE(journals().empty());

@@ -6,9 +6,8 @@
 #include "document/xqTextCodec.h"
 
 #include <algorithm>
-#include <cwchar>
+#include <cstring>
 #include <string>
-#include <type_traits>
 
 bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress,
                const xqTextFlush& flush)
@@ -20,7 +19,7 @@ bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, cons
             progress(r - block.top, block.bottom - block.top + 1);
         if (r != block.top)
             out += "\r\n";
-        if (!table.appendUtf8(r, block.left, block.right, '\t', out)) {
+        if (!table.appendClipRow(r, block.left, block.right, out)) {
             out.clear();
             return false;
         }
@@ -32,106 +31,138 @@ bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, cons
 
 namespace
 {
-// The first `ch` in [p, end), or end; wide characters are searched for
-// the way the C library does it, many at a time.
-const wxStringCharType* findChar(const wxStringCharType* p, const wxStringCharType* end, wxStringCharType ch)
+// The first `ch` in [p, end), or end.
+const char* findByte(const char* p, const char* end, char ch)
 {
-    if constexpr (std::is_same_v<wxStringCharType, wchar_t>) {
-        const wchar_t* hit = std::wmemchr(p, ch, static_cast<size_t>(end - p));
-        return hit ? hit : end;
-    }
-    return std::find(p, end, ch);
+    const void* const hit = std::memchr(p, ch, static_cast<size_t>(end - p));
+    return hit ? static_cast<const char*>(hit) : end;
 }
 
-// The read form of clipboard text, once: calls `field(line, start, end)` for
-// each field of the first `maxLines` lines, at most `maxFields` of a line,
-// and `endLine()` after each line.
+// Where the clipboard's line ends: at LF, or at CR LF, or at a CR that ends
+// the text (a line's last CR is dropped); any other CR is text.
+bool clipLineEndsAt(const char* p, const char* end)
+{
+    return p == end || *p == '\n' || (*p == '\r' && (p + 1 == end || p[1] == '\n'));
+}
+
+// Where the quoted field that opens at `start` ends in clipboard text:
+// right after its closing quote, which a TAB or the line's end follows.
+// Null when it is no quoted field, and its quote is text.
+const char* clipQuotedEnd(const char* start, const char* end)
+{
+    const char* const stop = quotedEnd(start, end, '\t');
+    return stop && (*stop == '\t' || clipLineEndsAt(stop, end)) ? stop : nullptr;
+}
+
+// The read form of clipboard text, once: the format's quotes with TAB
+// between fields, and lines at LF. Calls `field(begin, end, quoted)` for
+// each field's text (a quoted one without its enclosing quotes, its
+// doubled quotes still doubled) of the first `maxLines` lines, at most
+// `maxFields` of a line, and `endLine()` after each of those lines. The
+// rest is read too, only to count it: the extent of the whole text.
 template <class Field, class EndLine>
-void cutClipText(const wxString& text, size_t maxLines, size_t maxFields, Field&& field, EndLine&& endLine)
+xqPasteExtent cutClipText(const char* p, const char* const end, size_t maxLines, size_t maxFields, Field&& field,
+                          EndLine&& endLine)
 {
-    const wxStringCharType* const all = text.wx_str();
-    const wxStringCharType* p = all;
-    const wxStringCharType* const end = all + text.length();
-    for (size_t lines = 0; p < end && lines < maxLines; ++lines) {
-        const wxStringCharType* stop = findChar(p, end, wxStringCharType('\n'));
-        const wxStringCharType* next = stop == end ? end : stop + 1;
-        if (stop > p && stop[-1] == '\r')
-            --stop;
-        for (size_t fields = 0; p < stop && fields < maxFields; ++fields) {
-            const wxStringCharType* tab = findChar(p, stop, wxStringCharType('\t'));
-            field(static_cast<size_t>(p - all), static_cast<size_t>(tab - all));
-            p = tab + 1;
+    xqPasteExtent extent;
+    while (p < end) {
+        const bool taken = extent.lines < maxLines;
+        size_t fields = 0;
+        // The next LF; a quoted field may hold some, and the line then ends
+        // at one after it.
+        const char* lf = findByte(p, end, '\n');
+        // A line's fields; a TAB that ends the line adds none.
+        while (!clipLineEndsAt(p, end)) {
+            const char* stop = *p == '"' ? clipQuotedEnd(p, end) : nullptr;
+            const bool quoted = stop != nullptr;
+            if (quoted) {
+                if (stop > lf)
+                    lf = findByte(stop, end, '\n');
+            } else {
+                stop = findByte(p, lf, '\t');
+                if (stop == lf && stop[-1] == '\r')
+                    --stop;  // the line's last CR: p stands before it, as the line goes on
+            }
+            if (taken && fields < maxFields) {
+                if (quoted)
+                    field(p + 1, stop - 1, true);
+                else
+                    field(p, stop, false);
+            }
+            ++fields;
+            p = stop;
+            if (p < end && *p == '\t')
+                ++p;
         }
-        endLine();
-        p = next;
+        if (taken)
+            endLine();
+        ++extent.lines;
+        extent.widest = std::max(extent.widest, fields);
+        p = afterLineEnd(p, end);
     }
+    return extent;
 }
 
-// Room for the block a text gives, judged from its start: growing by
+// Room for the fields a text gives, judged from its start: growing by
 // doubling would copy tens of megabytes again and again. Memory that is
 // only reserved costs nothing until it is written.
-void reserveFor(xqPasteBlock& block, const wxString& text, size_t maxLines, size_t maxFields)
+void reserveFor(xqPasteBlock& block, const std::string& text, size_t maxLines, size_t maxFields)
 {
-    const wxStringCharType* const all = text.wx_str();
-    const size_t length = text.length();
-    const size_t sample = std::min<size_t>(length, 1 << 16);
-    const size_t cuts = static_cast<size_t>(std::count(all, all + sample, wxStringCharType('\t')) +
-                                            std::count(all, all + sample, wxStringCharType('\n')));
-    const double perChar = sample ? (cuts + 1.0) / static_cast<double>(sample) : 0.0;
-    const double fields = std::min(perChar * static_cast<double>(length) * 1.1 + 16.0,
+    const size_t sample = std::min<size_t>(text.size(), 1 << 16);
+    const size_t cuts = static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(sample), '\t') +
+                                            std::count(text.begin(), text.begin() + static_cast<long>(sample), '\n'));
+    const double perByte = sample ? (cuts + 1.0) / static_cast<double>(sample) : 0.0;
+    const double fields = std::min(perByte * static_cast<double>(text.size()) * 1.1 + 16.0,
                                    static_cast<double>(maxLines) * static_cast<double>(maxFields));
     block.fieldEnds.reserve(static_cast<size_t>(std::min(fields, 1e9)));
-    block.bytes.reserve(length);  // one byte a character, as most text is
 }
 
-// UTF-8 of wide text, character by character, into a string grown ahead
-// in large steps (pasted blocks are tens of millions of characters in
-// millions of fields); a lone surrogate keeps its three bytes, so that
-// nothing of a pasted text is lost.
-class WideToUtf8
+// UTF-8 of wide text, character by character; a lone surrogate keeps its
+// three bytes, so that nothing of a pasted text is lost.
+void wideToUtf8(const wxString& text, std::string& out)
 {
-public:
-    explicit WideToUtf8(std::string& out) : out(out), used(out.size()) {}
-    ~WideToUtf8() { out.resize(used); }
-    WideToUtf8(const WideToUtf8&) = delete;
-    WideToUtf8& operator=(const WideToUtf8&) = delete;
-
-    size_t size() const { return used; }
-
-    void append(const wxStringCharType* p, const wxStringCharType* end)
-    {
-        const size_t most = 4 * static_cast<size_t>(end - p);
-        if (out.size() - used < most)
-            out.resize(std::max(out.size() * 2, used + most));
-        char* o = &out[0] + used;
-        while (p < end) {
-            const uint32_t code = takeWideChar(p, end);
-            o = putUtf8(o, code > 0x10FFFF ? 0xFFFD : code);
-        }
-        used = static_cast<size_t>(o - out.data());
+    const wxStringCharType* p = text.wx_str();
+    const wxStringCharType* const end = p + text.length();
+    out.resize(4 * text.length());
+    char* o = &out[0];
+    while (p < end) {
+        const uint32_t code = takeWideChar(p, end);
+        o = putUtf8(o, code > 0x10FFFF ? 0xFFFD : code);
     }
-
-private:
-    std::string& out;
-    size_t used;
-};
+    out.resize(static_cast<size_t>(o - out.data()));
+}
 }  // namespace
 
-xqPasteBlock readPasteBlock(const wxString& text, size_t maxLines, size_t maxFields)
+xqPasteBlock readPasteBlock(const wxString& text, size_t maxLines, size_t maxFields, xqPasteExtent* extent)
 {
     xqPasteBlock block;
-    const wxStringCharType* const all = text.wx_str();
-    reserveFor(block, text, maxLines, maxFields);
-    {
-        WideToUtf8 utf8(block.bytes);
-        cutClipText(
-            text, maxLines, maxFields,
-            [&](size_t start, size_t stop) {
-                utf8.append(all + start, all + stop);
-                block.fieldEnds.push_back(utf8.size());
-            },
-            [&] { block.endLine(); });
-    }
+    // The text in UTF-8, then its fields moved down in place over the
+    // quotes and separators they lose: no second copy of a block of
+    // hundreds of megabytes.
+    wideToUtf8(text, block.bytes);
+    reserveFor(block, block.bytes, maxLines, maxFields);
+    char* const base = &block.bytes[0];
+    char* out = base;
+    const xqPasteExtent whole = cutClipText(
+        base, base + block.bytes.size(), maxLines, maxFields,
+        [&](const char* begin, const char* end, bool quoted) {
+            if (quoted) {
+                while (begin < end) {
+                    const char ch = *begin++;
+                    *out++ = ch;
+                    if (ch == '"')
+                        ++begin;  // the second of a doubled quote
+                }
+            } else {
+                std::memmove(out, begin, static_cast<size_t>(end - begin));
+                out += end - begin;
+            }
+            block.fieldEnds.push_back(static_cast<uint64_t>(out - base));
+        },
+        [&] { block.endLine(); });
+    block.bytes.resize(static_cast<size_t>(out - base));
+    if (extent)
+        *extent = whole;
     // A block kept for long gives back what it was given ahead, unless that
     // is little: the copy would cost more than it saves.
     if (block.bytes.capacity() - block.bytes.size() > block.bytes.size() / 8)

@@ -24,10 +24,22 @@ using xqTextFlush = std::function<void(std::string& piece)>;
 bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress = nullptr,
                const xqTextFlush& flush = nullptr);
 
-// Reads clipboard text as the table keeps pasted fields: lines end at LF (an
-// LF at the very end adds no line), one CR at a line's end is dropped, fields
-// end at TAB (a TAB at a line's end adds no field); an empty line has no
-// fields but is still a line. Only the first `maxLines` lines and of each the
-// first `maxFields` fields are taken, and reading stops after the last line
-// taken.
-xqPasteBlock readPasteBlock(const wxString& text, size_t maxLines, size_t maxFields);
+// How much a clipboard text holds: its lines, and the fields of its longest.
+struct xqPasteExtent
+{
+    size_t lines = 0;
+    size_t widest = 0;
+};
+
+// Reads clipboard text as the table keeps pasted fields. Lines end at LF
+// (an LF at the very end adds no line), one CR at a line's end is dropped,
+// fields end at TAB (a TAB at a line's end adds no field); an empty line has
+// no fields but is still a line. A field that begins with a double quote
+// whose closing quote a TAB or the line's end follows is a quoted field, as
+// in a file: its enclosing quotes go, a doubled quote in it is one, and the
+// TABs and line breaks in it are its own. Any other quote is text, so that a
+// stray one never swallows the lines after it.
+// Only the first `maxLines` lines and of each the first `maxFields` fields
+// are taken; `extent`, when given, hears how much the whole text holds.
+xqPasteBlock readPasteBlock(const wxString& text, size_t maxLines, size_t maxFields,
+                            xqPasteExtent* extent = nullptr);

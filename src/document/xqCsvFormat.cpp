@@ -101,7 +101,19 @@ bool needsQuotes(const char* text, size_t size, char sep)
     return false;
 }
 
-void xqLineWriter::appendQuoted(const char* text, size_t size)
+bool clipNeedsQuotes(const char* text, size_t size)
+{
+    if (size > 0 && text[0] == '"')
+        return true;
+    for (size_t i = 0; i < size; ++i) {
+        const char ch = text[i];
+        if (ch == '\t' || isLineEnd(ch))
+            return true;
+    }
+    return false;
+}
+
+void appendQuoted(std::string& out, const char* text, size_t size)
 {
     out += '"';
     const char* const end = text + size;

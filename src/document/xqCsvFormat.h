@@ -133,6 +133,17 @@ void cutLine(const char* start, const char* end, char sep, std::vector<xqFieldCu
 // text reads back as it was, in this program and in others.
 bool needsQuotes(const char* text, size_t size, char sep);
 
+// Whether a cell text goes in quotes in the clipboard's text form, which is
+// the format with TAB between fields and CR LF between rows: only when it
+// holds a TAB, CR or LF, or begins with a double quote, as spreadsheets
+// write it. Every other text travels exactly as it stands, a quote inside
+// it too, so that a block of one-line cells gives the bytes it always gave.
+bool clipNeedsQuotes(const char* text, size_t size);
+
+// Appends the text [text, text + size) in double quotes, each quote in it
+// doubled.
+void appendQuoted(std::string& out, const char* text, size_t size);
+
 // Writes rows in the format: the cells of a row up to its last non-empty
 // one, joined by the separator, then CR LF. Cells come in column order;
 // empty ones may be left out.
@@ -151,7 +162,7 @@ public:
             return;
         separatorsUpTo(col);
         if (needsQuotes(text, size, sep))
-            appendQuoted(text, size);
+            appendQuoted(out, text, size);
         else
             out.append(text, size);
         written = col + 1;
@@ -185,7 +196,6 @@ public:
 private:
     // The separators before the field of column `col`.
     void separatorsUpTo(size_t col) { out.append(col - written + (written > 0 ? 1 : 0), sep); }
-    void appendQuoted(const char* text, size_t size);
 
     std::string& out;
     char sep;

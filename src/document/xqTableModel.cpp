@@ -192,31 +192,76 @@ bool xqTableModel::appendText(const xqCellText& cell, std::string& out) const
     return true;
 }
 
-bool xqTableModel::appendUtf8(int row, int left, int right, char between, std::string& out)
+namespace
+{
+// Whether [begin, end) holds a TAB, CR or LF: a line without any has cells
+// that need the clipboard's quotes only for a leading quote.
+bool holdsClipBreak(const char* begin, const char* end)
+{
+    for (const char* p = begin; p < end; ++p)
+        if (*p == '\t' || *p == '\r' || *p == '\n')
+            return true;
+    return false;
+}
+
+// Quotes the cell text that was just appended to `out` from `from` on, if
+// the clipboard's form wants it quoted.
+void quoteForClip(std::string& out, size_t from)
+{
+    if (!clipNeedsQuotes(out.data() + from, out.size() - from))
+        return;
+    const std::string cell = out.substr(from);
+    out.resize(from);
+    appendQuoted(out, cell.data(), cell.size());
+}
+}  // namespace
+
+bool xqTableModel::appendClipRow(int row, int left, int right, std::string& out)
 {
     const Id r = rowId(row);
     Cut& slot = slotOf(r);
-    // A line as the file has it: its fields' bytes, cut once.
+    // A line as the file has it: its fields' bytes, cut once. Such a field
+    // holds a TAB, CR or LF only where the line does, and only inside the
+    // file's quotes (or, for the TAB, unquoted when TAB is not the file's
+    // separator); a quoted field that needs the clipboard's quotes has the
+    // very same ones in the file.
     if (isLine(r) && !text.mixed && edits.find(r) == edits.end() && !coveredRow(r)) {
+        const char* start = nullptr;
+        const char* end = nullptr;
+        text.line(r, start, end);
+        const bool breaks = holdsClipBreak(start, end);
         const std::vector<xqFieldCut>& fields = cutInto(slot, r);
         for (int c = left; c <= right; ++c) {
             if (c != left)
-                out += between;
+                out += '\t';
             const Id id = colIds[static_cast<size_t>(c)];
             if (id >= fieldIds || id >= fields.size())
                 continue;
-            if (fields[id].escaped)
-                appendUnescaped(out, fields[id].textBegin, fields[id].textEnd);
+            const xqFieldCut& f = fields[id];
+            if (f.textBegin == f.textEnd)
+                continue;
+            const bool quotedInFile = f.textBegin != f.begin;
+            bool quote = *f.textBegin == '"';
+            if (!quote && breaks && (quotedInFile || sep != '\t'))
+                quote = holdsClipBreak(f.textBegin, f.textEnd);
+            if (quote && quotedInFile)
+                out.append(f.begin, f.end);
+            else if (quote)
+                appendQuoted(out, f.textBegin, static_cast<size_t>(f.textEnd - f.textBegin));
+            else if (f.escaped)
+                appendUnescaped(out, f.textBegin, f.textEnd);
             else
-                out.append(fields[id].textBegin, fields[id].textEnd);
+                out.append(f.textBegin, f.textEnd);
         }
         return true;
     }
     for (int c = left; c <= right; ++c) {
         if (c != left)
-            out += between;
+            out += '\t';
+        const size_t from = out.size();
         if (!appendText(look(r, colIds[static_cast<size_t>(c)], slot), out))
             return false;
+        quoteForClip(out, from);
     }
     return true;
 }

@@ -238,10 +238,11 @@ public:
     // layer; smaller ones are written cell by cell. Tests lower it.
     size_t layerFrom = 4096;
 
-    // Appends the texts of the row's cells in columns [left, right] in
-    // UTF-8, with `between` between each two. False when one holds what is
-    // no character (a lone surrogate).
-    bool appendUtf8(int row, int left, int right, char between, std::string& out);
+    // Appends the row's cells in columns [left, right] in the clipboard's
+    // text form: UTF-8, TAB between each two, each cell quoted as
+    // clipNeedsQuotes says. False when one holds what is no character (a
+    // lone surrogate).
+    bool appendClipRow(int row, int left, int right, std::string& out);
 
     // Calls `visit(const xqCellText&)` for each cell of rows [top, bottom]
     // and columns [left, right], row by row. Reads nothing but the table,

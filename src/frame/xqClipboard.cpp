@@ -9,6 +9,7 @@
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -17,35 +18,57 @@
 
 namespace
 {
-// Clipboard text kept in UTF-8 and served in the two forms the toolkit's
-// own text object offers, with the same bytes: UTF-8, and the locale's
-// encoding, made only when a program asks for it.
+// The Latin-1 bytes of UTF-8 text that holds no character beyond U+00FF.
+std::string latin1Of(const std::string& utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if (b >= 0xC2 && b <= 0xC3 && i + 1 < utf8.size())
+            out += static_cast<char>(((b & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        else
+            out += static_cast<char>(b);
+    }
+    return out;
+}
+
+// Clipboard text kept in UTF-8 and served with the same bytes under the
+// names programs ask UTF-8 text by (UTF8_STRING, text/plain;charset=utf-8),
+// and as X11's STRING, which is Latin-1, made only when a program asks for
+// it; STRING is not offered for a text that Latin-1 cannot hold, rather
+// than one with characters dropped or replaced.
 class Utf8TextObject : public wxDataObject
 {
 public:
     explicit Utf8TextObject(std::unique_ptr<xqClipText> text) : text(std::move(text)) {}
 
     wxDataFormat GetPreferredFormat(Direction WXUNUSED(dir) = Get) const override { return wxDF_UNICODETEXT; }
-    size_t GetFormatCount(Direction dir = Get) const override { return dir == Get ? 2 : 0; }
+    size_t GetFormatCount(Direction dir = Get) const override
+    {
+        return dir == Get ? (text->fitsLatin1() ? 3 : 2) : 0;
+    }
     void GetAllFormats(wxDataFormat* formats, Direction WXUNUSED(dir) = Get) const override
     {
         formats[0] = wxDataFormat(wxDF_UNICODETEXT);
-        formats[1] = wxDataFormat(wxDF_TEXT);
+        formats[1] = mimeUtf8();
+        if (text->fitsLatin1())
+            formats[2] = wxDataFormat(wxDF_TEXT);
     }
     size_t GetDataSize(const wxDataFormat& format) const override
     {
-        return format == wxDataFormat(wxDF_UNICODETEXT) ? text->size() : localText().size();
+        return format == wxDataFormat(wxDF_TEXT) ? latin1Text().size() : text->size();
     }
     bool GetDataHere(const wxDataFormat& format, void* buf) const override
     {
         if (!buf)
             return false;
-        if (format == wxDataFormat(wxDF_UNICODETEXT))
+        if (format != wxDataFormat(wxDF_TEXT))
             return text->read(static_cast<char*>(buf));
-        const std::string& local = localText();
-        if (local.empty() && text->size() > 0)
+        const std::string& latin1 = latin1Text();
+        if (latin1.empty() && text->size() > 0)
             return false;
-        std::memcpy(buf, local.data(), local.size());
+        std::memcpy(buf, latin1.data(), latin1.size());
         return true;
     }
     bool SetData(const wxDataFormat& WXUNUSED(format), size_t WXUNUSED(len), const void* WXUNUSED(buf)) override
@@ -54,23 +77,22 @@ public:
     }
 
 private:
-    const std::string& localText() const
+    static wxDataFormat mimeUtf8() { return wxDataFormat(wxString("text/plain;charset=utf-8")); }
+
+    const std::string& latin1Text() const
     {
-        if (!localMade) {
+        if (!latin1Made) {
             std::string utf8(text->size(), '\0');
-            if (text->read(&utf8[0])) {
-                const wxCharBuffer converted = wxConvLibc.cWX2MB(wxString::FromUTF8(utf8).wc_str());
-                if (converted.data())
-                    local = converted.data();
-            }
-            localMade = true;
+            if (text->read(&utf8[0]))
+                latin1 = latin1Of(utf8);
+            latin1Made = true;
         }
-        return local;
+        return latin1;
     }
 
     std::unique_ptr<xqClipText> text;
-    mutable std::string local;
-    mutable bool localMade = false;
+    mutable std::string latin1;
+    mutable bool latin1Made = false;
 };
 }  // namespace
 
@@ -97,6 +119,9 @@ void xqClipText::add(std::string& piece)
         }
         const size_t before = length;
         length += piece.size();
+        // UTF-8 of U+0100 and beyond begins with 0xC4 or a higher byte.
+        latin1 = latin1 && std::none_of(piece.begin(), piece.end(),
+                                        [](char ch) { return static_cast<unsigned char>(ch) >= 0xC4; });
         if (file && std::fwrite(piece.data(), 1, piece.size(), file) != piece.size())
             unspool(before);
         if (!file && !lost) {

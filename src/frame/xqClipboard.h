@@ -26,6 +26,8 @@ public:
     // Takes the piece over (and empties it).
     void add(std::string& piece);
     size_t size() const { return length; }
+    // Whether Latin-1 holds every character of the text.
+    bool fitsLatin1() const { return latin1; }
     // The text's bytes into `out`, which has room for size() of them.
     bool read(char* out) const;
     // Texts of this many bytes and more go into the file.
@@ -41,6 +43,7 @@ private:
     bool ended = false;        // a NUL came
     bool spoolFailed = false;  // no file to be had: memory it is
     bool lost = false;
+    bool latin1 = true;
 };
 
 bool putClipboardText(const wxString& text);

@@ -166,6 +166,13 @@ xqFrame::xqFrame(const wxString& title, bool eng)
     };
     menuBar = new xqMenuBar(this, eng);
     panel = new xqPanel(this, this);
+    // The grid's copy key is the menu's copy command, run as the menu runs it.
+    if (xqGrid* grid = dynamic_cast<xqGrid*>(xqCoFi->grid))
+        grid->copyCommand = [this] {
+            wxCommandEvent copy(wxEVT_MENU, ID_COPY);
+            copy.SetEventObject(this);
+            ProcessWindowEvent(copy);
+        };
     // The icon is compiled in, in the sizes a desktop shows it (title bar,
     // task switcher); the window manager takes the one that fits.
     wxIconBundle icons;
@@ -490,7 +497,8 @@ void xqFrame::OnPaste(wxCommandEvent& WXUNUSED(event))
         return;
     const int row = xqCoFi->grid->GetGridCursorRow();
     const int col = xqCoFi->grid->GetGridCursorCol();
-    pasteFunk(text, false);
+    xqPasteExtent whole;
+    pasteFunk(text, false, &whole);
     menuBar->enableUndo(true);
     if (row >= 0 && col >= 0)
         journalize({xqJournalCommand::paste, row, col}, text);
@@ -498,6 +506,9 @@ void xqFrame::OnPaste(wxCommandEvent& WXUNUSED(event))
     text = wxString();
     if (large)
         giveBackMemory();  // the clipboard's text, four bytes a character
+    // The grid does not grow for a paste; what fell beyond it is told.
+    if (row >= 0 && col >= 0)
+        tellPasteLeftOut(row, col, whole);
 }
 
 void xqFrame::OnUndo(wxCommandEvent& WXUNUSED(event))

@@ -19,6 +19,10 @@ class wxGridEvent;
 struct xqBlock;
 class xqMenuBar;
 struct xqLineChange;
+struct xqPasteExtent;
+
+// A count and its noun in good German: "1 Zeile", "2 Zeilen", "1.000 Zeilen".
+wxString countedGerman(size_t count, const wchar_t* one, const wchar_t* many);
 
 class xqFrame : public wxFrame, public xqPanelHost
 {
@@ -35,7 +39,9 @@ public:
     void showNewName(const wxString& name);
 
     bool coordSelection();
-    int pasteFunk(wxString& text, bool restore);
+    // `whole`, when given, hears how much a pasted text holds, inside the
+    // table and beyond its edges.
+    int pasteFunk(wxString& text, bool restore, xqPasteExtent* whole = nullptr);
     void CalcSum();
 
     bool isChanged() const { return changed; }
@@ -100,6 +106,8 @@ private:
     bool appendLines(bool rows, int number);
     void setCellText(int row, int col, const wxString& text);
     void setSeparator(int code);
+    // Says what of a paste at (row, col) fell beyond the table's edges.
+    void tellPasteLeftOut(int row, int col, const xqPasteExtent& whole);
     // Says that the grid can take no more rows (or columns).
     void tellNoRoom(bool rows, const wxString& caption);
 

@@ -11,6 +11,7 @@
 
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/msgdlg.h>
 #include <wx/grid.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -39,7 +40,7 @@ xqBlock xqFrame::selectedBlock() const
     return xqBlock{selTopRow, selLeftCol, selBottomRow, selRightCol};
 }
 
-int xqFrame::pasteFunk(wxString& text, bool restore)
+int xqFrame::pasteFunk(wxString& text, bool restore, xqPasteExtent* whole)
 {
     wxGrid* grid = xqCoFi->grid;
     xqTableModel* table = xqCoFi->table();
@@ -55,7 +56,7 @@ int xqFrame::pasteFunk(wxString& text, bool restore)
             return 0;
         // Only what lands inside the table is read.
         xqPasteBlock block = readPasteBlock(text, static_cast<size_t>(grid->GetNumberRows() - row),
-                                            static_cast<size_t>(grid->GetNumberCols() - col));
+                                            static_cast<size_t>(grid->GetNumberCols() - col), whole);
         lines = static_cast<int>(block.lines());
         changed = table->pasteBlock(row, col, std::move(block), undoText);
         undoRow = row;
@@ -65,6 +66,38 @@ int xqFrame::pasteFunk(wxString& text, bool restore)
     if (changed)
         setChange(true);
     return lines;
+}
+
+wxString countedGerman(size_t count, const wchar_t* one, const wchar_t* many)
+{
+    wxString digits = wxString::Format("%zu", count);
+    for (size_t at = digits.length(); at > 3; at -= 3)
+        digits.insert(at - 3, ".");
+    return digits + " " + (count == 1 ? one : many);
+}
+
+void xqFrame::tellPasteLeftOut(int row, int col, const xqPasteExtent& whole)
+{
+    const size_t roomRows = static_cast<size_t>(xqCoFi->grid->GetNumberRows() - row);
+    const size_t roomCols = static_cast<size_t>(xqCoFi->grid->GetNumberCols() - col);
+    const size_t rows = whole.lines > roomRows ? whole.lines - roomRows : 0;
+    const size_t cols = whole.widest > roomCols ? whole.widest - roomCols : 0;
+    if (rows == 0 && cols == 0)
+        return;
+    wxString what;
+    if (rows > 0)
+        what = countedGerman(rows, L"Zeile", L"Zeilen");
+    if (rows > 0 && cols > 0)
+        what += L" und ";
+    if (cols > 0)
+        what += countedGerman(cols, L"Spalte", L"Spalten");
+    wxMessageBox(wxString::Format(L"Die Zwischenablage reicht \u00FCber den Rand der Tabelle hinaus. Nicht "
+                                  L"eingef\u00FCgt: %s.\n\nPlatz schaffen \u201E+ 100 Zeilen\u201C, \u201E+ 10 "
+                                  L"Spalten\u201C und \u201EZeile einf\u00FCgen ..\u201C im Men\u00FC "
+                                  L"Zeilen/Spalten; \u201EAuswahl Wiederherstellen\u201C nimmt das Eingef\u00FCgte "
+                                  L"zur\u00FCck.",
+                                  what),
+                 L"Auswahl einf\u00FCgen", wxOK | wxICON_INFORMATION, this);
 }
 
 void xqFrame::CalcSum()

@@ -129,13 +129,18 @@ bool xqFrame::offerJournal(const wxString& given, xqJournalOffer& offer)
                        shownName(path), aside.empty() ? candidate : aside);
             continue;
         }
+        const size_t count = scan.records.size();
         wxString question = wxString::Format(
-            L"F\u00FCr %s gibt es %zu ungesicherte \u00C4nderungen, die letzte vom %s.\n", shownName(path),
-            scan.records.size(), timeText(scan.lastTime));
+            count == 1 ? L"F\u00FCr %s gibt es %s vom %s.\n" : L"F\u00FCr %s gibt es %s, die letzte vom %s.\n",
+            shownName(path), countedGerman(count, L"ungesicherte \u00C4nderung", L"ungesicherte \u00C4nderungen"),
+            timeText(scan.lastTime));
         if (scan.damaged)
             question << L"Das Journal ist dahinter besch\u00E4digt; was danach kam, fehlt.\n";
-        question << L"Sollen sie wiederhergestellt werden?";
-        if (wxMessageBox(question, L"Wiederherstellen", wxYES_NO | wxICON_QUESTION, this) != wxYES) {
+        question << (count == 1 ? L"Soll sie wiederhergestellt werden?" : L"Sollen sie wiederhergestellt werden?");
+        wxMessageDialog ask(this, question, L"Wiederherstellen", wxYES_NO | wxICON_QUESTION);
+        // GTK's stock labels follow the system's language; the program speaks German.
+        ask.SetYesNoLabels(L"Ja", L"Nein");
+        if (ask.ShowModal() != wxID_YES) {
             xqJournalSetAside(candidate);
             continue;
         }

@@ -131,6 +131,23 @@ void xqTextEditor::BeginEdit(int row, int col, wxGrid* grid)
     }
 }
 
+void xqTextEditor::StartingKey(wxKeyEvent& event)
+{
+    const int key = event.GetUnicodeKey();
+    if (key != WXK_NONE && key >= WXK_SPACE && key != WXK_DELETE)
+        Text()->Clear();
+    wxGridCellTextEditor::StartingKey(event);
+}
+
+void xqTextEditor::HandleReturn(wxKeyEvent& WXUNUSED(event))
+{
+    if (kind == xqEditorKind::area && areaRoom() == 0) {
+        wxBell();
+        return;
+    }
+    Text()->WriteText("\n");
+}
+
 size_t xqTextEditor::areaRoom() const
 {
     long from = 0;

@@ -52,6 +52,12 @@ public:
     wxGridActivationResult TryActivate(int row, int col, wxGrid* grid,
                                        const wxGridActivationSource& source) override;
     void BeginEdit(int row, int col, wxGrid* grid) override;
+    // A character typed on a cell replaces its whole text, however long and
+    // however many lines: the text area opens with nothing selected.
+    void StartingKey(wxKeyEvent& event) override;
+    // Alt+Return and Ctrl+Return: a line break where the caret stands (over
+    // what is selected), and the caret after it.
+    void HandleReturn(wxKeyEvent& event) override;
     wxGridCellEditor* Clone() const override { return new xqTextEditor(limit); }
 
 private:

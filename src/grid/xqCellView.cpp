@@ -44,7 +44,38 @@ void xqCellRenderer::Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wx
     grid.CalcUnscrolledPosition(width, 0, &visibleRight, &unused);
     const int room = std::max(0, std::min(rect.GetRight(), visibleRight) - rect.x + 1);
     SetTextColoursAndFont(grid, attr, dc, isSelected);
-    grid.DrawTextRectangle(dc, textOf(grid, row, col, static_cast<size_t>(room)), rect, attr);
+    // Enough characters to find a line break that a wide first line does
+    // not hide, and no more than a measurement would look at.
+    const size_t wanted = std::max(static_cast<size_t>(room), measuredChars);
+    const wxString text = textOf(grid, row, col, wanted);
+    const size_t lineEnd = text.find_first_of("\r\n");
+    if (lineEnd == wxString::npos) {
+        grid.DrawTextRectangle(dc, text.length() > static_cast<size_t>(room) ? text.Left(room) : text, rect, attr);
+        return;
+    }
+    drawFirstLine(grid, attr, dc, rect, text.Left(std::min(lineEnd, static_cast<size_t>(room))));
+}
+
+void xqCellRenderer::drawFirstLine(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect,
+                                   const wxString& line)
+{
+    // The first line, then a dimmer mark that more lines follow: right
+    // after the line where it fits, else at the cell's right edge over it.
+    static const wxString mark = wxString::FromUTF8("\xE2\x8F\x8E");  // ⏎
+    const wxSize markSize = dc.GetTextExtent(mark);
+    const int gap = grid.FromDIP(3);
+    wxRect lineRect(rect);
+    lineRect.width = std::max(0, rect.width - markSize.x - gap);
+    grid.DrawTextRectangle(dc, line, lineRect, attr);
+    const int lineWidth = line.empty() ? 0 : dc.GetTextExtent(line).GetWidth();
+    const int x = std::min(rect.x + lineWidth + gap, rect.GetRight() - markSize.x);
+    const wxColour text = dc.GetTextForeground();
+    const wxColour back = dc.GetTextBackground();
+    dc.SetTextForeground(wxColour((text.Red() + back.Red()) / 2, (text.Green() + back.Green()) / 2,
+                                  (text.Blue() + back.Blue()) / 2));
+    wxRect markRect(x, rect.y, std::max(0, rect.GetRight() - x + 1), rect.height);
+    grid.DrawTextRectangle(dc, mark, markRect, attr);
+    dc.SetTextForeground(text);
 }
 
 wxSize xqCellRenderer::GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col)

@@ -9,7 +9,8 @@ class xqGrid;
 class xqTableModel;
 
 // Draws and measures only as much of a cell's text as fits, so that a field
-// of megabytes paints as fast as a short one.
+// of megabytes paints as fast as a short one. A cell of several lines shows
+// its first line and a dimmer mark that more follow.
 class xqCellRenderer : public wxGridCellStringRenderer
 {
 public:
@@ -17,6 +18,10 @@ public:
               bool isSelected) override;
     wxSize GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col) override;
     wxGridCellRenderer* Clone() const override { return new xqCellRenderer; }
+
+private:
+    // A cell of more than one line shows its first line and a mark.
+    void drawFirstLine(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, const wxString& line);
 };
 
 // The widest a column is made for a long field: wider, GTK no longer draws

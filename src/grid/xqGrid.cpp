@@ -85,9 +85,23 @@ void xqGrid::showScheme(bool dark)
 void xqGrid::OnKeyDown(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
-    if ((key == WXK_DELETE || key == WXK_NUMPAD_DELETE) && event.GetModifiers() == wxMOD_NONE &&
-        !IsCellEditControlEnabled()) {
+    const int modifiers = event.GetModifiers();
+    const bool editing = IsCellEditControlEnabled();
+    if ((key == WXK_DELETE || key == WXK_NUMPAD_DELETE) && modifiers == wxMOD_NONE && !editing) {
         emptyCurrentCell();
+        return;
+    }
+    if ((key == 'C' || key == WXK_INSERT || key == WXK_NUMPAD_INSERT) && modifiers == wxMOD_CONTROL && !editing &&
+        copyCommand) {
+        copyCommand();
+        return;
+    }
+    // The cell editor hands Return to the grid first. With Ctrl wxGrid lets
+    // the editor have it, with Alt it would end the edit: both go to the
+    // editor, which types a line break at the caret.
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && (modifiers == wxMOD_ALT || modifiers == wxMOD_CONTROL) &&
+        editing) {
+        wxGridCellEditorPtr(GetCellEditor(GetGridCursorRow(), GetGridCursorCol()))->HandleReturn(event);
         return;
     }
     event.Skip();

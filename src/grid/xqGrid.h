@@ -1,10 +1,12 @@
-// The grid control: wxGrid with three additions: every column's width set
-// in a single pass, the Delete key emptying the current cell, and the
-// colours of the two schemes.
+// The grid control: wxGrid with these additions: every column's width set
+// in a single pass, the Delete key emptying the current cell, the copy key
+// running the window's copy command, Alt+Return and Ctrl+Return typing a
+// line break into the cell being edited, and the colours of the two schemes.
 #pragma once
 
 #include <wx/grid.h>
 
+#include <functional>
 #include <vector>
 
 // wxGrid's SetColSize moves the right edge of every column after the one it
@@ -23,6 +25,12 @@ public:
     // White text on black (dark) or black on white, and a cell cursor that
     // shows on either.
     void showScheme(bool dark);
+
+    // What Ctrl+C (and Ctrl+Insert) do on cells that are not being edited:
+    // the window's own copy command, so that the clipboard gets one text
+    // for a block whichever way it was copied; wxGrid's own copy writes the
+    // cells raw, with LF between rows.
+    std::function<void()> copyCommand;
 
 private:
     // Delete on a cell that is not being edited empties it, as an edit of
