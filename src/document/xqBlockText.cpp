@@ -123,13 +123,24 @@ void wideToUtf8(const wxString& text, std::string& out)
 {
     const wxStringCharType* p = text.wx_str();
     const wxStringCharType* const end = p + text.length();
-    out.resize(4 * text.length());
-    char* o = &out[0];
+    // Room for one byte a character, as most text is, grown a piece at a
+    // time: four bytes a character ahead would be written (zeroed) in vain.
+    const size_t piece = 1 << 16;
+    out.resize(text.length() + piece);
+    size_t used = 0;
     while (p < end) {
-        const uint32_t code = takeWideChar(p, end);
-        o = putUtf8(o, code > 0x10FFFF ? 0xFFFD : code);
+        const wxStringCharType* const stop = p + std::min(piece, static_cast<size_t>(end - p));
+        const size_t most = 4 * static_cast<size_t>(stop - p) + 4;  // a pair may end past `stop`
+        if (out.size() - used < most)
+            out.resize(std::max(out.size() + out.size() / 2, used + most));
+        char* o = &out[used];
+        while (p < stop) {
+            const uint32_t code = takeWideChar(p, end);
+            o = putUtf8(o, code > 0x10FFFF ? 0xFFFD : code);
+        }
+        used = static_cast<size_t>(o - out.data());
     }
-    out.resize(static_cast<size_t>(o - out.data()));
+    out.resize(used);
 }
 }  // namespace
 

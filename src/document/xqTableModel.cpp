@@ -37,6 +37,7 @@ void xqTableModel::reset(int rows, int cols, Id fields)
 {
     edits.clear();
     layers.clear();
+    tabsInFile = -1;
     for (Cut& line : cut)
         line.line = none;
     rowCount = rows;
@@ -194,8 +195,7 @@ bool xqTableModel::appendText(const xqCellText& cell, std::string& out) const
 
 namespace
 {
-// Whether [begin, end) holds a TAB, CR or LF: a line without any has cells
-// that need the clipboard's quotes only for a leading quote.
+// Whether [begin, end) holds a TAB, CR or LF.
 bool holdsClipBreak(const char* begin, const char* end)
 {
     for (const char* p = begin; p < end; ++p)
@@ -221,15 +221,13 @@ bool xqTableModel::appendClipRow(int row, int left, int right, std::string& out)
     const Id r = rowId(row);
     Cut& slot = slotOf(r);
     // A line as the file has it: its fields' bytes, cut once. Such a field
-    // holds a TAB, CR or LF only where the line does, and only inside the
-    // file's quotes (or, for the TAB, unquoted when TAB is not the file's
-    // separator); a quoted field that needs the clipboard's quotes has the
-    // very same ones in the file.
+    // holds a CR or LF only inside the file's quotes, and a TAB only there
+    // or where TAB is not the separator and the file holds one; a quoted
+    // field that needs the clipboard's quotes has the very same ones in the
+    // file.
     if (isLine(r) && !text.mixed && edits.find(r) == edits.end() && !coveredRow(r)) {
-        const char* start = nullptr;
-        const char* end = nullptr;
-        text.line(r, start, end);
-        const bool breaks = holdsClipBreak(start, end);
+        if (tabsInFile < 0)
+            tabsInFile = sep != '\t' && std::memchr(text.bytes.data, '\t', text.bytes.size) != nullptr;
         const std::vector<xqFieldCut>& fields = cutInto(slot, r);
         for (int c = left; c <= right; ++c) {
             if (c != left)
@@ -242,8 +240,10 @@ bool xqTableModel::appendClipRow(int row, int left, int right, std::string& out)
                 continue;
             const bool quotedInFile = f.textBegin != f.begin;
             bool quote = *f.textBegin == '"';
-            if (!quote && breaks && (quotedInFile || sep != '\t'))
+            if (!quote && quotedInFile)
                 quote = holdsClipBreak(f.textBegin, f.textEnd);
+            else if (!quote && tabsInFile)
+                quote = std::memchr(f.textBegin, '\t', static_cast<size_t>(f.textEnd - f.textBegin)) != nullptr;
             if (quote && quotedInFile)
                 out.append(f.begin, f.end);
             else if (quote)

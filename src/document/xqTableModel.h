@@ -443,6 +443,10 @@ private:
     uint64_t nextSerial = 1;
 
     Cut cut[8];
+    // Whether the file's bytes hold a TAB outside what its separator cuts
+    // (-1: not looked at yet): only then may an unquoted field need the
+    // clipboard's quotes.
+    int tabsInFile = -1;
     std::string scratch;
     std::string scratch2;
 };

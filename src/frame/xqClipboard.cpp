@@ -9,7 +9,6 @@
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -96,6 +95,31 @@ private:
 };
 }  // namespace
 
+namespace
+{
+// Whether UTF-8 text holds a character past U+00FF, whose first byte is
+// 0xC4 or higher. Most text is ASCII: eight bytes at a time, and the bytes
+// of a word looked at one by one only where one has its high bit set.
+bool beyondLatin1(const std::string& utf8)
+{
+    const unsigned char* const p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull)
+            for (size_t k = i; k < i + 8; ++k)
+                if (p[k] >= 0xC4)
+                    return true;
+    }
+    for (; i < n; ++i)
+        if (p[i] >= 0xC4)
+            return true;
+    return false;
+}
+}  // namespace
+
 #ifdef __WXMSW__
 // Windows keeps the clipboard's text itself, in UTF-16: it is made whole.
 size_t xqClipText::spoolFrom = SIZE_MAX;
@@ -119,9 +143,7 @@ void xqClipText::add(std::string& piece)
         }
         const size_t before = length;
         length += piece.size();
-        // UTF-8 of U+0100 and beyond begins with 0xC4 or a higher byte.
-        latin1 = latin1 && std::none_of(piece.begin(), piece.end(),
-                                        [](char ch) { return static_cast<unsigned char>(ch) >= 0xC4; });
+        latin1 = latin1 && !beyondLatin1(piece);
         if (file && std::fwrite(piece.data(), 1, piece.size(), file) != piece.size())
             unspool(before);
         if (!file && !lost) {
