@@ -648,3 +648,30 @@ TEST(GermanCounts, NounAndDigitGroups)
     for (const auto& c : cases)
         EXPECT_EQ(countedGerman(c.count, L"Zeile", L"Zeilen"), c.text);
 }
+
+// With every row deleted, the keys that jump by blocks and go home find an
+// empty table: nothing is read outside it, and rows can come back.
+TEST_F(EditTest, KeysOnATableWithoutRows)
+{
+    grid()->SetGridCursor(0, 0);
+    grid()->SelectBlock(0, 0, 99, 25);
+    wxTEST_DIALOG(command(ID_DEL_ROWS), EnterLines<xqDelDia>(1, 100));
+    ASSERT_EQ(grid()->GetNumberRows(), 0);
+    focusForKeys(grid()->GetGridWindow());
+    wxUIActionSimulator sim;
+    const std::pair<int, int> keys[] = {{WXK_RIGHT, wxMOD_CONTROL}, {WXK_HOME, wxMOD_NONE},
+                                        {WXK_END, wxMOD_CONTROL},   {WXK_DOWN, wxMOD_CONTROL},
+                                        {WXK_LEFT, wxMOD_CONTROL},  {WXK_UP, wxMOD_CONTROL | wxMOD_SHIFT}};
+    for (const auto& key : keys) {
+        sim.Char(key.first, key.second);
+        for (int i = 0; i < 5; ++i)
+            wxYield();
+    }
+    grid()->Refresh();
+    grid()->Update();
+    EXPECT_EQ(grid()->GetNumberRows(), 0);
+    command(ID_ADD_ROWS);
+    ASSERT_EQ(grid()->GetNumberRows(), 100);
+    editCell(0, 0, "wieder");
+    EXPECT_EQ(at(0, 0), "wieder");
+}

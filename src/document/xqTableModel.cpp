@@ -318,6 +318,8 @@ wxString xqTableModel::valuePrefix(int row, int col, size_t count)
 
 void xqTableModel::setValue(int row, int col, const wxString& value)
 {
+    wxCHECK_RET(contains(row, col), wxString::Format("cell (%d, %d) outside the table of %d rows and %d columns", row,
+                                                     col, rowCount, cols()));
     setEdit(rowId(row), colIds[static_cast<size_t>(col)], value);
 }
 

@@ -10,6 +10,7 @@
 #include "document/xqCsvFormat.h"
 #include "document/xqCsvScan.h"
 
+#include <wx/debug.h>
 #include <wx/string.h>
 
 #include <algorithm>
@@ -177,6 +178,7 @@ public:
 
     int rows() const { return rowCount; }
     int cols() const { return static_cast<int>(colIds.size()); }
+    bool contains(int row, int col) const { return row >= 0 && col >= 0 && row < rowCount && col < cols(); }
     bool isEmptyCell(int row, int col);
     wxString value(int row, int col);
     void setValue(int row, int col, const wxString& value);
@@ -394,7 +396,16 @@ private:
         }
     }
     xqCellText field(Id row, Id col, Cut& slot) const;
-    xqCellText lookHere(int row, int col) { const Id r = rowId(row); return look(r, colIds[static_cast<size_t>(col)], slotOf(r)); }
+    // The cell at a position, which must lie inside the table: one outside
+    // is the caller's error, told loudly, and reads as an empty cell.
+    xqCellText lookHere(int row, int col)
+    {
+        wxCHECK_MSG(contains(row, col), xqCellText(),
+                    wxString::Format("cell (%d, %d) outside the table of %d rows and %d columns", row, col, rowCount,
+                                     cols()));
+        const Id r = rowId(row);
+        return look(r, colIds[static_cast<size_t>(col)], slotOf(r));
+    }
     const wxString* editOf(Id row, Id col) const;
     wxString decoded(const xqCellText& text) const;
     bool sameText(const xqCellText& a, const xqCellText& b);

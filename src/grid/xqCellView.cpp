@@ -18,7 +18,7 @@ namespace
 wxString textOf(wxGrid& grid, int row, int col, size_t count)
 {
     if (xqGridTable* table = dynamic_cast<xqGridTable*>(grid.GetTable()))
-        return table->model().valuePrefix(row, col, count);
+        return table->model().contains(row, col) ? table->model().valuePrefix(row, col, count) : wxString();
     return grid.GetCellValue(row, col);
 }
 

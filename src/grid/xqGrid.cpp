@@ -82,11 +82,44 @@ void xqGrid::showScheme(bool dark)
     ForceRefresh();
 }
 
+namespace
+{
+bool movesCursor(int key)
+{
+    switch (key) {
+    case WXK_LEFT:
+    case WXK_RIGHT:
+    case WXK_UP:
+    case WXK_DOWN:
+    case WXK_NUMPAD_LEFT:
+    case WXK_NUMPAD_RIGHT:
+    case WXK_NUMPAD_UP:
+    case WXK_NUMPAD_DOWN:
+    case WXK_HOME:
+    case WXK_END:
+    case WXK_NUMPAD_HOME:
+    case WXK_NUMPAD_END:
+    case WXK_PAGEUP:
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEUP:
+    case WXK_NUMPAD_PAGEDOWN:
+    case WXK_TAB:
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
 void xqGrid::OnKeyDown(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
     const int modifiers = event.GetModifiers();
     const bool editing = IsCellEditControlEnabled();
+    // On a table without rows or columns there is nowhere to go, and wxGrid's
+    // block jumps would look at cells that are not there.
+    if ((GetNumberRows() == 0 || GetNumberCols() == 0) && movesCursor(key))
+        return;
     if ((key == WXK_DELETE || key == WXK_NUMPAD_DELETE) && modifiers == wxMOD_NONE && !editing) {
         emptyCurrentCell();
         return;

@@ -24,9 +24,16 @@ public:
 
     int GetNumberRows() override { return store.rows(); }
     int GetNumberCols() override { return store.cols(); }
-    bool IsEmptyCell(int row, int col) override { return store.isEmptyCell(row, col); }
-    wxString GetValue(int row, int col) override { return store.value(row, col); }
-    void SetValue(int row, int col, const wxString& value) override { store.setValue(row, col, value); }
+    // wxGrid asks about positions the table does not have (its block jumps
+    // on a table without rows do): those are empty cells, and no text goes
+    // there.
+    bool IsEmptyCell(int row, int col) override { return !store.contains(row, col) || store.isEmptyCell(row, col); }
+    wxString GetValue(int row, int col) override { return store.contains(row, col) ? store.value(row, col) : wxString(); }
+    void SetValue(int row, int col, const wxString& value) override
+    {
+        if (store.contains(row, col))
+            store.setValue(row, col, value);
+    }
     void Clear() override { store.clear(); }
     bool InsertRows(size_t pos = 0, size_t numRows = 1) override { return store.insertRows(pos, numRows); }
     bool AppendRows(size_t numRows = 1) override { return store.appendRows(numRows); }
