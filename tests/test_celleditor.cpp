@@ -194,11 +194,16 @@ TEST_F(FrameTest, AreaTakesTypedTextUpToItsLimit)
 {
     grid()->SetCellValue(0, 0, wxString('x', areaEditorChars - 1));
     grid()->SetGridCursor(0, 0);
+    // The window first: a focus that moves after the editor opened closes
+    // it, and the keys would start a new edit that replaces the text.
+    focusForKeys(grid()->GetGridWindow());
     grid()->EnableCellEditControl();
     wxTextCtrl* control = editorControl(0, 0);
     ASSERT_TRUE(control);
     ASSERT_TRUE(control->IsMultiLine());
-    focusForKeys(control);
+    control->SetFocus();
+    typeKeys("");
+    ASSERT_TRUE(grid()->IsCellEditControlEnabled());
     typeKeys("yz");
     grid()->DisableCellEditControl();
     EXPECT_EQ(grid()->GetCellValue(0, 0), "y" + wxString('x', areaEditorChars - 1));
@@ -267,11 +272,14 @@ TEST_F(FrameTest, LineBreakGoesInAtTheCaret)
         SCOPED_TRACE(c.cell + std::string(c.modifier == wxMOD_ALT ? " Alt " : " Ctrl ") + std::to_string(c.caret));
         grid()->SetCellValue(0, 0, wxString::FromUTF8(c.cell));
         grid()->SetGridCursor(0, 0);
+        focusForKeys(grid()->GetGridWindow());
         grid()->EnableCellEditControl();
         wxTextCtrl* control = editorControl(0, 0);
         ASSERT_TRUE(control);
+        control->SetFocus();
+        typeKeys("");
+        ASSERT_TRUE(grid()->IsCellEditControlEnabled());
         // GTK's entry selects its whole text when it gets the focus.
-        focusForKeys(control);
         control->SetSelection(c.caret, c.caret);
         wxUIActionSimulator sim;
         sim.Char(WXK_RETURN, c.modifier);

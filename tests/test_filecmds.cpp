@@ -456,7 +456,7 @@ TEST_F(FileCommandTest, SaveAfterOpenWritesTheFileBack)
     editCell(1, 0, "c");
     EXPECT_EQ(frame->GetTitle(), "tarnel [daten.csv]*");
     command(ID_SAVE);
-    EXPECT_EQ(readFile(path), "a;b\r\nc\r\n");
+    EXPECT_EQ(readFile(path), "a;b\nc\n");  // its line end, in the new line too
     EXPECT_EQ(readFile(path + ".bak"), "a;b\n");
     EXPECT_EQ(frame->GetTitle(), "tarnel [daten.csv]");
     EXPECT_FALSE(frame->isChanged());

@@ -467,7 +467,7 @@ TEST_P(JournalEndTest, SavedOrGivenUpRemovesTheJournal)
         const wxString other = tmp.path("anders.csv");
         writeFile(other, "");
         wxTEST_DIALOG(command(ID_SAVE_AS), PickFile(other));
-        EXPECT_EQ(readFile(other), "x;b\r\n");
+        EXPECT_EQ(readFile(other), "x;b\n");
     } else if (name == "Beenden-Nein") {
         wxTEST_DIALOG(command(wxID_EXIT), wxExpectModal<wxMessageDialog>(wxNO));
         EXPECT_TRUE(closed());

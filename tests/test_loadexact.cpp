@@ -297,6 +297,7 @@ struct Records
 {
     std::vector<std::vector<wxString>> raw;
     std::vector<std::vector<wxString>> texts;
+    std::vector<std::vector<bool>> quoted;  // the field stood in quotes
 };
 
 Records plainRecords(const std::string& bytes, wxUniChar sep)
@@ -308,18 +309,21 @@ Records plainRecords(const std::string& bytes, wxUniChar sep)
     wxString line;
     const auto take = [&] {
         std::vector<wxString> raw, texts;
+        std::vector<bool> quotes;
         const int n = static_cast<int>(line.length());
         for (int a = 0; n > 0;) {
             bool quoted = false;
             const int e = a < n ? plainScan(line, a, sep, quoted) : n;
             raw.push_back(line.Mid(a, e - a));
             texts.push_back(plainCell(raw.back(), quoted));
+            quotes.push_back(quoted);
             if (e >= n)
                 break;
             a = e + 1;
         }
         records.raw.push_back(raw);
         records.texts.push_back(texts);
+        records.quoted.push_back(quotes);
         line.clear();
     };
     for (size_t i = 0; i < text.length(); ++i) {
@@ -335,10 +339,11 @@ Records plainRecords(const std::string& bytes, wxUniChar sep)
     return records;
 }
 
-// The cell text as the writer's rule writes it.
-wxString ruleForm(const wxString& text, wxUniChar sep)
+// The cell text as the writer's rule writes it; in quotes anyway where it
+// replaces a field that stood in quotes.
+wxString ruleForm(const wxString& text, wxUniChar sep, bool quoted = false)
 {
-    if (text.find_first_of(wxString(sep) + "\"\r\n") == wxString::npos)
+    if (!quoted && text.find_first_of(wxString(sep) + "\"\r\n") == wxString::npos)
         return text;
     wxString doubled = text;
     doubled.Replace("\"", "\"\"");
@@ -391,7 +396,8 @@ std::string referenceBytes(wxGrid& grid, wxUniChar sep, const Records& file = Re
             if (c < static_cast<int>(raw.size()) && untouched(r, c))
                 line += raw[static_cast<size_t>(c)];
             else if (!table.IsEmptyCell(r, c))
-                line += ruleForm(grid.GetCellValue(r, c), sep);
+                line += ruleForm(grid.GetCellValue(r, c), sep,
+                                 c < static_cast<int>(raw.size()) && file.quoted[static_cast<size_t>(record(r))][c]);
             if (c != count - 1)
                 line += sep;
         }
@@ -399,20 +405,6 @@ std::string referenceBytes(wxGrid& grid, wxUniChar sep, const Records& file = Re
         bytes += line.utf8_string();
     }
     return bytes;
-}
-
-// Bytes that must be the same, the first difference shown (the files are
-// too long to be printed whole).
-void expectSameBytes(const std::string& actual, const std::string& expected)
-{
-    if (actual == expected)
-        return;
-    size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
-        ++at;
-    const size_t from = at > 40 ? at - 40 : 0;
-    ADD_FAILURE() << "from byte " << from << ": " << testing::PrintToString(actual.substr(from, 80)) << " instead of "
-                  << testing::PrintToString(expected.substr(from, 80));
 }
 
 // The record of each row of the file as loaded: its own.

@@ -289,20 +289,21 @@ TEST_F(ReaderTest, AStrayByteChangesOnlyItself)
         std::vector<std::vector<std::string>> rows;
         std::string saved;
     } cases[] = {
+        // A save keeps the bytes as they were read, stray ones and those of
+        // Windows-1252 too, and gives the last line the file's line end.
         {"one line of ISO-8859-1 among UTF-8", "Name;Ort\r\nM\xC3\xBCller;K\xC3\xB6ln\r\nJos\xE9;Caf\xE9\r\nSch\xC3\xB6n;Gro\xC3\x9F",
          {{"Name", "Ort"}, {"M\xC3\xBCller", "K\xC3\xB6ln"}, {"Jos\xC3\xA9", "Caf\xC3\xA9"}, {"Sch\xC3\xB6n", "Gro\xC3\x9F"}},
-         "Name;Ort\r\nM\xC3\xBCller;K\xC3\xB6ln\r\nJos\xC3\xA9;Caf\xC3\xA9\r\nSch\xC3\xB6n;Gro\xC3\x9F\r\n"},
+         "Name;Ort\r\nM\xC3\xBCller;K\xC3\xB6ln\r\nJos\xE9;Caf\xE9\r\nSch\xC3\xB6n;Gro\xC3\x9F\r\n"},
         {"the stray byte first", "\xE9t\xE9;x\nM\xC3\xBCller\n",
-         {{"\xC3\xA9t\xC3\xA9", "x"}, {"M\xC3\xBCller", ""}}, "\xC3\xA9t\xC3\xA9;x\r\nM\xC3\xBCller\r\n"},
+         {{"\xC3\xA9t\xC3\xA9", "x"}, {"M\xC3\xBCller", ""}}, "\xE9t\xE9;x\nM\xC3\xBCller\n"},
         {"UTF-8 on both sides in one field", "\xC3\xBC \xB0 \xC3\xA4;\"\xC3\xB6;\xFC\"\r\n",
-         {{"\xC3\xBC \xC2\xB0 \xC3\xA4", "\xC3\xB6;\xC3\xBC"}}, "\xC3\xBC \xC2\xB0 \xC3\xA4;\"\xC3\xB6;\xC3\xBC\"\r\n"},
-        {"a character cut short by the end", "\xC3\xA4;\xC3", {{"\xC3\xA4", "\xC3\x83"}}, "\xC3\xA4;\xC3\x83\r\n"},
-        {"a lead byte before a whole character", "\xC3\xC3\xA4\r\n", {{"\xC3\x83\xC3\xA4", ""}}, "\xC3\x83\xC3\xA4\r\n"},
+         {{"\xC3\xBC \xC2\xB0 \xC3\xA4", "\xC3\xB6;\xC3\xBC"}}, "\xC3\xBC \xB0 \xC3\xA4;\"\xC3\xB6;\xFC\"\r\n"},
+        {"a character cut short by the end", "\xC3\xA4;\xC3", {{"\xC3\xA4", "\xC3\x83"}}, "\xC3\xA4;\xC3\r\n"},
+        {"a lead byte before a whole character", "\xC3\xC3\xA4\r\n", {{"\xC3\x83\xC3\xA4", ""}}, "\xC3\xC3\xA4\r\n"},
         {"Windows-1252 signs", "\x84Zitat\x93;\x96 5 \x80\r\n",
-         {{"\xE2\x80\x9EZitat\xE2\x80\x9C", "\xE2\x80\x93 5 \xE2\x82\xAC"}},
-         "\xE2\x80\x9EZitat\xE2\x80\x9C;\xE2\x80\x93 5 \xE2\x82\xAC\r\n"},
+         {{"\xE2\x80\x9EZitat\xE2\x80\x9C", "\xE2\x80\x93 5 \xE2\x82\xAC"}}, "\x84Zitat\x93;\x96 5 \x80\r\n"},
         {"ISO-8859-1 only", "M\xFCller;K\xF6ln\r\n\xE4", {{"M\xC3\xBCller", "K\xC3\xB6ln"}, {"\xC3\xA4", ""}},
-         "M\xC3\xBCller;K\xC3\xB6ln\r\n\xC3\xA4\r\n"},
+         "M\xFCller;K\xF6ln\r\n\xE4\r\n"},
     };
     const size_t wholeFrom = xqScanSplitFrom;
     Setting<size_t> splitFrom(xqScanSplitFrom, wholeFrom);

@@ -287,8 +287,9 @@ TEST_F(WriterTest, CellsWithQuotesSeparatorsAndLineBreaksComeBackAsTheyWere)
 
 // Files as other programs export them, each opened, one cell of another
 // record edited, and saved: every record that was not edited comes back
-// byte for byte (with CR LF for its line end), and in the edited one every
-// other field keeps its bytes and the record its fields.
+// byte for byte (with the line end most records have), and in the edited
+// one every other field keeps its bytes and the record its fields; an
+// edited field that stood in quotes keeps them.
 TEST_F(WriterTest, ExportsOfOtherProgramsComeBackAsTheyWentInButTheEdit)
 {
     const struct
@@ -300,24 +301,25 @@ TEST_F(WriterTest, ExportsOfOtherProgramsComeBackAsTheyWentInButTheEdit)
         int col;
         const char* edit;    // its new text
         std::string edited;  // that record as saved
+        std::string end;     // the line end of every other record as saved
     } cases[] = {
         {"quote-all, doubled quotes, CR LF", ',',
          {"\"Name\",\"Notiz\",\"Betrag\"\r\n", "\"A\",\"Er sagte \"\"Hallo\"\"\",\"1.5\"\r\n",
           "\"B\",\"x\",\"2\"\r\n"},
-         2, 1, "neu", "\"B\",neu,\"2\"\r\n"},
+         2, 1, "neu", "\"B\",\"neu\",\"2\"\r\n", "\r\n"},
         {"Alt+Enter in a quoted field, trailing separators", ';',
          {"Name;Notiz;Betrag;\r\n", "A;\"Er sagte \"\"Hallo\"\"\";1,5;\r\n", "B;\"Zeile eins\r\nZeile zwei\";2;\r\n",
           "C;x;3;\r\n"},
-         3, 1, "a;b", "C;\"a;b\";3;\r\n"},
+         3, 1, "a;b", "C;\"a;b\";3;\r\n", "\r\n"},
         {"blanks around fields, a stray quote", ';',
          {" a ; \"b\" ;c\r\n", "Monitor 24\" gebraucht;17\" Zoll\r\n", "x;y\r\n"},
-         2, 0, "q\"", "\"q\"\"\";y\r\n"},
+         2, 0, "q\"", "\"q\"\"\";y\r\n", "\r\n"},
         {"an unclosed quote at a field's start, LF line ends", ';',
          {"\"offen;a\n", "b;c\n", "d;\"e\n"},
-         1, 1, "", "b;\r\n"},
+         1, 1, "", "b;\n", "\n"},
         {"CR line ends, an empty line, a separator line", '\t',
          {"a\t\"b\tc\"\r", "\r", "\t\t\r", "d\te"},
-         3, 2, "neu", "d\te\tneu\r\n"},
+         3, 2, "neu", "d\te\tneu\r", "\r"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -334,16 +336,17 @@ TEST_F(WriterTest, ExportsOfOtherProgramsComeBackAsTheyWentInButTheEdit)
             std::string record = c.records[r];
             while (!record.empty() && (record.back() == '\n' || record.back() == '\r'))
                 record.pop_back();
-            expected += static_cast<int>(r) == c.row ? c.edited : record + "\r\n";
+            expected += static_cast<int>(r) == c.row ? c.edited : record + c.end;
         }
         EXPECT_EQ(readFile(tmp.path("t.csv")), expected);
     }
 }
 
 // A save of an unchanged file writes its records as they stand but each
-// line end as CR LF: LF and CR alone among CR LF, as a few or in every
-// record, and the last record without one, read by one thread or two.
-TEST_F(WriterTest, EveryLineEndIsSavedAsCrLf)
+// line end as most of its records end: LF and CR alone among CR LF, as a
+// few or in most records, and the last record without one, read by one
+// thread or two.
+TEST_F(WriterTest, EveryLineEndIsSavedAsMostOfTheFileEnd)
 {
     std::string mixed;
     for (int r = 0; r < 300; ++r)
@@ -351,26 +354,44 @@ TEST_F(WriterTest, EveryLineEndIsSavedAsCrLf)
     std::string lfOnly;
     for (int r = 0; r < 6000; ++r)
         lfOnly += std::to_string(r) + ";x\n";
-    const std::string texts[] = {mixed + "end", mixed, lfOnly + mixed, mixed + lfOnly + "z"};
+    std::string crMost;
+    for (int r = 0; r < 50; ++r)
+        crMost += std::to_string(r) + (r % 10 == 3 ? ";y\r\n" : ";y\r");
+    const std::string texts[] = {mixed + "end", mixed, lfOnly + mixed, mixed + lfOnly + "z", crMost};
     const size_t wholeFrom = xqScanSplitFrom;
     Setting<size_t> splitFrom(xqScanSplitFrom, wholeFrom);
     for (const std::string& text : texts) {
-        std::string expected;
+        // The line ends outside quotes, counted.
+        size_t crlf = 0, lf = 0, cr = 0;
         bool quoted = false;
         for (size_t i = 0; i < text.size(); ++i) {
             quoted ^= text[i] == '"';
-            if (!quoted && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                continue;  // its LF writes the pair
-            expected += !quoted && (text[i] == '\r' || text[i] == '\n') ? std::string("\r\n") : std::string(1, text[i]);
+            if (quoted)
+                continue;
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++crlf, ++i;
+            else if (text[i] == '\n')
+                ++lf;
+            else if (text[i] == '\r')
+                ++cr;
         }
-        if (expected.size() < 2 || expected.compare(expected.size() - 2, 2, "\r\n") != 0)
-            expected += "\r\n";
+        const std::string end = lf > crlf && lf >= cr ? "\n" : cr > crlf && cr > lf ? "\r" : "\r\n";
+        std::string expected;
+        quoted = false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            quoted ^= text[i] == '"';
+            if (!quoted && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                continue;  // its LF writes the line end
+            expected += !quoted && (text[i] == '\r' || text[i] == '\n') ? end : std::string(1, text[i]);
+        }
+        if (expected.size() < end.size() || expected.compare(expected.size() - end.size(), end.size(), end) != 0)
+            expected += end;
         for (const size_t from : {wholeFrom, size_t(2)}) {
             splitFrom = from;
             SCOPED_TRACE(std::to_string(text.size()) + " bytes" + (from == 2 ? ", in two halves" : ""));
             ASSERT_EQ(load(text), "t.csv");
             command(ID_SAVE);
-            EXPECT_EQ(readFile(tmp.path("t.csv")), expected);
+            expectSameBytes(readFile(tmp.path("t.csv")), expected);
         }
     }
 }

@@ -155,7 +155,7 @@ bool xqApp::OnInit()
 xqApp::~xqApp()
 {
     if (xqCoFi && pConf)
-        writeEng(*pConf, xqCoFi->separator);
+        writeEng(*pConf, xqCoFi->choiceOfSeparator());
     delete xqCoFi;
     xqCoFi = nullptr;
     delete pConf;

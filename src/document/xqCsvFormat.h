@@ -6,11 +6,14 @@
 // the cuts are the same whatever the bytes decode to.
 #pragma once
 
+#include "document/xqFileForm.h"
+
 #include <wx/string.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A field that opens with a double quote is a quoted field when its closing
@@ -144,28 +147,54 @@ bool clipNeedsQuotes(const char* text, size_t size);
 // doubled.
 void appendQuoted(std::string& out, const char* text, size_t size);
 
+// How rows are written beyond their separator: the line end, whether every
+// cell goes in quotes, and whether cell texts go out in Windows-1252 rather
+// than UTF-8.
+struct xqLineForm
+{
+    std::string lineEnd = "\r\n";
+    bool quoteAll = false;
+    bool cp1252 = false;
+};
+
 // Writes rows in the format: the cells of a row up to its last non-empty
-// one, joined by the separator, then CR LF. Cells come in column order;
-// empty ones may be left out.
+// one, joined by the separator, then the line end. Cells come in column
+// order; empty ones may be left out.
 class xqLineWriter
 {
 public:
-    xqLineWriter(std::string& out, char sep) : out(out), sep(sep) {}
+    xqLineWriter(std::string& out, char sep, xqLineForm form = xqLineForm()) : out(out), sep(sep), form(std::move(form))
+    {
+    }
 
     char separator() const { return sep; }
 
     // The cell of column `col` holds the UTF-8 text [text, text + size),
-    // written by the rule of needsQuotes.
-    void cell(size_t col, const char* text, size_t size)
+    // written by the rule of needsQuotes, or in quotes when `quote` is set
+    // (a field that stood in quotes keeps them) or every cell is. False
+    // when the text has a character Windows-1252 cannot hold, where that is
+    // what is written; nothing of the cell is written then.
+    bool cell(size_t col, const char* text, size_t size, bool quote = false)
     {
         if (size == 0)
-            return;
+            return true;
+        const size_t before = out.size();
         separatorsUpTo(col);
-        if (needsQuotes(text, size, sep))
+        if (form.cp1252) {
+            encoded.clear();
+            if (!appendCp1252(encoded, text, text + size)) {
+                out.resize(before);
+                return false;
+            }
+            text = encoded.data();
+            size = encoded.size();
+        }
+        if (quote || form.quoteAll || needsQuotes(text, size, sep))
             appendQuoted(out, text, size);
         else
             out.append(text, size);
         written = col + 1;
+        return true;
     }
 
     // The field of column `col` as it stood in the file, its quotes and
@@ -188,7 +217,7 @@ public:
     {
         if (least > written)
             separatorsUpTo(least - 1);
-        out += "\r\n";
+        out += form.lineEnd;
         written = 0;
         least = 0;
     }
@@ -199,6 +228,8 @@ private:
 
     std::string& out;
     char sep;
+    xqLineForm form;
+    std::string encoded;
     size_t written = 0;  // fields of the row written so far
     size_t least = 0;    // fields the row must have
 };

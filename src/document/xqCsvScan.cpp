@@ -490,11 +490,11 @@ void mergeWidest(Stretch& into, const Stretch& from)
 
 // The text of the raw bytes, without a byte-order mark. UTF-16 and UTF-32
 // become UTF-8 in a block of their own.
-xqFileBytes decode(const xqFileBytes& raw)
+xqFileBytes decode(const xqFileBytes& raw, xqByteOrderMark& mark)
 {
     xqFileBytes text = raw;
     size_t markLength = 0;
-    const xqByteOrderMark mark = byteOrderMark(raw.data, raw.size, markLength);
+    mark = byteOrderMark(raw.data, raw.size, markLength);
     text.data += markLength;
     text.size -= markLength;
     if (mark == xqByteOrderMark::None || mark == xqByteOrderMark::Utf8)
@@ -507,12 +507,98 @@ xqFileBytes decode(const xqFileBytes& raw)
     text.fileReader = nullptr;  // these are no longer the file's bytes
     return text;
 }
+
+// The encoding the form keeps, from the mark and the bytes.
+void noteEncoding(xqByteOrderMark mark, const xqLoadedText& text, xqFileForm& form)
+{
+    switch (mark) {
+    case xqByteOrderMark::Utf8: form.mark = true; break;
+    case xqByteOrderMark::Utf16LE: form.encoding = xqEncoding::utf16le; break;
+    case xqByteOrderMark::Utf16BE: form.encoding = xqEncoding::utf16be; break;
+    case xqByteOrderMark::Utf32LE: form.encoding = xqEncoding::utf32le; break;
+    case xqByteOrderMark::Utf32BE: form.encoding = xqEncoding::utf32be; break;
+    case xqByteOrderMark::None:
+        // Bytes that are not UTF-8 and hold no UTF-8 sequence of more than
+        // one byte were written in Windows-1252; a few stray bytes in UTF-8
+        // leave it UTF-8.
+        if (text.mixed && !holdsUtf8Sequence(text.bytes.data, text.bytes.data + text.bytes.size))
+            form.encoding = xqEncoding::cp1252;
+        break;
+    }
+    if (form.encoding != xqEncoding::utf8)
+        form.mark = form.encoding != xqEncoding::cp1252;
+    form.read = form.encoding;
+}
+
+// The line end most records have: counted over the records whose end is
+// not CR LF where those were listed, else over every record.
+std::string mostLineEnd(const xqLoadedText& text)
+{
+    const size_t lines = text.lineCount();
+    size_t crlf = 0, lf = 0, cr = 0;
+    const auto count = [&](size_t record) {
+        const char* start = nullptr;
+        const char* next = nullptr;
+        text.withEnd(record, start, next);
+        if (next - start >= 2 && next[-2] == '\r' && next[-1] == '\n')
+            ++crlf;
+        else if (next > start && next[-1] == '\n')
+            ++lf;
+        else if (next > start && next[-1] == '\r')
+            ++cr;
+    };
+    if (!text.manyOtherEnds) {
+        for (const uint64_t record : text.otherEnds)
+            count(static_cast<size_t>(record));
+        crlf = lines - text.otherEnds.size();
+    } else {
+        for (size_t record = 0; record < lines; ++record)
+            count(record);
+    }
+    if (lf > crlf && lf >= cr)
+        return "\n";
+    if (cr > crlf && cr > lf)
+        return "\r";
+    return "\r\n";
+}
+
+// Whether the records quote every field, as Python's csv writes with
+// QUOTE_ALL: judged by the first records, an empty line left aside.
+bool quotesEveryField(const xqLoadedText& text, char sep)
+{
+    const size_t sample = std::min<size_t>(text.lineCount(), 64);
+    std::vector<xqFieldCut> fields;
+    bool any = false;
+    for (size_t record = 0; record < sample; ++record) {
+        const char* start = nullptr;
+        const char* end = nullptr;
+        text.line(record, start, end);
+        cutLine(start, end, sep, fields);
+        for (const xqFieldCut& field : fields) {
+            if (field.textBegin == field.begin)
+                return false;
+            any = true;
+        }
+    }
+    return any;
+}
 }  // namespace
 
 void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScanProgress& progress)
 {
     xqLoadedText result;
-    result.bytes = decode(raw);
+    xqByteOrderMark mark = xqByteOrderMark::None;
+    result.bytes = decode(raw, mark);
+    // A first line that names the separator is no record: it sets the
+    // separator, and a save writes it back as it stood.
+    size_t sepLength = 0;
+    if (const char named = separatorLine(result.bytes.data, result.bytes.data + result.bytes.size, sepLength)) {
+        result.form.sepLine.assign(result.bytes.data, sepLength);
+        result.form.sepLineSeparator = named;
+        result.bytes.data += sepLength;
+        result.bytes.size -= sepLength;
+        sep = named;
+    }
     const char* const begin = result.bytes.data;
     const char* const end = begin + result.bytes.size;
 
@@ -535,5 +621,8 @@ void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScan
         for (const uint64_t record : second.otherEnds)
             result.otherEnds.push_back(result.lineStarts.size() + record);
     }
+    noteEncoding(mark, result, result.form);
+    result.form.lineEnd = mostLineEnd(result);
+    result.form.quoteAll = quotesEveryField(result, sep);
     text = std::move(result);
 }

@@ -4,6 +4,7 @@
 // record it stands, and whether the bytes are all valid UTF-8.
 #pragma once
 
+#include "document/xqFileForm.h"
 #include "document/xqPlatform.h"
 
 #include <cstdint>
@@ -33,6 +34,8 @@ struct xqLoadedText
     // that has one goes out as it stands without a look at its bytes.
     std::vector<uint64_t> otherEnds;
     bool manyOtherEnds = false;
+    // The file's form: its encoding, line end, quoting, separator line.
+    xqFileForm form;
     // Fields of the widest line.
     size_t maxFields = 0;
     // For each column, the characters of its widest field, quotes included.
@@ -82,7 +85,8 @@ using xqScanProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 // Turns a file's raw bytes into its text: a byte-order mark selects UTF-8,
 // UTF-16 or UTF-32 and goes; bytes that do not fit that encoding, and those
-// of a file without a mark that are not UTF-8, are read leniently. Then
-// finds its records and measures its fields. Throws std::bad_alloc when the
+// of a file without a mark that are not UTF-8, are read leniently. A first
+// line "sep=X" goes too, and X is the separator then, rather than `sep`.
+// Then finds its records and measures its fields, and notes the file's form. Throws std::bad_alloc when the
 // memory for that is not there.
 void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScanProgress& progress);

@@ -108,7 +108,9 @@ wxString xqFile::readGrFile(wxFileName& given, size_t rowLimit)
         if (report)
             report->reading(done, total);
     };
-    const char sep = separatorChar(separator);
+    // The file's own name for its separator wins over the choice.
+    const char named = separatorOfName(path);
+    const char sep = named ? named : separatorChar(choiceOfSeparator());
     // Where the file cannot be mapped it is copied into memory, which can
     // run out as the scan can.
     try {
@@ -135,7 +137,12 @@ wxString xqFile::readGrFile(wxFileName& given, size_t rowLimit)
     const wxString dir = file.GetPath(wxPATH_GET_VOLUME);
     if (!dir.empty())
         wxSetWorkingDirectory(dir);
-    model->adopt(std::move(text), sep);
+    const char used = text.form.sepLineSeparator ? text.form.sepLineSeparator : sep;
+    const int choice = choiceOfSeparator();
+    separatorFromFile = named || text.form.sepLineSeparator;
+    chosenSeparator = choice;
+    separator = separatorFromFile ? static_cast<unsigned char>(used) : choice;
+    model->adopt(std::move(text), used);
     fileName = file.GetFullName();
     return fileName;
 }
@@ -149,19 +156,68 @@ const size_t chunkBytes = 1 << 20;
 // progress moves on.
 const int verbatimPiece = 1 << 16;
 
+// The save's bytes in the file's encoding: the table's text goes out as it
+// is in UTF-8 and Windows-1252, and turned into UTF-16 or UTF-32 on the way.
+class EncodedOut
+{
+public:
+    EncodedOut(xqSafeSave& out, xqEncoding encoding) : out(out), unicode(encoding), asKept(isKept(encoding)) {}
+
+    bool write(const char* data, size_t size)
+    {
+        if (asKept)
+            return out.write(data, size);
+        encoded.clear();
+        unicode.add(data, data + size, encoded);
+        return out.write(encoded.data(), encoded.size());
+    }
+    bool finish()
+    {
+        encoded.clear();
+        unicode.finish(encoded);
+        return out.write(encoded.data(), encoded.size());
+    }
+    // Bytes written as they are, whatever the encoding: the byte-order mark.
+    bool raw(const std::string& bytes) { return out.write(bytes.data(), bytes.size()); }
+    bool asTheyAre() const { return asKept; }
+
+private:
+    static bool isKept(xqEncoding encoding)
+    {
+        xqFileForm form;
+        form.encoding = encoding;
+        return form.bytesAsKept();
+    }
+
+    xqSafeSave& out;
+    xqUnicodeWriter unicode;
+    std::string encoded;
+    bool asKept;
+};
+
 // Writes the file's bytes [begin, begin + size) in pieces, each read through
-// the file into `piece` where it can be (xqFileBytes::readFromFile), else
-// taken from memory.
-bool writeFileBytes(xqSafeSave& out, const xqFileBytes& bytes, const char* begin, size_t size, char* piece)
+// the file into `piece` where it can be (xqFileBytes::readFromFile) and the
+// bytes go out as they are, else taken from memory.
+bool writeFileBytes(EncodedOut& out, const xqFileBytes& bytes, const char* begin, size_t size, char* piece)
 {
     for (size_t done = 0; done < size;) {
         const size_t length = std::min(chunkBytes, size - done);
         const char* from = begin + done;
-        if (!out.write(bytes.readFromFile(from, length, piece) ? piece : from, length))
+        const bool read = out.asTheyAre() && bytes.readFromFile(from, length, piece);
+        if (!out.write(read ? piece : from, length))
             return false;
         done += length;
     }
     return true;
+}
+
+xqLineForm lineFormOf(const xqFileForm& form)
+{
+    xqLineForm line;
+    line.lineEnd = form.lineEnd;
+    line.quoteAll = form.quoteAll;
+    line.cp1252 = form.encoding == xqEncoding::cp1252;
+    return line;
 }
 }  // namespace
 
@@ -185,9 +241,18 @@ wxString xqFile::saveGrFile(wxFileName& file, bool overRead)
         out.onlyLink = identity.link ? identity.linkText : wxString();
     if (!out.begin(path))
         return wxString();
+    const xqFileForm& form = model->form();
+    EncodedOut encoded(out, form.encoding);
     std::string chunk;
     chunk.reserve(chunkBytes + chunkBytes / 8);
-    xqLineWriter writer(chunk, sep);
+    // The file's mark, then its line that names the separator, as they stood.
+    if (!encoded.raw(markOf(form)))
+        return wxString();
+    if (form.sepLineSeparator == sep)
+        chunk = form.sepLine;
+    else if (form.sepLineSeparator)
+        chunk = std::string("sep=") + sep + form.lineEnd;  // written with another separator now
+    xqLineWriter writer(chunk, sep, lineFormOf(form));
     // Long runs of untouched records pass through this one piece, which
     // stays in the processor's cache.
     const std::unique_ptr<char[]> piece(new char[chunkBytes]);
@@ -207,26 +272,26 @@ wxString xqFile::saveGrFile(wxFileName& file, bool overRead)
             if (size < chunkBytes) {
                 chunk.append(begin, size);
             } else {
-                if ((!chunk.empty() && !out.write(chunk.data(), chunk.size())) ||
-                    !writeFileBytes(out, model->loadedBytes(), begin, size, piece.get()))
+                if ((!chunk.empty() && !encoded.write(chunk.data(), chunk.size())) ||
+                    !writeFileBytes(encoded, model->loadedBytes(), begin, size, piece.get()))
                     return wxString();
                 chunk.clear();
             }
             if (lineEnd)
-                chunk += "\r\n";
+                chunk += form.lineEnd;
         } else if (!model->writeRow(r, writer)) {
             // The temporary file goes with `out`.
-            xqReportNotSaved(path, wxString::Format(L"Zeile %s enthält Text, der sich nicht als UTF-8 schreiben lässt",
-                                                    groupedCount(r + 1)));
+            xqReportNotSaved(path, wxString::Format(L"Zeile %s enthält Text, der sich nicht als %s schreiben lässt",
+                                                    groupedCount(r + 1), encodingName(form.encoding)));
             return wxString();
         }
         if (chunk.size() >= chunkBytes) {
-            if (!out.write(chunk.data(), chunk.size()))
+            if (!encoded.write(chunk.data(), chunk.size()))
                 return wxString();
             chunk.clear();
         }
     }
-    if (!out.write(chunk.data(), chunk.size()) || !out.commit()) {
+    if (!encoded.write(chunk.data(), chunk.size()) || !encoded.finish() || !out.commit()) {
         // Replaced, but not all the way onto the disk: the file under the
         // name is the one written, and the next save goes over it unasked.
         if (out.replacedFile())

@@ -40,6 +40,13 @@ public:
 
     wxGrid* grid = nullptr;   // not owned: a child window of the grid panel
     int separator = 0;        // character code; its low 8 bits are the separator
+    // A file that names its separator (by a first line "sep=X", or by a
+    // name ending in ".tsv" or ".tab") is read and written with it; the
+    // separator chosen before stays what the next file is read with that
+    // names none, and what the setting keeps.
+    bool separatorFromFile = false;
+    int chosenSeparator = 0;  // while separatorFromFile
+    int choiceOfSeparator() const { return separatorFromFile ? chosenSeparator : separator; }
     wxString fileName;        // name and extension, no folder
     wxString fullPath;        // as the last naming operation received it
     xqWorkStarter startWork;  // set by the window that shows long work

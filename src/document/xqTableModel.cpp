@@ -154,6 +154,17 @@ bool goAsTheyAre(bool mixed, const char* begin, const char* end)
 {
     return !mixed || validUtf8(begin, end);
 }
+
+// Whether the record's bytes [start, next) end in exactly this line end.
+bool endsWith(const char* start, const char* next, const std::string& lineEnd)
+{
+    const bool crlf = next - start >= 2 && next[-2] == '\r' && next[-1] == '\n';
+    if (lineEnd == "\r\n")
+        return crlf;
+    if (lineEnd == "\n")
+        return next > start && next[-1] == '\n' && !crlf;
+    return next > start && next[-1] == '\r';
+}
 }  // namespace
 
 wxString xqTableModel::decoded(const xqCellText& cell) const
@@ -527,7 +538,7 @@ int xqTableModel::writtenRows(char writeSep)
 
 void xqTableModel::writeField(size_t col, const xqFieldCut& field, xqLineWriter& writer)
 {
-    if (goAsTheyAre(text.mixed, field.begin, field.end)) {
+    if (bytesAsRead() || goAsTheyAre(text.mixed, field.begin, field.end)) {
         writer.field(col, field.begin, static_cast<size_t>(field.end - field.begin));
         return;
     }
@@ -536,13 +547,64 @@ void xqTableModel::writeField(size_t col, const xqFieldCut& field, xqLineWriter&
     writer.field(col, scratch.data(), scratch.size());
 }
 
-bool xqTableModel::writeCell(size_t col, const xqCellText& cell, xqLineWriter& writer)
+bool xqTableModel::writeCell(size_t col, const xqCellText& cell, xqLineWriter& writer, bool quote)
 {
     scratch.clear();
-    if (!appendText(cell, scratch))
-        return false;  // no UTF-8 for it: better no file than a wrong one
-    writer.cell(col, scratch.data(), scratch.size());
-    return true;
+    // No UTF-8 for it, or no byte of the file's encoding: better no file
+    // than a wrong one.
+    return appendText(cell, scratch) && writer.cell(col, scratch.data(), scratch.size(), quote);
+}
+
+bool xqTableModel::beyondCp1252(int& row, int& col, uint32_t& code)
+{
+    bool found = false;
+    Cut own;
+    // The cell with these ids, where it stands, if what it shows has such a
+    // character and it comes before the one found so far.
+    const auto consider = [&](Id r, Id c) {
+        int pos = -1;
+        if (rowIds.empty())
+            pos = r < static_cast<Id>(rowCount) ? static_cast<int>(r) : -1;
+        else if (const auto at = std::find(rowIds.begin(), rowIds.end(), r); at != rowIds.end())
+            pos = static_cast<int>(at - rowIds.begin());
+        const int place = c < colOfId.size() ? colOfId[c] : -1;
+        if (pos < 0 || place < 0 || (found && (pos > row || (pos == row && place >= col))))
+            return;
+        scratch.clear();
+        if (!appendText(look(r, c, own), scratch))
+            return;
+        if (const uint32_t beyond = ::beyondCp1252(scratch.data(), scratch.data() + scratch.size())) {
+            found = true;
+            row = pos;
+            col = place;
+            code = beyond;
+        }
+    };
+    for (const auto& line : edits)
+        for (const auto& cell : line.second)
+            if (std::any_of(cell.second.begin(), cell.second.end(), [](wxUniChar ch) { return ch.GetValue() >= 0x80; }))
+                consider(line.first, cell.first);
+    for (const Layer& layer : layers) {
+        const xqPasteBlock* paste = layer.paste.get();
+        const char* const bytes = paste ? paste->bytes.data() : nullptr;
+        if (!paste || !::beyondCp1252(bytes, bytes + paste->bytes.size()))
+            continue;
+        for (size_t r = 0; r < paste->lines(); ++r) {
+            for (size_t c = 0; c < paste->fields(r); ++c) {
+                const char* start = nullptr;
+                const char* end = nullptr;
+                paste->field(r, c, start, end);
+                if (::beyondCp1252(start, end))
+                    consider(layer.region.rows.at(r), layer.region.cols.at(c));
+            }
+        }
+    }
+    return found;
+}
+
+bool xqTableModel::writtenQuoted(const std::vector<xqFieldCut>& fields, size_t fieldCount, Id col) const
+{
+    return col < fieldCount && fields[col].textBegin != fields[col].begin;
 }
 
 bool xqTableModel::writeRow(int row, xqLineWriter& writer)
@@ -570,6 +632,7 @@ bool xqTableModel::writeCoveredRow(Id r, const std::vector<xqFieldCut>& fields, 
     for (size_t c = 0; c < colIds.size(); ++c) {
         const Id id = colIds[c];
         xqCellText cell;
+        bool changed = true;
         if (const wxString* edit = editOf(r, id)) {
             cell.wide = edit;
         } else if (!layerCell(r, id, cell)) {
@@ -580,8 +643,10 @@ bool xqTableModel::writeCoveredRow(Id r, const std::vector<xqFieldCut>& fields, 
                 continue;
             }
             cell = field(r, id, slotOf(r));
+            changed = false;
         }
-        if (!writeCell(c, cell, writer))
+        // A field that stood in quotes keeps them.
+        if (!writeCell(c, cell, writer, keep && changed && writtenQuoted(fields, fieldCount, id)))
             return false;
     }
     return true;
@@ -615,11 +680,13 @@ bool xqTableModel::writeFieldsAndEdits(Id r, const std::vector<xqFieldCut>& fiel
         if (fieldCol == INT32_MAX && editCol == INT32_MAX)
             break;
         if (editCol <= fieldCol) {
+            // The edit stands in for the field, and keeps its quotes.
+            const bool quote = editCol == fieldCol && keep && writtenQuoted(fields, fieldCount, static_cast<Id>(k));
             if (editCol == fieldCol)
-                ++k;  // the edit stands in for the field
+                ++k;
             xqCellText cell;
             cell.wide = set[e++].second;
-            if (!writeCell(static_cast<size_t>(editCol), cell, writer))
+            if (!writeCell(static_cast<size_t>(editCol), cell, writer, quote))
                 return false;
             continue;
         }
@@ -633,7 +700,8 @@ bool xqTableModel::writeFieldsAndEdits(Id r, const std::vector<xqFieldCut>& fiel
         cell.end = cut.textEnd;
         cell.mixed = text.mixed;
         cell.escaped = cut.escaped;
-        writeCell(static_cast<size_t>(fieldCol), cell, writer);
+        if (!writeCell(static_cast<size_t>(fieldCol), cell, writer))
+            return false;
     }
     return true;
 }
@@ -645,8 +713,11 @@ int xqTableModel::verbatimRows(int row, int limit, char writeSep, const char*& b
     if (!keepsFields(writeSep))
         return 0;
     const Id first = rowId(row);
-    // Records before this one end in CR LF: their bytes need no look.
-    const size_t otherEnd = text.nextOtherEnd(first);
+    // Every line written ends as most of the file's lines end. The records
+    // that do not end in CR LF are listed (while few): in a file of CR LF
+    // the records before the next of them need no look at their end.
+    const std::string& ending = text.form.lineEnd;
+    const size_t otherEnd = ending == "\r\n" ? text.nextOtherEnd(first) : first;
     int count = 0;
     lineEnd = false;
     while (row + count < limit) {
@@ -656,16 +727,16 @@ int xqTableModel::verbatimRows(int row, int limit, char writeSep, const char*& b
         const char* start = nullptr;
         const char* next = nullptr;
         text.withEnd(id, start, next);
-        // Stray bytes go out as the UTF-8 of what they show: such records
-        // are written field by field.
-        if (!goAsTheyAre(text.mixed, start, next))
+        // Stray bytes stay as they are in the encoding they were read in;
+        // written in another, they go out as the UTF-8 of what they show,
+        // field by field.
+        if (!bytesAsRead() && !goAsTheyAre(text.mixed, start, next))
             break;
         if (count++ == 0)
             begin = start;
         end = next;
-        // Every line written ends in CR LF; a record with another line end,
-        // or none, ends the run without it.
-        if (id >= otherEnd && (next - start < 2 || next[-2] != '\r' || next[-1] != '\n')) {
+        // A record with another line end, or none, ends the run without it.
+        if (id >= otherEnd && !endsWith(start, next, ending)) {
             const char* stop = nullptr;
             text.line(id, start, stop);
             end = stop;

@@ -214,12 +214,25 @@ public:
     // How many rows from `row` on (before `limit`) are records of the file,
     // one after the other as loaded and untouched, that go out as they
     // stand with `writeSep`: their bytes [begin, end) are written as they
-    // are. Their line ends are CR LF but for the last one's, which `end`
-    // leaves out when `lineEnd` is set: the caller writes CR LF for it. 0
-    // when the row is not such a record.
+    // are. Their line ends are the form's but for the last one's, which
+    // `end` leaves out when `lineEnd` is set: the caller writes the form's
+    // for it. 0 when the row is not such a record.
     int verbatimRows(int row, int limit, char writeSep, const char*& begin, const char*& end, bool& lineEnd) const;
     // The file's bytes that those rows point into.
     const xqFileBytes& loadedBytes() const { return text.bytes; }
+    // The form the table is written in: the file's as it was read (a new
+    // table's: UTF-8, CR LF).
+    const xqFileForm& form() const { return text.form; }
+    // From now on the table is written in this encoding.
+    void writeIn(xqEncoding encoding, bool mark)
+    {
+        text.form.encoding = encoding;
+        text.form.mark = mark;
+    }
+    // The first cell, in row and column order of their ids' positions, whose
+    // text (set since the load) holds a character Windows-1252 cannot hold:
+    // false when there is none.
+    bool beyondCp1252(int& row, int& col, uint32_t& code);
 
     // For each column as loaded, the characters of its widest field.
     const std::vector<uint32_t>& loadedWidths() const { return text.widest; }
@@ -352,8 +365,14 @@ private:
     // Writes a field's bytes as they stood: valid UTF-8 as it is, stray
     // bytes as the UTF-8 of what they show.
     void writeField(size_t col, const xqFieldCut& field, xqLineWriter& writer);
-    // Writes a cell's text by the writer's rule; false when it has no UTF-8.
-    bool writeCell(size_t col, const xqCellText& cell, xqLineWriter& writer);
+    // Writes a cell's text by the writer's rule, in quotes with `quote`;
+    // false when it has no UTF-8, or no bytes of the encoding written.
+    bool writeCell(size_t col, const xqCellText& cell, xqLineWriter& writer, bool quote = false);
+    // Whether the field of column id `col` stood in quotes in the file.
+    bool writtenQuoted(const std::vector<xqFieldCut>& fields, size_t fieldCount, Id col) const;
+    // Whether the file is written in the encoding it was read in: then the
+    // bytes of what nothing changed go out as they stood, stray ones too.
+    bool bytesAsRead() const { return text.form.encoding == text.form.read; }
     // writeRow's two ways, without the line end: a row under a layer goes
     // cell by cell; any other row merges its fields (`fields`, the first
     // `fieldCount` of them the table's) with its edits, column by column.

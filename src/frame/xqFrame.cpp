@@ -225,6 +225,9 @@ bool xqFrame::setFile(const wxString& path)
     const wxString name = xqCoFi->readGrFile(file, rowLimit);
     if (name.empty())
         return false;
+    // A file that names its separator is read and written with it.
+    if (menuBar)
+        menuBar->checkSeparator(xqCoFi->separator);
     sizeLoadedGrid(*grid, oldCols, *xqCoFi->table());
     // The new table shows from its start, whatever the old one showed.
     grid->ClearSelection();
@@ -779,6 +782,7 @@ void xqFrame::OnCsvType(wxCommandEvent& event)
 void xqFrame::setSeparator(int code)
 {
     xqCoFi->separator = code;
+    xqCoFi->separatorFromFile = false;
     // The menu shows it too where the journal's replay set it.
     if (menuBar)
         menuBar->checkSeparator(code);
