@@ -82,6 +82,8 @@ struct Size
     bool largest = false;
     // Quoted fields hold line breaks.
     bool breaks = false;
+    // The file in UTF-16 LE with its byte-order mark.
+    bool utf16 = false;
 };
 
 // Cell texts of a generated file: short fields of several kinds, a few empty
@@ -132,9 +134,33 @@ std::string latin1Of(const std::string& utf8)
 // that hold it or a line break between double quotes, CR LF after each
 // record. (No generated field holds a quote, and the last one is never
 // empty.)
-void generate(const std::string& path, int lines, bool latin1 = false, bool breaks = false)
+// UTF-8 text (of characters below U+10000) in UTF-16 LE.
+std::string utf16Of(const std::string& utf8)
+{
+    std::string out;
+    out.reserve(2 * utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char ch = static_cast<unsigned char>(utf8[i]);
+        uint32_t code = ch;
+        size_t length = 1;
+        if (ch >= 0xE0)
+            code = ch & 0x0F, length = 3;
+        else if (ch >= 0xC0)
+            code = ch & 0x1F, length = 2;
+        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out += static_cast<char>(code & 0xFF);
+        out += static_cast<char>(code >> 8);
+        i += length;
+    }
+    return out;
+}
+
+void generate(const std::string& path, int lines, bool latin1 = false, bool breaks = false, bool utf16 = false)
 {
     std::ofstream out(path, std::ios::binary);
+    if (utf16)
+        out << "\xFF\xFE";
     std::string block;
     for (int r = 0; r < lines; ++r) {
         for (int c = 0; c < fieldsPerLine; ++c) {
@@ -148,11 +174,11 @@ void generate(const std::string& path, int lines, bool latin1 = false, bool brea
         }
         block += "\r\n";
         if (block.size() > (1u << 20)) {
-            out << block;
+            out << (utf16 ? utf16Of(block) : block);
             block.clear();
         }
     }
-    out << block;
+    out << (utf16 ? utf16Of(block) : block);
 }
 
 // One line: a single field of 8 MB.
@@ -542,16 +568,12 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
     const wxString path = dir + wxString::Format("/%c.csv", size.name);
     const wxString tiny = dir + "/tiny.csv";
     const wxString saved = dir + wxString::Format("/%c-saved.csv", size.name);
-    // What a save of the file gives: the file itself, or its UTF-8.
-    const wxString utf8 = size.latin1 ? dir + "/utf8.csv" : path;
     if (size.name == 'F')
         generateLongField(path.utf8_string());
     else if (size.name == 'W')
         generateWideLine(path.utf8_string());
     else
-        generate(path.utf8_string(), size.lines, size.latin1, size.breaks);
-    if (size.latin1)
-        generate(utf8.utf8_string(), size.lines);
+        generate(path.utf8_string(), size.lines, size.latin1, size.breaks, size.utf16);
     generate(tiny.utf8_string(), 10);
     const uint64_t bytes = wxFileName::GetSize(path).GetValue();
     std::printf("\n%c: %d lines, %llu bytes\n", size.name, size.lines, static_cast<unsigned long long>(bytes));
@@ -638,13 +660,14 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
         }
         report("floor write beside the saves " + name, floors, 0, "");
         report("save " + name, saves, median(floors), "write floor");
-        if (!sameFiles(saved, utf8))
+        // A save gives the file back in the form it was read in.
+        if (!sameFiles(saved, path))
             wrong("the saved file differs from the one read");
     }
 
     dropWindow(frame);
     for (const wxString& file :
-         {path, utf8, saved, saved + ".bak", dir + "/floor.csv", dir + "/floor.csv.bak", tiny})
+         {path, saved, saved + ".bak", dir + "/floor.csv", dir + "/floor.csv.bak", tiny})
         if (wxFileExists(file))
             wxRemoveFile(file);
     malloc_trim(0);
@@ -696,7 +719,8 @@ public:
         if (letters.empty())
             letters = "SMLF";
         for (Size s : {Size{'S', 10000, 5}, Size{'M', 100000, 5}, Size{'L', 1000000, 3}, Size{'X', 10000000, 3},
-                       Size{'F', 1, 3}, Size{'T', 1000000, 3, true}, Size{'Q', 10000000, 3, false, false, true},
+                       Size{'F', 1, 3}, Size{'T', 1000000, 3, true}, Size{'K', 10000000, 3, true},
+                       Size{'U', 1000000, 3, false, false, false, true}, Size{'Q', 10000000, 3, false, false, true},
                        Size{'W', 1, 3},
                        Size{'G', 90000000, 1, false, true}}) {
             if (letters.Find(s.name) == wxNOT_FOUND)

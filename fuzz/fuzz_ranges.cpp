@@ -246,8 +246,9 @@ void compare(xqTableModel& table, const Reference& ref)
         bool lineEnd = false;
         if (table.verbatimRows(r, r + 1, ';', begin, end, lineEnd) == 1) {
             std::string record(begin, end);
-            if (record.size() >= 2 && record.compare(record.size() - 2, 2, "\r\n") == 0)
-                record.resize(record.size() - 2);
+            const std::string& ending = table.form().lineEnd;
+            if (record.size() >= ending.size() && record.compare(record.size() - ending.size(), ending.size(), ending) == 0)
+                record.resize(record.size() - ending.size());
             FUZZ_CHECK(record + "\r\n" == line);
         }
     }

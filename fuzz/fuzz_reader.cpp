@@ -16,6 +16,7 @@
 #include "document/xqByteClass.h"
 #include "document/xqCsvScan.h"
 #include "document/xqTableModel.h"
+#include "document/xqTextCodec.h"
 #include "fuzzcheck.h"
 
 #include <wx/strconv.h>
@@ -189,13 +190,33 @@ size_t utf8Chars(const std::string& text)
 {
     return wxString::FromUTF8(text.data(), text.size()).length();
 }
+
+// A first line "sep=X" (X one of the seven separators, then a line end or
+// the text's end) is no record: it goes, and X is the separator. The line's
+// bytes, or 0.
+size_t separatorLineOf(const std::string& text, char& sep)
+{
+    if (text.size() < 5 || text.compare(0, 4, "sep=") != 0 || std::string(";,\t:| =").find(text[4]) == std::string::npos)
+        return 0;
+    size_t end = 5;
+    if (end < text.size()) {
+        if (text.compare(end, 2, "\r\n") == 0)
+            end += 2;
+        else if (text[end] == '\r' || text[end] == '\n')
+            end += 1;
+        else
+            return 0;
+    }
+    sep = text[4];
+    return end;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    const char sep = fuzzSeparator(data[0]);
+    char sep = fuzzSeparator(data[0]);
     // Some inputs are scanned in two halves at once, as large files are;
     // some with each form of the byte classification.
     xqScanSplitFrom = data[0] & 0x80 ? 2 : SIZE_MAX;
@@ -213,7 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scanText(raw, sep, text, nullptr);
     const std::string file(raw.data, raw.size);
     bool mixed = false;
-    const std::string decoded = readFileText(file, mixed);
+    std::string decoded = readFileText(file, mixed);
+    decoded.erase(0, separatorLineOf(decoded, sep));
     FUZZ_CHECK(text.mixed == mixed);
 
     // Separators, quotes and line ends are ASCII, which no other character
@@ -312,7 +334,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             kept = r + 1;
         written.clear();
         FUZZ_CHECK(table.writeRow(static_cast<int>(r), writer));
-        FUZZ_CHECK(written == bytes + "\r\n");
+        // The fields go out as they were read, stray bytes too: read as the
+        // file is, they are the record.
+        FUZZ_CHECK(lenientUtf8(written.data(), written.data() + written.size()) == bytes + "\r\n");
         written.clear();
         FUZZ_CHECK(table.writeRow(static_cast<int>(r), anew));
         FUZZ_CHECK(written == plainRow(cells[r], other));
@@ -320,8 +344,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(table.writtenRows(sep) == static_cast<int>(kept));
     FUZZ_CHECK(table.writtenRows(other) == static_cast<int>(used));
     // Runs of records that a save writes as they stand: their bytes are the
-    // records as they stand, each ended by CR LF, and for another separator
-    // none are.
+    // records as they stand, each ended by the line end most records have,
+    // and for another separator none are.
+    const std::string& ending = table.form().lineEnd;
     const int rows = static_cast<int>(records.size());
     for (int r = 0; r < rows;) {
         const char* begin = nullptr;
@@ -335,8 +360,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         std::string expected;
         for (int k = r; k < r + same; ++k)
-            expected += plainBytes(records[static_cast<size_t>(k)], sep) + "\r\n";
-        FUZZ_CHECK(std::string(begin, end) + (lineEnd ? "\r\n" : "") == expected);
+            expected += plainBytes(records[static_cast<size_t>(k)], sep) + ending;
+        FUZZ_CHECK(lenientUtf8(begin, end) + (lineEnd ? ending : "") == expected);
         FUZZ_CHECK(table.verbatimRows(r, r + same, other, begin, end, lineEnd) == 0);
         r += same;
     }

@@ -5,6 +5,7 @@
 #include "message.h"
 #include "dialogs/xqDelDia.h"
 
+#include "document/xqCount.h"
 #include "frame/xqClipboard.h"
 #include "setting.h"
 
@@ -641,7 +642,7 @@ TEST(GermanCounts, NounAndDigitGroups)
 {
     const struct
     {
-        size_t count;
+        long long count;
         const wchar_t* text;
     } cases[] = {{0, L"0 Zeilen"}, {1, L"1 Zeile"}, {2, L"2 Zeilen"}, {999, L"999 Zeilen"},
                  {1000, L"1.000 Zeilen"}, {1234567, L"1.234.567 Zeilen"}};

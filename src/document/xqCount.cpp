@@ -10,3 +10,8 @@ wxString groupedCount(long long value)
         digits.insert(at, ".");
     return digits;
 }
+
+wxString countedGerman(long long count, const wchar_t* one, const wchar_t* many)
+{
+    return groupedCount(count) + " " + (count == 1 ? one : many);
+}

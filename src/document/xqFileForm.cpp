@@ -60,9 +60,21 @@ char separatorOfName(const wxString& path)
 
 bool holdsUtf8Sequence(const char* start, const char* end)
 {
-    for (const char* p = start; p < end; ++p)
-        if (static_cast<unsigned char>(*p) >= 0xC2 && validUtf8Until(p, p + 1, end))
+    for (const char* p = start; p < end;) {
+        // ASCII, eight bytes at a time.
+        uint64_t word = 0;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+            p += 8;
+            continue;
+        }
+        // A sequence starts with a lead byte and a continuation byte; most
+        // bytes of Windows-1252 fail at once.
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (b >= 0xC2 && b <= 0xF4 && p + 1 < end && (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80 &&
+            validUtf8Until(p, p + 1, end))
             return true;
+        ++p;
+    }
     return false;
 }
 
@@ -179,31 +191,50 @@ void xqUnicodeWriter::add(const char* start, const char* end, std::string& out)
     else
         stop = end;
     carry.assign(stop, end);
-    out.reserve(out.size() + 4 * static_cast<size_t>(stop - start));
-    for (const char* p = start; p < stop;)
-        put(takeUtf8(p, stop), out);
+    // At most two bytes of UTF-16 for each byte of UTF-8 (four for a
+    // character of four), four of UTF-32: written through a pointer, runs of
+    // ASCII eight bytes at a time.
+    const bool wide = encoding == xqEncoding::utf32le || encoding == xqEncoding::utf32be;
+    const bool big = encoding == xqEncoding::utf16be || encoding == xqEncoding::utf32be;
+    const size_t used = out.size();
+    out.resize(used + (wide ? 4 : 2) * static_cast<size_t>(stop - start) + 8);
+    char* o = &out[used];
+    for (const char* p = start; p < stop;) {
+        uint64_t word = 0;
+        if (!wide && stop - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+            for (int i = 0; i < 8; ++i) {
+                o[big ? 1 : 0] = p[i];
+                o[big ? 0 : 1] = 0;
+                o += 2;
+            }
+            p += 8;
+            continue;
+        }
+        o = put(takeUtf8(p, stop), o);
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
 }
 
 void xqUnicodeWriter::finish(std::string& out)
 {
-    const char* const end = carry.data() + carry.size();
-    for (const char* p = carry.data(); p < end;)
-        put(takeUtf8(p, end), out);
+    const std::string rest = std::move(carry);
     carry.clear();
+    const size_t used = out.size();
+    out.resize(used + 4 * rest.size());
+    char* o = &out[used];
+    const char* const end = rest.data() + rest.size();
+    for (const char* p = rest.data(); p < end;)
+        o = put(takeUtf8(p, end), o);
+    out.resize(static_cast<size_t>(o - out.data()));
 }
 
-void xqUnicodeWriter::put(uint32_t code, std::string& out) const
+char* xqUnicodeWriter::put(uint32_t code, char* out) const
 {
+    const bool big = encoding == xqEncoding::utf16be || encoding == xqEncoding::utf32be;
     const auto unit16 = [&](uint32_t unit) {
-        const char lo = static_cast<char>(unit & 0xFF);
-        const char hi = static_cast<char>(unit >> 8);
-        if (encoding == xqEncoding::utf16le) {
-            out += lo;
-            out += hi;
-        } else {
-            out += hi;
-            out += lo;
-        }
+        out[big ? 0 : 1] = static_cast<char>(unit >> 8);
+        out[big ? 1 : 0] = static_cast<char>(unit & 0xFF);
+        out += 2;
     };
     if (encoding == xqEncoding::utf16le || encoding == xqEncoding::utf16be) {
         if (code >= 0x10000) {
@@ -213,12 +244,9 @@ void xqUnicodeWriter::put(uint32_t code, std::string& out) const
         } else {
             unit16(code);
         }
-        return;
+        return out;
     }
-    char bytes[4];
     for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>((code >> (8 * i)) & 0xFF);
-    if (encoding == xqEncoding::utf32be)
-        std::swap(bytes[0], bytes[3]), std::swap(bytes[1], bytes[2]);
-    out.append(bytes, 4);
+        out[big ? 3 - i : i] = static_cast<char>((code >> (8 * i)) & 0xFF);
+    return out + 4;
 }

@@ -84,7 +84,8 @@ public:
     void finish(std::string& out);
 
 private:
-    void put(uint32_t code, std::string& out) const;
+    // Writes the character's units at `out`, which has room for four bytes.
+    char* put(uint32_t code, char* out) const;
 
     xqEncoding encoding;
     std::string carry;  // the start of a character cut at a piece's end

@@ -1,6 +1,7 @@
 // Text encodings: marks, UTF-16/32, UTF-8 and the single-byte fallback.
 #include "document/xqTextCodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -117,28 +118,75 @@ const unsigned char* bytesOf(const char* p)
 }
 }  // namespace
 
+namespace
+{
+#if defined(__SSE2__)
+// Turns the eight UTF-16 units at `p` into their bytes at `out` when all are
+// ASCII; false, and nothing written, when one is not.
+inline bool asciiUnits(const unsigned char* p, bool bigEndian, char* out)
+{
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (bigEndian)
+        units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+    const __m128i beyond = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(beyond, _mm_setzero_si128())) != 0xFFFF)
+        return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+    return true;
+}
+#endif
+}  // namespace
+
 void appendUnicodeAsUtf8(std::string& out, const char* data, size_t size, xqByteOrderMark mark)
 {
     const bool wide = mark == xqByteOrderMark::Utf32LE || mark == xqByteOrderMark::Utf32BE;
     const bool bigEndian = mark == xqByteOrderMark::Utf16BE || mark == xqByteOrderMark::Utf32BE;
     const size_t width = wide ? 4 : 2;
-    out.reserve(out.size() + size);
     const unsigned char* p = bytesOf(data);
     const unsigned char* const end = p + size;
+    // Written through a pointer into room made ahead, as much as the text's
+    // start says the whole needs (growing would copy it all again), grown
+    // where the rest needs more.
+    const size_t units = size / width;
+    const size_t sampled = std::min<size_t>(units, 1 << 16);
+    size_t beyond = 0;
+    for (size_t i = 0; i < sampled; ++i)
+        beyond += unitAt(p + i * width, width, bigEndian) >= 0x80;
+    const double perUnit = sampled ? 1.0 + 2.0 * static_cast<double>(beyond) / static_cast<double>(sampled) : 1.0;
+    size_t used = out.size();
+    out.resize(used + static_cast<size_t>(static_cast<double>(units) * perUnit * 1.02) + 4096);
     while (static_cast<size_t>(end - p) >= width) {
-        const uint32_t code = unitAt(p, width, bigEndian);
-        if (!wide && isHighSurrogate(code) && static_cast<size_t>(end - p) >= 2 * width &&
-            isLowSurrogate(unitAt(p + width, width, bigEndian))) {
-            appendUtf8(out, surrogatePair(code, unitAt(p + width, width, bigEndian)));
-            p += 2 * width;
-        } else if (isHighSurrogate(code) || isLowSurrogate(code) || code > 0x10FFFF) {
-            appendFallback(out, p, width);
-            p += width;
-        } else {
-            appendUtf8(out, code);
-            p += width;
+        if (out.size() - used < 64) {
+            out.resize(out.size() + out.size() / 2 + 64);
         }
+        char* o = &out[used];
+        char* const room = out.data() + out.size() - 16;
+        while (o < room && static_cast<size_t>(end - p) >= width) {
+#if defined(__SSE2__)
+            // Runs of ASCII, eight UTF-16 units at a time.
+            if (!wide && end - p >= 16 && asciiUnits(p, bigEndian, o)) {
+                o += 8;
+                p += 16;
+                continue;
+            }
+#endif
+            const uint32_t code = unitAt(p, width, bigEndian);
+            if (!wide && isHighSurrogate(code) && static_cast<size_t>(end - p) >= 2 * width &&
+                isLowSurrogate(unitAt(p + width, width, bigEndian))) {
+                o = putUtf8(o, surrogatePair(code, unitAt(p + width, width, bigEndian)));
+                p += 2 * width;
+            } else if (isHighSurrogate(code) || isLowSurrogate(code) || code > 0x10FFFF) {
+                for (size_t i = 0; i < width; ++i)
+                    o = putUtf8(o, fallbackChar(p[i]));
+                p += width;
+            } else {
+                o = putUtf8(o, code);
+                p += width;
+            }
+        }
+        used = static_cast<size_t>(o - out.data());
     }
+    out.resize(used);
     appendFallback(out, p, static_cast<size_t>(end - p));
 }
 

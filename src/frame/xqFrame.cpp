@@ -5,6 +5,7 @@
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
 #include "document/xqBlockText.h"
+#include "document/xqCount.h"
 #include "document/xqFileDB.h"
 #include "document/xqPlatform.h"
 #include "document/xqSafeSave.h"
@@ -368,7 +369,7 @@ bool xqFrame::saveFile(bool saveAs)
     if (path.empty() || saveAs || !mayWriteUnasked(path))
         path = wxFileSelector("Speichern", wxString(), xqCoFi->fullPath, wxString(),
                               csvFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, nullptr);
-    if (path.empty())
+    if (path.empty() || !mayWriteEncoding(path))
         return false;
     wxFileName file(path);
     wxString name;
@@ -382,6 +383,30 @@ bool xqFrame::saveFile(bool saveAs)
         return false;
     showDocument(name);
     savedHere = true;
+    return true;
+}
+
+bool xqFrame::mayWriteEncoding(const wxString& path)
+{
+    xqTableModel* table = xqCoFi->table();
+    int row = 0;
+    int col = 0;
+    uint32_t code = 0;
+    if (table->form().encoding != xqEncoding::cp1252 || !table->beyondCp1252(row, col, code))
+        return true;
+    const wxString shown = code < 0x20 || (code >= 0x7F && code < 0xA0) ? wxString() : wxString(wxUniChar(code));
+    wxMessageDialog ask(this,
+                        wxString::Format(L"„%s“ ist in Windows-1252 geschrieben. Das Zeichen „%s“ (U+%04X) in Zeile "
+                                         L"%s, Spalte %s kann darin nicht geschrieben werden.\n\nDie Datei als UTF-8 "
+                                         L"speichern? Sie bekommt dann die Kennung, an der andere Programme UTF-8 "
+                                         L"erkennen; alle ihre Zeilen werden UTF-8.",
+                                         wxFileName(path).GetFullName(), shown, static_cast<unsigned>(code),
+                                         groupedCount(row + 1), xqCoFi->grid->GetColLabelValue(col)),
+                        "Speichern", wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING);
+    ask.SetOKCancelLabels(L"Als UTF-8 speichern", L"Abbrechen");
+    if (ask.ShowModal() != wxID_OK)
+        return false;
+    table->writeIn(xqEncoding::utf8, true);
     return true;
 }
 

@@ -21,9 +21,6 @@ class xqMenuBar;
 struct xqLineChange;
 struct xqPasteExtent;
 
-// A count and its noun in good German: "1 Zeile", "2 Zeilen", "1.000 Zeilen".
-wxString countedGerman(size_t count, const wchar_t* one, const wchar_t* many);
-
 class xqFrame : public wxFrame, public xqPanelHost
 {
 public:
@@ -89,6 +86,9 @@ private:
     // leads to that file as it was read: the user's choice.
     enum class SaveChoice { write, elsewhere, none };
     SaveChoice confirmOverRead(const wxString& path);
+    // A table read in Windows-1252 that now holds a character it cannot hold
+    // is saved as UTF-8 where the user says so; false: nothing is saved.
+    bool mayWriteEncoding(const wxString& path);
     // Rows or columns went in or out: the restore record follows its cells,
     // or is dropped when the change cut into them.
     void followRecord(const xqLineChange& change);

@@ -7,6 +7,7 @@
 #include "document/xqSums.h"
 
 #include "document/xqBlockText.h"
+#include "document/xqCount.h"
 #include "document/xqFileDB.h"
 
 #include <wx/button.h>
@@ -68,14 +69,6 @@ int xqFrame::pasteFunk(wxString& text, bool restore, xqPasteExtent* whole)
     return lines;
 }
 
-wxString countedGerman(size_t count, const wchar_t* one, const wchar_t* many)
-{
-    wxString digits = wxString::Format("%zu", count);
-    for (size_t at = digits.length(); at > 3; at -= 3)
-        digits.insert(at - 3, ".");
-    return digits + " " + (count == 1 ? one : many);
-}
-
 void xqFrame::tellPasteLeftOut(int row, int col, const xqPasteExtent& whole)
 {
     const size_t roomRows = static_cast<size_t>(xqCoFi->grid->GetNumberRows() - row);
@@ -86,11 +79,11 @@ void xqFrame::tellPasteLeftOut(int row, int col, const xqPasteExtent& whole)
         return;
     wxString what;
     if (rows > 0)
-        what = countedGerman(rows, L"Zeile", L"Zeilen");
+        what = countedGerman(static_cast<long long>(rows), L"Zeile", L"Zeilen");
     if (rows > 0 && cols > 0)
         what += L" und ";
     if (cols > 0)
-        what += countedGerman(cols, L"Spalte", L"Spalten");
+        what += countedGerman(static_cast<long long>(cols), L"Spalte", L"Spalten");
     wxMessageBox(wxString::Format(L"Die Zwischenablage reicht \u00FCber den Rand der Tabelle hinaus. Nicht "
                                   L"eingef\u00FCgt: %s.\n\nPlatz schaffen \u201E+ 100 Zeilen\u201C, \u201E+ 10 "
                                   L"Spalten\u201C und \u201EZeile einf\u00FCgen ..\u201C im Men\u00FC "

@@ -5,6 +5,7 @@
 #include "frame/xqFrame.h"
 
 #include "document/xqBlock.h"
+#include "document/xqCount.h"
 #include "document/xqFileDB.h"
 #include "frame/xqMenuBar.h"
 
@@ -132,7 +133,7 @@ bool xqFrame::offerJournal(const wxString& given, xqJournalOffer& offer)
         const size_t count = scan.records.size();
         wxString question = wxString::Format(
             count == 1 ? L"F\u00FCr %s gibt es %s vom %s.\n" : L"F\u00FCr %s gibt es %s, die letzte vom %s.\n",
-            shownName(path), countedGerman(count, L"ungesicherte \u00C4nderung", L"ungesicherte \u00C4nderungen"),
+            shownName(path), countedGerman(static_cast<long long>(count), L"ungesicherte \u00C4nderung", L"ungesicherte \u00C4nderungen"),
             timeText(scan.lastTime));
         if (scan.damaged)
             question << L"Das Journal ist dahinter besch\u00E4digt; was danach kam, fehlt.\n";

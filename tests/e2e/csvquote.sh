@@ -1,9 +1,11 @@
-# Files as spreadsheet programs and Python's csv module export them: each
-# opened, one cell edited through the keyboard, and saved. Every record that
-# was not edited is saved byte for byte as it stood (but for its line end,
-# which becomes CR LF), and Python's csv module, a reader that tarnel did not
-# write, reads the saved file as the cells the grid shows (as the GUI suite
-# checks them for the same forms), with the edit. Then a table of cells that
+# Files as spreadsheet programs and Python's csv module export them, in
+# their encodings (Windows-1252, UTF-16 with its mark, UTF-8 with its mark)
+# and line ends: each opened, one cell edited through the keyboard, and
+# saved. Every record that was not edited is saved byte for byte as it
+# stood, in the file's encoding and with its line end, and Python's csv
+# module, a reader that tarnel did not write, reads the saved file in its
+# encoding as the cells the grid shows (as the GUI suite checks them for the
+# same forms), with the edit. Then a table of cells that
 # hold separators, quotes and line breaks, written by Python's csv module,
 # opened, and saved under the other separator, which writes every cell anew
 # by tarnel's own rule: Python reads back the same cells.
@@ -56,12 +58,21 @@ exports = {
     # Blanks around fields, a stray quote in an unquoted field, CR line ends.
     "alt.csv": (";", [" a ; b ;c\r", "Monitor 24\" gebraucht;17\" Zoll;\r", "x;\"y;z\";\r"],
                 [[" a ", " b ", "c"], ["Monitor 24\" gebraucht", "17\" Zoll", ""], ["x", "y;z", ""]]),
+    # LibreOffice's export in Windows-1252.
+    "ansi.csv": (";", ["M\u00fcller, Hans;B\u00fcro;1,5\r\n", "Schmidt;Lager;2\r\n"],
+                 [["M\u00fcller, Hans", "B\u00fcro", "1,5"], ["Schmidt", "Lager", "2"]], "cp1252"),
+    # Excel's "Unicode text": UTF-16 LE with its mark, TABs.
+    "unicode.tsv": ("\t", ["Name\tOrt\r\n", "J\u00fcrgen\tK\u00f6ln\r\n"],
+                    [["Name", "Ort"], ["J\u00fcrgen", "K\u00f6ln"]], "utf-16"),
+    # UTF-8 with its mark, as Excel reads it; QUOTE_NONNUMERIC with LF.
+    "zahlen.csv": (",", ["\"name\",\"wert\"\n", "\"a\",1.5\n"], [["name", "wert"], ["a", "1.5"]], "utf-8-sig"),
 }
-for name, (sep, records, cells) in exports.items():
-    with open(f"{work}/{name}", "w", newline="") as f:
+for name, (sep, records, cells, *encoding) in exports.items():
+    encoding = encoding[0] if encoding else "utf-8"
+    with open(f"{work}/{name}", "w", newline="", encoding=encoding) as f:
         f.write("".join(records))
     with open(f"{work}/{name}.json", "w") as f:
-        json.dump({"sep": sep, "records": records, "cells": cells}, f)
+        json.dump({"sep": sep, "records": records, "cells": cells, "encoding": encoding}, f)
 PY
 
 # check FILE ROW COL TEXT RECORD: the saved FILE holds the records as they
@@ -70,16 +81,18 @@ PY
 # the cells with the edit.
 check() {
   python3 - "$work/$1" "$2" "$3" "$4" "$5" <<'PY' || fail "$1 as saved: see above"
-import csv, io, json, sys
+import csv, io, json, re, sys
 path, row, col, text, edited = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
 table = json.load(open(path + ".json"))
-sep, records, cells = table["sep"], table["records"], table["cells"]
-saved = open(path, "rb").read().decode("utf-8")
-expected = "".join((edited if r == row else record.rstrip("\r\n")) + "\r\n" for r, record in enumerate(records))
-if saved != expected:
-    print("saved:    " + repr(saved))
-    print("expected: " + repr(expected))
+sep, records, cells, encoding = table["sep"], table["records"], table["cells"], table["encoding"]
+end = re.search("\r\n|\n|\r", records[0]).group()
+raw = open(path, "rb").read()
+expected = "".join((edited if r == row else record.rstrip("\r\n")) + end for r, record in enumerate(records))
+if raw != expected.encode(encoding):
+    print("saved:    " + repr(raw))
+    print("expected: " + repr(expected.encode(encoding)))
     sys.exit(1)
+saved = raw.decode(encoding)
 cells[row][col] = text
 read = list(csv.reader(io.StringIO(saved, newline=""), delimiter=sep))
 if read != cells:
@@ -95,6 +108,12 @@ edited "$work/alle.csv" ',' 1 3 1 'neu, "ja"'
 check alle.csv 3 1 'neu, "ja"' '"C","neu, ""ja""","3"'
 edited "$work/alt.csv" ';' 0 2 0 'q"'
 check alt.csv 2 0 'q"' '"q""";"y;z";'
+edited "$work/ansi.csv" ';' 0 1 1 'Gr€ß'
+check ansi.csv 1 1 'Gr€ß' 'Schmidt;Gr€ß;2'
+edited "$work/unicode.tsv" '\t' 0 1 1 'Zürich'
+check unicode.tsv 1 1 'Zürich' 'Jürgen	Zürich'
+edited "$work/zahlen.csv" ',' 1 1 0 'b'
+check zahlen.csv 1 0 'b' '"b",1.5'
 
 # Cells of every kind, written by Python with ";"; tarnel opens them, and
 # saved with "," every record is written anew by tarnel.

@@ -1,5 +1,5 @@
 # Started with an existing file, the program shows its name; a typed change
-# saved through the menu with the keyboard rewrites the file (CR LF line
+# saved through the menu with the keyboard rewrites the file (its LF line
 # ends, quotes where the separator is in a cell) and keeps the old bytes in
 # the .bak copy; Quit then ends without a question. A save that cannot
 # happen says so in a window that fits on the screen and keeps the "*";
@@ -21,7 +21,7 @@ typed "neu"
 keys Return
 expect_title "tarnel [daten.csv]*"
 
-save_by_menu "tarnel [daten.csv]" "$file" 'a;"x;y"\r\nc;neu\r\n' "$original"
+save_by_menu "tarnel [daten.csv]" "$file" 'a;"x;y"\nc;neu\n' "$original"
 
 # Datei > Beenden.
 choose d b
@@ -147,7 +147,7 @@ expect_title "tarnel [daten.csv]*"
 save_as_anders
 keys alt+r
 expect_title "tarnel [anders.csv]"
-[ "$(od -An -c "$work/anders.csv")" = "$(printf 'drei;"x;y"\r\nc;neu\r\n' | od -An -c)" ] ||
+[ "$(od -An -c "$work/anders.csv")" = "$(printf 'drei;"x;y"\nc;neu\n' | od -An -c)" ] ||
   fail "anders.csv holds $(od -An -c "$work/anders.csv")"
 [ "$(cat "$work/anders.csv.bak")" = "$(printf 'anders\r\n')" ] || fail "anders.csv.bak"
 stop_app
