@@ -9,7 +9,8 @@
 // plainest way: the bytes decoded one character at a time by a decoder of
 // this file's own, checked against the toolkit's converters where those
 // take the bytes whole, then cut into records and fields character by
-// character; then every row as a save writes it: with the file's
+// character, and UTF-16 and UTF-32 written back from it; then every row as
+// a save writes it: with the file's
 // separator, the record as it stands, with another, the cells written one
 // by one.
 #include "byteforms.h"
@@ -173,10 +174,20 @@ std::string readFileText(const std::string& file, bool& mixed)
         }
         bool clean = true;
         const std::string text = readUnits(rest, mark.width, mark.bigEndian, clean);
-        // Where the toolkit takes the units whole, it reads the same text.
+        // Where the toolkit takes the units whole, it reads the same text,
+        // and a save writes the very units back, in pieces of any size.
         if (clean && !rest.empty()) {
             const wxString wide(rest.data(), *mark.conv, rest.size());
             FUZZ_CHECK(wide.utf8_string() == text);
+            const xqEncoding encoding = mark.width == 4 ? (mark.bigEndian ? xqEncoding::utf32be : xqEncoding::utf32le)
+                                                        : (mark.bigEndian ? xqEncoding::utf16be : xqEncoding::utf16le);
+            xqUnicodeWriter writer(encoding);
+            std::string written;
+            const size_t piece = 1 + rest.size() % 7;
+            for (size_t at = 0; at < text.size(); at += piece)
+                writer.add(text.data() + at, text.data() + std::min(text.size(), at + piece), written);
+            writer.finish(written);
+            FUZZ_CHECK(written == rest);
         }
         return text;
     }

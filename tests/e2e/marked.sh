@@ -1,6 +1,7 @@
 # A file whose UTF-8 byte-order mark is followed by ISO-8859-1 bytes opens
-# with its text (the stray bytes read one by one), and a save writes that
-# text as UTF-8, the old bytes kept in the .bak copy.
+# with its text (the stray bytes read one by one), and a save keeps the mark
+# and the bytes of the records nobody touched, strays too, writes the new
+# one in UTF-8, and keeps the old bytes in the .bak copy.
 source "$(dirname "$0")/lib.sh"
 
 file="$work/t.csv"
@@ -15,5 +16,5 @@ typed "neu"
 keys Return
 expect_title "tarnel [t.csv]*"
 
-save_by_menu "tarnel [t.csv]" "$file" 'Name;Ort\r\nM\303\274ller;K\303\266ln\r\nneu\r\n' "$original"
+save_by_menu "tarnel [t.csv]" "$file" '\357\273\277Name;Ort\r\nM\374ller;K\366ln\r\nneu\r\n' "$original"
 echo ok

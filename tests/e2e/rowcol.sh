@@ -168,7 +168,7 @@ choose d Down Return
 expect_title "tarnel [zahlen.csv]"
 expected="$(python3 -c "
 import sys
-sys.stdout.write('\\r\\n' * 5000 + ''.join('%d\\r\\n' % n for n in range(1, 1501)))
+sys.stdout.write('\\n' * 5000 + ''.join('%d\\n' % n for n in range(1, 1501)))
 " | md5sum)"
 [ "$(md5sum < "$work/zahlen.csv")" = "$expected" ] ||
   fail "saved $(wc -l < "$work/zahlen.csv") lines, not 5,000 empty ones and then 1 to 1500"

@@ -33,7 +33,7 @@ xdotool type --delay 80 "neu"
 keys Return
 expect_title "tarnel [Bücher.csv]*"
 
-save_by_menu "tarnel [Bücher.csv]" "$file" 'a;"x;y"\r\nc;neu\r\n' "$original"
+save_by_menu "tarnel [Bücher.csv]" "$file" 'a;"x;y"\nc;neu\n' "$original"
 
 # CSV Typ > englisch, then Datei > Beenden.
 choose c e
