@@ -143,3 +143,21 @@ TEST_F(FileFormTest, ACharacterWindows1252CannotHoldIsAskedAbout)
     EXPECT_EQ(readFile(tmp.path("t.csv")), "\xEF\xBB\xBFName;Ort\r\nM\xC3\xBCller;\xC5\x81\xC3\xB3" "d\xC5\xBA\r\n");
     EXPECT_FALSE(frame->isChanged());
 }
+
+// A first row that would read as a line naming the separator keeps its
+// cells: its first field goes in quotes.
+TEST_F(FileFormTest, AFirstRowLikeASeparatorLineStaysARow)
+{
+    ASSERT_EQ(load("a;b\r\nc;d\r\n"), "t.csv");
+    editCell(0, 0, "sep=");
+    editCell(0, 1, "");
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(tmp.path("t.csv")), "\"sep=\";\r\nc;d\r\n");
+    ASSERT_EQ(load("x\r\n", "u.csv"), "u.csv");
+    editCell(0, 0, "sep=,");
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(tmp.path("u.csv")), "\"sep=,\"\r\n");
+    ASSERT_EQ(load(readFile(tmp.path("u.csv")), "v.csv"), "v.csv");
+    EXPECT_EQ(rowTexts(0, 1), (std::vector<std::string>{"sep=,"}));
+    EXPECT_EQ(xqCoFi->separator, ';');
+}

@@ -9,8 +9,11 @@
 #include <wx/uilocale.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -140,3 +143,28 @@ TEST_F(GermanSystem, ToolkitTextsAreGermanAndNumbersStayC)
     EXPECT_EQ(readFile(path), "1.234,5;x\r\n2,5;3\r\n\r\n1240,000000\r\n");
 }
 }  // namespace
+
+// In the program users run, a failed check of the toolkit's is written to
+// standard error and the program goes on: no dialog, no end.
+TEST(StartUp, AFailedToolkitCheckIsWrittenDownAndPassedOver)
+{
+    char name[] = "/tmp/tarnel-stderr-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(fd, 2);
+    const wxAssertHandler_t previous = wxSetAssertHandler(logAssertion);
+    bool passed = false;
+    wxFAIL_MSG("eine Probe");
+    passed = true;
+    wxSetAssertHandler(previous);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(fd);
+    EXPECT_TRUE(passed);
+    const std::string written = readFile(name);
+    unlink(name);
+    EXPECT_NE(written.find("eine Probe"), std::string::npos) << written;
+}

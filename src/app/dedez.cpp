@@ -15,6 +15,7 @@
 #include <wx/uilocale.h>
 
 #include <clocale>
+#include <cstdio>
 
 #include <fstream>
 #include <iterator>
@@ -87,6 +88,13 @@ void useSystemLanguage()
     std::setlocale(LC_NUMERIC, "C");
 }
 
+void logAssertion(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    const wxString text = wxString::Format("%s:%d in %s: %s %s", file, line, func, cond, msg);
+    std::fprintf(stderr, "tarnel: failed check of the toolkit's, passed over: %s\n", text.utf8_str().data());
+    std::fflush(stderr);
+}
+
 void xqLog::DoShowSingleLogMessage(const wxString& message, const wxString& WXUNUSED(title), int style)
 {
     wxMessageBox(message, L"tarnel", wxOK | style);
@@ -137,6 +145,7 @@ bool xqApp::OnInit()
     SetVendorName("kessow");
     SetAppName("ROVArariz");
     useSystemLanguage();
+    wxSetAssertHandler(logAssertion);
     // Errors are shown under the program's name, in German.
     delete wxLog::SetActiveTarget(new xqLog);
     xqCoFi = new xqFile();

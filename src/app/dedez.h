@@ -40,6 +40,11 @@ private:
                                    const wxArrayLong& times, const wxString& title, int style) override;
 };
 
+// What a failed check of the toolkit's does in the program users run: it is
+// written to standard error, and the program goes on. Debian's toolkit would
+// show its debugging dialog instead, where a wrong answer ends the program.
+void logAssertion(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg);
+
 // Records the file named by args[1] (if any), sets the separator from `eng`,
 // builds and shows the main window.
 xqFrame* startMainWindow(const wxArrayString& args, bool eng);

@@ -113,6 +113,18 @@ bool clipNeedsQuotes(const char* text, size_t size)
     return false;
 }
 
+void xqLineWriter::guardFirstLine()
+{
+    size_t length = 0;
+    const char named = separatorLine(out.data() + lineBegin, out.data() + out.size(), length);
+    if (!named)
+        return;
+    // "sep=" then the separator: the field is "sep="; else it is "sep=X".
+    const size_t fieldEnd = lineBegin + (named == sep ? 4 : 5);
+    out.insert(fieldEnd, 1, '"');
+    out.insert(lineBegin, 1, '"');
+}
+
 void appendQuoted(std::string& out, const char* text, size_t size)
 {
     out += '"';

@@ -163,9 +163,13 @@ struct xqLineForm
 class xqLineWriter
 {
 public:
-    xqLineWriter(std::string& out, char sep, xqLineForm form = xqLineForm()) : out(out), sep(sep), form(std::move(form))
+    xqLineWriter(std::string& out, char sep, xqLineForm form = xqLineForm())
+        : out(out), sep(sep), form(std::move(form)), lineBegin(out.size())
     {
     }
+
+    // The next line is not the file's first: something stands before it.
+    void notAtStart() { atStart = false; }
 
     char separator() const { return sep; }
 
@@ -217,14 +221,21 @@ public:
     {
         if (least > written)
             separatorsUpTo(least - 1);
+        if (atStart)
+            guardFirstLine();
         out += form.lineEnd;
         written = 0;
         least = 0;
+        atStart = false;
+        lineBegin = out.size();
     }
 
 private:
     // The separators before the field of column `col`.
     void separatorsUpTo(size_t col) { out.append(col - written + (written > 0 ? 1 : 0), sep); }
+    // A first line that reads as one naming the separator ("sep=X") would
+    // vanish into that: its first field goes in quotes.
+    void guardFirstLine();
 
     std::string& out;
     char sep;
@@ -232,4 +243,6 @@ private:
     std::string encoded;
     size_t written = 0;  // fields of the row written so far
     size_t least = 0;    // fields the row must have
+    bool atStart = true;  // the line is the file's first
+    size_t lineBegin;     // where the line being written starts in `out`
 };

@@ -253,6 +253,8 @@ wxString xqFile::saveGrFile(wxFileName& file, bool overRead)
     else if (form.sepLineSeparator)
         chunk = std::string("sep=") + sep + form.lineEnd;  // written with another separator now
     xqLineWriter writer(chunk, sep, lineFormOf(form));
+    if (!chunk.empty())
+        writer.notAtStart();
     // Long runs of untouched records pass through this one piece, which
     // stays in the processor's cache.
     const std::unique_ptr<char[]> piece(new char[chunkBytes]);
@@ -265,6 +267,9 @@ wxString xqFile::saveGrFile(wxFileName& file, bool overRead)
         bool lineEnd = false;
         const int same = model->verbatimRows(r, std::min(rows, r + verbatimPiece), sep, begin, end, lineEnd);
         if (same > 0) {
+            // A record of the file never reads as a line naming the
+            // separator: the reader would have taken it for one.
+            writer.notAtStart();
             r += same - 1;
             const size_t size = static_cast<size_t>(end - begin);
             // Short runs join the piece; a write each would cost more than
