@@ -187,8 +187,8 @@ const Kill kills[] = {
     {xqSaveStep::bakCreated, "bakCreated", false, false, false, true},
     {xqSaveStep::bakWritten, "bakWritten", false, false, false, true},
     {xqSaveStep::bakSynced, "bakSynced", false, false, true, true},
+    {xqSaveStep::tempCreated, "tempCreated", false, false, true, true},
     {xqSaveStep::bakInPlace, "bakInPlace", false, true, true, true},
-    {xqSaveStep::tempCreated, "tempCreated", false, true, true, true},
     {xqSaveStep::partWritten, "partWritten", false, true, true, true},
     {xqSaveStep::tempSynced, "tempSynced", false, true, true, true},
     {xqSaveStep::replaced, "replaced", true, true, true, true},
@@ -213,12 +213,15 @@ const char* const copiedFile = " over a file";
 const Keep keeps[] = {Keep::link, Keep::copy, Keep::none};
 const char* const copiedFile = " over a file with two names";
 
-// The mode of the one temporary file in the folder; 0 when there is none.
-mode_t temporaryMode(const wxString& dir)
+// The mode of the temporary file in the folder for the new content, or for
+// the copy of the old one (`bak`); 0 when there is none.
+mode_t temporaryMode(const wxString& dir, bool bak)
 {
+    std::smatch parts;
     for (const std::string& name : namesIn(dir)) {
         struct stat st;
-        if (std::regex_match(name, temporary) && stat((dir + "/" + wxString::FromUTF8(name)).fn_str(), &st) == 0)
+        if (std::regex_match(name, parts, temporary) && parts[2].matched == bak &&
+            stat((dir + "/" + wxString::FromUTF8(name)).fn_str(), &st) == 0)
             return st.st_mode & 07777;
     }
     return 0;
@@ -231,8 +234,8 @@ TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
         for (const Keep keep : keeps) {
             const bool existing = keep != Keep::none;
             // A file that is not there yet has no copy to make.
-            if ((!existing && kill.step < xqSaveStep::tempCreated) || (keep == Keep::link && !kill.linked) ||
-                (keep == Keep::copy && !kill.copied))
+            const bool bakStep = kill.step < xqSaveStep::tempCreated || kill.step == xqSaveStep::bakInPlace;
+            if ((!existing && bakStep) || (keep == Keep::link && !kill.linked) || (keep == Keep::copy && !kill.copied))
                 continue;
             SCOPED_TRACE(std::string(kill.name) + (keep == Keep::link   ? " over a file"
                                                    : keep == Keep::copy ? copiedFile
@@ -277,12 +280,17 @@ TEST(SaveCrash, KilledAtAnyStepTheFileIsOldOrNewAndTheCopyWhole)
                 EXPECT_TRUE(std::regex_match(name, temporary)) << name;
                 ++temporaries;
             }
-            EXPECT_LE(temporaries, 1);
+            // The copy of the old content until it is NAME.bak, and the new
+            // content's file, which exists before the copy takes that name.
+            EXPECT_LE(temporaries, existing && kill.step == xqSaveStep::tempCreated ? 2 : 1);
 #ifndef __WINDOWS__
             // A temporary file that will hold the old or the new content is
             // the owner's alone until it has the file's permissions.
-            if (existing && (kill.step == xqSaveStep::bakCreated || kill.step == xqSaveStep::tempCreated)) {
-                EXPECT_EQ(temporaryMode(tmp.dir()), 0600u);
+            if (existing && kill.step == xqSaveStep::tempCreated) {
+                EXPECT_EQ(temporaryMode(tmp.dir(), false), 0600u);
+            }
+            if (existing && kill.step == xqSaveStep::bakCreated) {
+                EXPECT_EQ(temporaryMode(tmp.dir(), true), 0600u);
             }
 #endif
 
@@ -538,8 +546,9 @@ std::vector<std::string> tracedSave(const wxString& folder, const wxString& path
     } while (false)
 
 // The old file becomes the .bak by a second name, made under a temporary
-// name, synced and renamed: not a byte of it is read or written. Where it
-// has a second name already, it is copied as before.
+// name, synced, and renamed once the new content's file exists: not a byte
+// of it is read or written. Where it has a second name already, it is
+// copied as before.
 TEST(SaveTrace, OldFileLinkedSyncedAndInPlaceThenNewContentSyncedAndRenamedThenFolderSynced)
 {
     SKIP_WITHOUT_STRACE();
@@ -549,8 +558,8 @@ TEST(SaveTrace, OldFileLinkedSyncedAndInPlaceThenNewContentSyncedAndRenamedThenF
     const std::vector<std::string> linked = {
         "link t.csv t.csv.bak.*",
         "fsync t.csv",
-        "rename t.csv.bak.* t.csv.bak",
         "open for writing t.csv.*",
+        "rename t.csv.bak.* t.csv.bak",
         "fsync t.csv.*",
         "rename t.csv.* t.csv",
         "fsync folder",
@@ -565,8 +574,8 @@ TEST(SaveTrace, OldFileLinkedSyncedAndInPlaceThenNewContentSyncedAndRenamedThenF
     const std::vector<std::string> copied = {
         "open for writing t.csv.bak.*",
         "fsync t.csv.bak.*",
-        "rename t.csv.bak.* t.csv.bak",
         "open for writing t.csv.*",
+        "rename t.csv.bak.* t.csv.bak",
         "fsync t.csv.*",
         "rename t.csv.* t.csv",
         "fsync folder",
@@ -591,8 +600,8 @@ TEST(SaveTrace, ThroughALinkIntoAnotherFolderBothFoldersAreSynced)
     const std::vector<std::string> expected = {
         "link echt/daten.csv t.csv.bak.*",
         "fsync echt/daten.csv",
-        "rename t.csv.bak.* t.csv.bak",
         "open for writing echt/daten.csv.*",
+        "rename t.csv.bak.* t.csv.bak",
         "fsync echt/daten.csv.*",
         "rename echt/daten.csv.* echt/daten.csv",
         "fsync echt",

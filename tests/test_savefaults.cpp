@@ -732,3 +732,62 @@ TEST_F(SaveFaultTest, AnUntouchedFileIsSavedAsTheWindowShowsItEvenWhenRewrittenM
     }
 }
 }  // namespace
+
+// A save that cannot make the new content's file leaves the old NAME.bak
+// as it was: the old content takes that name only once the file exists.
+TEST_F(SaveFaultTest, NoTemporaryFileLeavesTheOldCopy)
+{
+    const wxString path = tmp.path("t.csv");
+    writeFile(path + ".bak", "aeltere;fassung\r\n");
+    openAndEdit(path);
+    xqFileSeams.failStep = [](xqSaveStep step) { return step == xqSaveStep::tempCreated; };
+    {
+        ReportedErrors errors;
+        command(ID_SAVE);
+        expectReported(errors, path, "im Ordner der Datei kann keine neue Datei angelegt werden");
+    }
+    xqFileSeams = xqFileHooks();
+    expectNotSaved("t.csv");
+    EXPECT_EQ(readFile(path), oldBytes);
+    EXPECT_EQ(readFile(path + ".bak"), "aeltere;fassung\r\n");
+    EXPECT_EQ(namesIn(tmp.dir()), (std::set<std::string>{"t.csv", "t.csv.bak"}));
+}
+
+// Another user who may write the folder puts a link under the new content's
+// name, to a private file of the user's: its owner and mode are never set
+// by name, and since the name no longer leads to the file written, nothing
+// is renamed; the user is told, the "*" stays, and the file and the private
+// file stay as they were.
+TEST_F(SaveFaultTest, ALinkPutUnderTheTemporaryNameIsNeverRenamedOrChanged)
+{
+    const wxString path = tmp.path("t.csv");
+    const wxString privat = writeFile(tmp.path("privat.txt"), "geheim\n");
+    ASSERT_EQ(chmod(privat.fn_str(), 0600), 0);
+    openAndEdit(path);
+    ASSERT_EQ(chmod(path.fn_str(), 0644), 0);
+    xqFileSeams.atStep = [&](xqSaveStep step) {
+        if (step != xqSaveStep::tempCreated)
+            return;
+        for (const std::string& name : namesIn(tmp.dir())) {
+            if (name.rfind("t.csv.", 0) == 0 && name != "t.csv.bak" && name.find(".bak.") == std::string::npos) {
+                const wxString temporary = tmp.path(wxString::FromUTF8(name));
+                ASSERT_EQ(unlink(temporary.fn_str()), 0);
+                ASSERT_EQ(symlink(privat.fn_str(), temporary.fn_str()), 0);
+            }
+        }
+    };
+    {
+        ReportedErrors errors;
+        command(ID_SAVE);
+        expectReported(errors, path, "unter dem Namen der neuen Fassung liegt jetzt eine andere Datei");
+    }
+    xqFileSeams = xqFileHooks();
+    expectNotSaved("t.csv");
+    struct stat st;
+    ASSERT_EQ(lstat(path.fn_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(readFile(path), oldBytes);
+    ASSERT_EQ(stat(privat.fn_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(readFile(privat), "geheim\n");
+}

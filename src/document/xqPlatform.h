@@ -78,9 +78,19 @@ bool xqReplaceFile(const wxString& from, const wxString& to);
 // system has nothing to do for it.
 bool xqSyncFolder(const wxString& folder);
 
-// Gives `to` the permission bits of `from`, and its owner and group where the
-// process may set them. False only when the permission bits cannot be set.
-bool xqTakeOverAttributes(const wxString& from, const wxString& to);
+// Gives the open file `to` (named `toPath`) the permission bits of `from`,
+// and its owner and group where the process may set them. False only when
+// the permission bits cannot be set. On Linux through the open file, never
+// by name: the name could lead somewhere else by the time it is used.
+bool xqTakeOverAttributes(const wxString& from, wxFile& to, const wxString& toPath);
+
+// Whether the name still leads to the open file itself, no link and nothing
+// else put there since (on Windows, where no other user can, always).
+bool xqNameLeadsTo(const wxString& name, wxFile& file);
+
+// Whether a rename may put a file under the name: in a folder with the
+// sticky bit another user's file there stays theirs.
+bool xqMayReplace(const wxString& path);
 
 // Gives the file `from` the second name `to`, which must not exist: a hard
 // link. False where the file system has none, or across file systems.

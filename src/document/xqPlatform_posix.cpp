@@ -145,16 +145,37 @@ bool xqSyncFolder(const wxString& folder)
     return fsync(dir.fd) == 0 || errno == EINVAL || errno == ENOTSUP;
 }
 
-bool xqTakeOverAttributes(const wxString& from, const wxString& to)
+bool xqTakeOverAttributes(const wxString& from, wxFile& to, const wxString& WXUNUSED(toPath))
 {
     struct stat info;
     if (stat(from.fn_str(), &info) != 0)
         return false;
     // Owner first: changing it may clear the set-id bits that chmod sets.
     // Only root may give a file away; the user's own group still works.
-    if (chown(to.fn_str(), info.st_uid, info.st_gid) != 0)
-        (void)!chown(to.fn_str(), static_cast<uid_t>(-1), info.st_gid);
-    return chmod(to.fn_str(), info.st_mode & 07777) == 0;
+    if (fchown(to.fd(), info.st_uid, info.st_gid) != 0)
+        (void)!fchown(to.fd(), static_cast<uid_t>(-1), info.st_gid);
+    return fchmod(to.fd(), info.st_mode & 07777) == 0;
+}
+
+bool xqNameLeadsTo(const wxString& name, wxFile& file)
+{
+    struct stat named;
+    struct stat open;
+    return lstat(name.fn_str(), &named) == 0 && fstat(file.fd(), &open) == 0 && S_ISREG(named.st_mode) &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+bool xqMayReplace(const wxString& path)
+{
+    struct stat there;
+    struct stat folder;
+    if (lstat(path.fn_str(), &there) != 0)
+        return true;
+    const wxString dir = wxFileName(path).GetPath();
+    if (stat((dir.empty() ? wxString(".") : dir).fn_str(), &folder) != 0 || !(folder.st_mode & S_ISVTX))
+        return true;
+    const uid_t me = geteuid();
+    return me == 0 || me == there.st_uid || me == folder.st_uid;
 }
 
 bool xqMayWrite(const wxString& path)

@@ -194,7 +194,17 @@ bool xqSyncFolder(const wxString&)
 // one had; entries given to the old file alone, or a list cut off from the
 // folder's, are carried over. The owner is left to the process: setting
 // another one needs privileges a user rarely holds.
-bool xqTakeOverAttributes(const wxString& from, const wxString& to)
+bool xqNameLeadsTo(const wxString& WXUNUSED(name), wxFile& WXUNUSED(file))
+{
+    return true;
+}
+
+bool xqMayReplace(const wxString& WXUNUSED(path))
+{
+    return true;
+}
+
+bool xqTakeOverAttributes(const wxString& from, wxFile& WXUNUSED(file), const wxString& to)
 {
     const DWORD attributes = GetFileAttributesW(from.wc_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)

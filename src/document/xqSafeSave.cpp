@@ -320,29 +320,35 @@ bool xqSafeSave::prepare()
             return failed(L"der Name ist zu lang, als dass die Sicherungskopie (der Name mit \".bak\") daneben "
                           L"angelegt werden könnte; unter einem kürzeren Namen speichert \"Speichern als..\"",
                           false);
-        // Without its copy, the old content would be gone once the new one
-        // is in place: no copy, no save.
-        if (!keepOldContent())
-            return false;
     }
 
+    // Without its copy, the old content would be gone once the new one is
+    // in place: no copy, no save. The copy takes the name NAME.bak only
+    // once the new content's file exists: a save that cannot make that
+    // leaves the old NAME.bak as it was.
+    if (replacing && !keepOldContent())
+        return false;
     out.reset(new wxFile);
     unsigned long error = 0;
-    temp = createBeside(target, *out, replacing ? ownerOnly : wxS_DEFAULT, error);
+    if (mayTake(xqSaveStep::tempCreated))
+        temp = createBeside(target, *out, replacing ? ownerOnly : wxS_DEFAULT, error);
+    else
+        error = wxSysErrorCode();
     if (temp.empty())
         return failedWith(L"im Ordner der Datei kann keine neue Datei angelegt werden", error);
     reached(xqSaveStep::tempCreated);
-    if (replacing && !xqTakeOverAttributes(target, temp))
+    if (!replacing)
+        return true;
+    if (!xqTakeOverAttributes(target, *out, temp))
         return failed(L"die Rechte der Datei lassen sich nicht auf die neue Fassung übertragen");
-    return true;
+    return bakInPlace();
 }
 
 bool xqSafeSave::keepOldContent()
 {
     const wxString bak = user + ".bak";
     dropOwnLeftovers(target, bak);
-    const wxString noBackup =
-        wxString::Format(L"die Sicherungskopie \"%s\" kann nicht angelegt werden", wxFileName(bak).GetFullName());
+    const wxString noBackup = noBackupMessage();
     // The old file itself becomes the copy: a second name for it, under
     // which it stays when the new content takes the first. Nothing is read or
     // written again, and a table that maps the file keeps its pages. A file
@@ -354,10 +360,17 @@ bool xqSafeSave::keepOldContent()
             reached(xqSaveStep::bakLinked);
             if (!xqSyncPath(target))
                 return failed(noBackup);
-            return bakInPlace(bak, noBackup);
+            reached(xqSaveStep::bakSynced);
+            return true;
         }
     }
     return copyOldContent(bak, noBackup);
+}
+
+wxString xqSafeSave::noBackupMessage() const
+{
+    return wxString::Format(L"die Sicherungskopie \"%s\" kann nicht angelegt werden",
+                            wxFileName(user + ".bak").GetFullName());
 }
 
 bool xqSafeSave::copyOldContent(const wxString& bak, const wxString& noBackup)
@@ -373,7 +386,7 @@ bool xqSafeSave::copyOldContent(const wxString& bak, const wxString& noBackup)
     if (bakTemp.empty())
         return failedWith(noBackup, error);
     reached(xqSaveStep::bakCreated);
-    if (!xqTakeOverAttributes(target, bakTemp))
+    if (!xqTakeOverAttributes(target, copy, bakTemp))
         return failed(noBackup);
     // In pieces, so that the user sees the save going on from the start.
     std::vector<char> piece(copyPiece);
@@ -391,14 +404,24 @@ bool xqSafeSave::copyOldContent(const wxString& bak, const wxString& noBackup)
     reached(xqSaveStep::bakWritten);
     if (!xqSyncFile(copy) || !copy.Close())
         return failed(noBackup);
-    return bakInPlace(bak, noBackup);
+    reached(xqSaveStep::bakSynced);
+    return true;
 }
 
-bool xqSafeSave::bakInPlace(const wxString& bak, const wxString& noBackup)
+bool xqSafeSave::bakInPlace()
 {
-    reached(xqSaveStep::bakSynced);
-    if (!xqReplaceFile(bakTemp, bak))
-        return failed(noBackup);
+    const wxString bak = user + ".bak";
+    if (!xqReplaceFile(bakTemp, bak)) {
+        // Another user's NAME.bak in a folder whose sticky bit keeps it
+        // theirs: the one thing in the way, and it is said.
+        const unsigned long error = wxSysErrorCode();
+        if (!xqMayReplace(bak))
+            return failedWith(wxString::Format(L"die vorhandene Sicherungskopie \"%s\" gehört einem anderen "
+                                               L"Benutzer und darf nicht ersetzt werden",
+                                               wxFileName(bak).GetFullName()),
+                              error);
+        return failed(noBackupMessage());
+    }
     bakTemp.clear();
     bakFolder = folderOf(user);
     reached(xqSaveStep::bakInPlace);
@@ -438,8 +461,19 @@ bool xqSafeSave::commit()
 
 bool xqSafeSave::putInPlace()
 {
-    if (!mayTake(xqSaveStep::tempSynced) || !xqSyncFile(*out) || !out->Close())
+    if (!mayTake(xqSaveStep::tempSynced) || !xqSyncFile(*out))
         return failed(L"der neue Inhalt kann nicht auf den Datenträger geschrieben werden");
+    // The name must still lead to the file written: in a folder others may
+    // write, another user could have put something else under it since.
+    const bool ours = xqNameLeadsTo(temp, *out);
+    if (!out->Close())
+        return failed(L"der neue Inhalt kann nicht auf den Datenträger geschrieben werden");
+    if (!ours) {
+        temp.clear();  // not ours to remove either
+        return failed(L"unter dem Namen der neuen Fassung liegt jetzt eine andere Datei, die ein anderes Programm "
+                      L"oder ein anderer Benutzer dorthin gelegt hat; sie wird nicht an die Stelle der Datei gesetzt",
+                      false);
+    }
     reached(xqSaveStep::tempSynced);
     if (!mayTake(xqSaveStep::replaced) || !xqReplaceFile(temp, target))
         return failed(L"der neue Inhalt kann nicht an die Stelle der Datei treten");

@@ -64,7 +64,9 @@ private:
     bool prepare();
     bool keepOldContent();
     bool copyOldContent(const wxString& bak, const wxString& noBackup);
-    bool bakInPlace(const wxString& bak, const wxString& noBackup);
+    // The kept old content becomes NAME.bak.
+    bool bakInPlace();
+    wxString noBackupMessage() const;
     bool putInPlace();
     // Notes what failed, with the system's reason when `withReason`; false.
     bool failed(const wxString& what, bool withReason = true);

@@ -18,8 +18,8 @@ enum class xqSaveStep
     bakCreated,      // or, where it is copied: the copy's temporary file exists, empty
     bakWritten,      // it holds the old content, not yet synced
     bakSynced,       // the old content (linked or copied) is on the disk
-    bakInPlace,      // renamed to NAME.bak
     tempCreated,     // the new content's temporary file exists, empty
+    bakInPlace,      // the old content renamed to NAME.bak
     partWritten,     // after each write of the new content
     tempSynced,      // the new content is whole and on the disk
     replaced,        // renamed over the file

@@ -8,6 +8,7 @@
 
 #include <wx/config.h>
 #include <wx/dir.h>
+#include <wx/file.h>
 #include <wx/log.h>
 #include <wx/msw/registry.h>
 
@@ -331,14 +332,15 @@ TEST_F(WindowsFiles, TheNewFileKeepsTheFlagsOfTheOldButNotReadOnlyAndIsToBeBacke
     const wxString to = writeFile(at("neu.csv"), "b");
     ASSERT_TRUE(SetFileAttributesW(from.wc_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
 
-    EXPECT_TRUE(xqTakeOverAttributes(from, to));
+    wxFile opened(to, wxFile::read_write);
+    EXPECT_TRUE(xqTakeOverAttributes(from, opened, to));
     const DWORD attributes = GetFileAttributesW(to.wc_str());
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_FALSE(attributes & FILE_ATTRIBUTE_READONLY);
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_ARCHIVE);  // new content, to be backed up
 
     SetFileAttributesW(from.wc_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_FALSE(xqTakeOverAttributes(at("fehlt.csv"), to));
+    EXPECT_FALSE(xqTakeOverAttributes(at("fehlt.csv"), opened, to));
 }
 
 // The security identifier of the user running the tests.
