@@ -21,6 +21,7 @@
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,57 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenIsToldOnceAndEditingGoesOn)
     EXPECT_EQ(at(1, 0), "y");
     ASSERT_EQ(log.errors.size(), 1u);
     EXPECT_NE(log.errors[0].Find(L"nicht mitgeschrieben"), wxNOT_FOUND) << log.errors[0];
+}
+
+// A journal folder that is a link, or that other users may write into, is
+// not used: the journal is off, and said to be, and a journal planted there
+// is never offered.
+TEST_F(JournalTest, AFolderOthersCouldWriteIsNotUsed)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    const wxString folder = xqJournalFolder();
+    TempDir elsewhere;
+    const struct
+    {
+        const char* what;
+        const wchar_t* told;
+        std::function<void()> make;
+    } cases[] = {
+        {"a link", L"symbolische Verkn\u00FCpfung",
+         [&] { ASSERT_EQ(symlink(elsewhere.dir().fn_str(), folder.fn_str()), 0); }},
+        {"writable by everyone", L"andere Benutzer schreiben",
+         [&] {
+             ASSERT_TRUE(wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL));
+             ASSERT_EQ(chmod(folder.fn_str(), 0777), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A window with an edit killed while the folder was sound: its
+        // journal stands in the folder made unsound afterwards.
+        restart(args({"tarnel", path}));
+        editCell(0, 0, "x");
+        const std::vector<wxString> before = journals();
+        ASSERT_EQ(before.size(), 1u);
+        const std::string planted = readFile(before[0]);
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+        c.make();
+        writeFile(folder + "/" + wxFileName(before[0]).GetFullName(), planted);
+        {
+            LogCapture log;
+            restart(args({"tarnel", path}));  // no question
+            EXPECT_EQ(at(0, 0), "a");
+            editCell(1, 0, "y");
+            ASSERT_EQ(log.errors.size(), 1u);
+            EXPECT_NE(log.errors[0].Find(c.told), wxNOT_FOUND) << log.errors[0];
+        }
+        EXPECT_EQ(readFile(folder + "/" + wxFileName(before[0]).GetFullName()), planted);
+        if (wxFileName(folder).Exists(wxFILE_EXISTS_SYMLINK | wxFILE_EXISTS_NO_FOLLOW))
+            wxRemoveFile(folder);
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+        wxFileName::Rmdir(elsewhere.dir(), wxPATH_RMDIR_RECURSIVE);
+        wxFileName::Mkdir(elsewhere.dir(), 0700);
+    }
 }
 
 // A command whose journal record finds no memory (a large paste's text) is

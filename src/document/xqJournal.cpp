@@ -387,6 +387,9 @@ bool xqJournal::create(wxString& problem)
         problem = wxString::Format(L"Der Ordner \"%s\" kann nicht angelegt werden.", folder);
         return false;
     }
+    problem = xqJournalFolderProblem(folder);
+    if (!problem.empty())
+        return false;
     for (int n = 0; n < xqJournalAlternatives; ++n) {
         const wxString path = xqJournalPath(base.path, n);
         if (file.create(path)) {

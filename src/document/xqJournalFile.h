@@ -47,6 +47,11 @@ private:
 bool xqJournalFileIdentity(const wxString& path, uint64_t& size, int64_t& modified, uint64_t& volume, uint64_t& id);
 // Makes the folder, and those above it, readable by the user alone.
 bool xqJournalMakeFolder(const wxString& path);
+// Whether journals may be kept in and read from the folder: it is the
+// user's own, no link, and nobody else may write into it (where another
+// user could, a journal planted there would be replayed onto the user's
+// files). Empty when it may; else what is wrong with it, for the user.
+wxString xqJournalFolderProblem(const wxString& path);
 // The user's state folder: $XDG_STATE_HOME or ~/.local/state, or on Windows
 // %LOCALAPPDATA%.
 wxString xqJournalStateHome();

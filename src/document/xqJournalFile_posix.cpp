@@ -170,6 +170,24 @@ bool xqJournalMakeFolder(const wxString& path)
     return wxFileName::Mkdir(path, 0700, wxPATH_MKDIR_FULL);
 }
 
+wxString xqJournalFolderProblem(const wxString& path)
+{
+    struct stat info;
+    if (lstat(path.fn_str(), &info) != 0)
+        return wxString::Format(L"Der Ordner \"%s\" fehlt.", path);
+    if (S_ISLNK(info.st_mode))
+        return wxString::Format(L"Der Ordner \"%s\" ist eine symbolische Verkn\u00FCpfung, der das Journal nicht "
+                                L"folgt.",
+                                path);
+    if (!S_ISDIR(info.st_mode))
+        return wxString::Format(L"\"%s\" ist kein Ordner.", path);
+    if (info.st_uid != geteuid())
+        return wxString::Format(L"Der Ordner \"%s\" geh\u00F6rt einem anderen Benutzer.", path);
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        return wxString::Format(L"In den Ordner \"%s\" d\u00FCrfen auch andere Benutzer schreiben.", path);
+    return wxString();
+}
+
 wxString xqJournalStateHome()
 {
     wxString state;

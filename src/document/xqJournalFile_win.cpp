@@ -171,6 +171,12 @@ bool xqJournalMakeFolder(const wxString& path)
     return wxFileName::Mkdir(path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
 }
 
+// %LOCALAPPDATA% is the user's own: no other user writes there.
+wxString xqJournalFolderProblem(const wxString& path)
+{
+    return wxFileName::DirExists(path) ? wxString() : wxString::Format(L"Der Ordner \"%s\" fehlt.", path);
+}
+
 wxString xqJournalStateHome()
 {
     wxString local;

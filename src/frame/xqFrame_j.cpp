@@ -7,6 +7,7 @@
 #include "document/xqBlock.h"
 #include "document/xqCount.h"
 #include "document/xqFileDB.h"
+#include "document/xqJournalFile.h"
 #include "frame/xqMenuBar.h"
 
 #include <wx/datetime.h>
@@ -96,6 +97,10 @@ void xqFrame::startJournal()
 
 bool xqFrame::offerJournal(const wxString& given, xqJournalOffer& offer)
 {
+    // A folder another user may write could hold a journal of theirs: none
+    // is offered from it (the journal's start tells why it is off).
+    if (!xqJournalFolderProblem(xqJournalFolder()).empty())
+        return false;
     xqJournalSweep();
     const wxString path = lastingPath(given);
     std::optional<xqJournalBase> now;
