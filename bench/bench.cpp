@@ -199,6 +199,22 @@ void generateWideLine(const std::string& path)
     std::ofstream(path, std::ios::binary) << line << "\r\n";
 }
 
+// `records` lines of `fields` fields each, the widest field of each column
+// alternately in the first and the last line: a file that makes the width
+// of every column look at another line than the one before.
+void generateAlternatingWidest(const std::string& path, int records, int fields)
+{
+    std::ofstream out(path, std::ios::binary);
+    for (int r = 0; r < records; ++r) {
+        std::string line;
+        for (int c = 0; c < fields; ++c) {
+            const bool widest = (c % 2 == 0) ? r == 0 : r == records - 1;
+            line += (c ? ";" : "") + std::string(widest ? "breiteste" : "f") + std::to_string(c % 100);
+        }
+        out << line << "\r\n";
+    }
+}
+
 bool sameFiles(const wxString& a, const wxString& b)
 {
     wxFFile one(a, "rb");
@@ -258,6 +274,10 @@ double median(std::vector<double> values)
 // The floors.
 
 // Every byte of the file read, and each line end found.
+// What the floors found, kept where the compiler must compute it: a floor
+// whose result nobody used would be dropped, and measure a plain read.
+volatile size_t floorSink = 0;
+
 size_t readFloor(const wxString& path)
 {
     const int fd = open(path.fn_str(), O_RDONLY);
@@ -484,7 +504,7 @@ void runBlockCommands(xqFrame* frame, const std::string& name, const wxString& p
     // floor of its own, so that the ratio compares the same moments.
     std::vector<double> sums, floors;
     for (int i = 0; i < 5; ++i) {
-        floors.push_back(millis([&] { readFloor(path); }));
+        floors.push_back(millis([&] { floorSink = floorSink + readFloor(path); }));
         grid->SelectAll();
         const auto sum = [&] { menu(frame, ID_SUM); };
         sums.push_back(i == 0 ? measured("sum of all cells " + name, sum) : millis(sum));
@@ -572,6 +592,8 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
         generateLongField(path.utf8_string());
     else if (size.name == 'W')
         generateWideLine(path.utf8_string());
+    else if (size.name == 'A')
+        generateAlternatingWidest(path.utf8_string(), size.lines, 40000);
     else
         generate(path.utf8_string(), size.lines, size.latin1, size.breaks, size.utf16);
     generate(tiny.utf8_string(), 10);
@@ -580,7 +602,7 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
     const std::string name(1, size.name);
 
     // Floors.
-    const std::vector<double> readFloors = repeat(size.reps, [&] { readFloor(path); });
+    const std::vector<double> readFloors = repeat(size.reps, [&] { floorSink = floorSink + readFloor(path); });
     report("floor read " + name, readFloors, 0, "");
     const std::vector<double> writeFloors = repeat(size.reps, [&] { writeFloor(dir + "/floor.csv", bytes); });
     report("floor write with .bak, sync " + name, writeFloors, 0, "");
@@ -721,7 +743,7 @@ public:
         for (Size s : {Size{'S', 10000, 5}, Size{'M', 100000, 5}, Size{'L', 1000000, 3}, Size{'X', 10000000, 3},
                        Size{'F', 1, 3}, Size{'T', 1000000, 3, true}, Size{'K', 10000000, 3, true},
                        Size{'U', 1000000, 3, false, false, false, true}, Size{'Q', 10000000, 3, false, false, true},
-                       Size{'W', 1, 3},
+                       Size{'W', 1, 3}, Size{'A', 9, 3},
                        Size{'G', 90000000, 1, false, true}}) {
             if (letters.Find(s.name) == wxNOT_FOUND)
                 continue;

@@ -183,7 +183,7 @@ private:
     // Goes through the block's separators and line ends in order. Returns
     // where the next block starts: after this one, or where a record or a
     // field starts anew.
-    const char* takePositions(const xqByteMasks& block, const char* p)
+    xqAlwaysInline const char* takePositions(const xqByteMasks& block, const char* p)
     {
         const uint64_t conts = utf8 ? block.conts : 0;
         for (uint64_t events = block.breaks; events; events &= events - 1) {
@@ -331,7 +331,7 @@ private:
 
     // The column's widest field so far and its record, kept where no check
     // of the vectors' sizes is needed for every field.
-    void widen(size_t column, size_t chars)
+    xqAlwaysInline void widen(size_t column, size_t chars)
     {
         if (column >= widthCount)
             growWidths(std::max(column + 1, 2 * widthCount));

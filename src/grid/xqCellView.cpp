@@ -228,7 +228,16 @@ void widenToFields(wxGrid& grid, xqTableModel& model, std::vector<int>& sizes)
     dc.SetFont(grid.GetDefaultCellFont());
     TextWidths widths(dc);
     const int margin = grid.FromDIP(10);
-    for (size_t c = 0; c < cols; ++c) {
+    // Column by column in the order of the lines their widest fields lie
+    // in: the table keeps a few lines cut into fields, and the columns of
+    // a line then take their fields from one cut. In the columns' own order
+    // a line of 40,000 fields would be cut again for every column whose
+    // widest field lies in another line than the last one's.
+    std::vector<uint32_t> order(cols);
+    for (size_t c = 0; c < cols; ++c)
+        order[c] = static_cast<uint32_t>(c);
+    std::stable_sort(order.begin(), order.end(), [&rows](uint32_t a, uint32_t b) { return rows[a] < rows[b]; });
+    for (const uint32_t c : order) {
         if (chars[c] == 0 || rows[c] >= static_cast<uint64_t>(model.rows()))
             continue;
         const wxString text = model.valuePrefix(static_cast<int>(rows[c]), static_cast<int>(c), maxFieldWidth);
