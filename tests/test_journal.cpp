@@ -12,6 +12,7 @@
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
 #include "document/xqJournal.h"
+#include "document/xqJournalFile.h"
 #include "frame/xqClipboard.h"
 #include "journalscript.h"
 
@@ -373,6 +374,38 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenIsToldOnceAndEditingGoesOn)
     EXPECT_EQ(at(1, 0), "y");
     ASSERT_EQ(log.errors.size(), 1u);
     EXPECT_NE(log.errors[0].Find(L"nicht mitgeschrieben"), wxNOT_FOUND) << log.errors[0];
+}
+
+// While a start asks about a journal, it holds it: a second start on the
+// same file meanwhile finds it in use, and cannot set it aside under the
+// first window, which goes on writing into it.
+TEST_F(JournalTest, AJournalBeingAskedAboutIsHeld)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    editCell(0, 0, "x");
+    ASSERT_EQ(journals().size(), 1u);
+    const wxString journal = journals()[0];
+    class HeldWhileAsked : public wxExpectModalBase<wxMessageDialog, HeldWhileAsked>
+    {
+    public:
+        explicit HeldWhileAsked(const wxString& journal) : journal(journal) {}
+
+    protected:
+        int OnInvoked(wxMessageDialog* WXUNUSED(dialog)) const override
+        {
+            xqJournalFile second;
+            EXPECT_FALSE(second.open(journal)) << "a second start could take the journal being asked about";
+            return wxID_YES;
+        }
+
+    private:
+        wxString journal;
+    };
+    wxTEST_DIALOG(restart(args({"tarnel", path})), HeldWhileAsked(journal));
+    EXPECT_EQ(at(0, 0), "x");
+    editCell(1, 0, "y");
+    EXPECT_EQ(journals(), std::vector<wxString>{journal});
 }
 
 // A journal folder that is a link, or that other users may write into, is

@@ -123,8 +123,8 @@ bool xqFrame::offerJournal(const wxString& given, xqJournalOffer& offer)
         if (!now)
             now = xqJournalBaseOf(path, scan.base.separator);
         const bool matches = scan.valid && scan.base.path == path && scan.base.sameFile(*now);
-        file.close();
         if (!matches) {
+            file.close();
             const wxString aside = xqJournalSetAside(candidate);
             wxLogError(scan.valid ? L"F\u00FCr %s gibt es ungesicherte \u00C4nderungen, aber die Datei wurde "
                                     L"seither ge\u00E4ndert. Sie werden nicht \u00FCbernommen; sie bleiben "
@@ -138,7 +138,8 @@ bool xqFrame::offerJournal(const wxString& given, xqJournalOffer& offer)
         const size_t count = scan.records.size();
         wxString question = wxString::Format(
             count == 1 ? L"F\u00FCr %s gibt es %s vom %s.\n" : L"F\u00FCr %s gibt es %s, die letzte vom %s.\n",
-            shownName(path), countedGerman(static_cast<long long>(count), L"ungesicherte \u00C4nderung", L"ungesicherte \u00C4nderungen"),
+            shownName(path),
+            countedGerman(static_cast<long long>(count), L"ungesicherte \u00C4nderung", L"ungesicherte \u00C4nderungen"),
             timeText(scan.lastTime));
         if (scan.damaged)
             question << L"Das Journal ist dahinter besch\u00E4digt; was danach kam, fehlt.\n";
@@ -146,12 +147,14 @@ bool xqFrame::offerJournal(const wxString& given, xqJournalOffer& offer)
         wxMessageDialog ask(this, question, L"Wiederherstellen", wxYES_NO | wxICON_QUESTION);
         // GTK's stock labels follow the system's language; the program speaks German.
         ask.SetYesNoLabels(L"Ja", L"Nein");
+        // The journal stays held while the user decides: a second start on
+        // the same file meanwhile finds it in use and does not offer it, so
+        // that one window never writes into a journal another set aside.
         if (ask.ShowModal() != wxID_YES) {
+            file.close();
             xqJournalSetAside(candidate);
             continue;
         }
-        if (!file.open(candidate))
-            continue;
         offer.file = std::move(file);
         offer.path = candidate;
         offer.bytes = std::move(bytes);
