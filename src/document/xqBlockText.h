@@ -41,5 +41,4 @@ struct xqPasteExtent
 // stray one never swallows the lines after it.
 // Only the first `maxLines` lines and of each the first `maxFields` fields
 // are taken; `extent`, when given, hears how much the whole text holds.
-xqPasteBlock readPasteBlock(const wxString& text, size_t maxLines, size_t maxFields,
-                            xqPasteExtent* extent = nullptr);
+xqPasteBlock readPasteBlock(const wxString& text, size_t maxLines, size_t maxFields, xqPasteExtent* extent = nullptr);

@@ -241,8 +241,8 @@ private:
     char sep;
     xqLineForm form;
     std::string encoded;
-    size_t written = 0;  // fields of the row written so far
-    size_t least = 0;    // fields the row must have
+    size_t written = 0;   // fields of the row written so far
+    size_t least = 0;     // fields the row must have
     bool atStart = true;  // the line is the file's first
     size_t lineBegin;     // where the line being written starts in `out`
 };

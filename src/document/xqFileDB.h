@@ -38,8 +38,8 @@ public:
     xqTableModel* makeTable(int rows, int cols);
     xqTableModel* table() const { return model.get(); }
 
-    wxGrid* grid = nullptr;   // not owned: a child window of the grid panel
-    int separator = 0;        // character code; its low 8 bits are the separator
+    wxGrid* grid = nullptr;  // not owned: a child window of the grid panel
+    int separator = 0;       // character code; its low 8 bits are the separator
     // A file that names its separator (by a first line "sep=X", or by a
     // name ending in ".tsv" or ".tab") is read and written with it; the
     // separator chosen before stays what the next file is read with that

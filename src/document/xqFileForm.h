@@ -25,7 +25,7 @@ struct xqFileForm
 {
     xqEncoding encoding = xqEncoding::utf8;  // what a save writes
     xqEncoding read = xqEncoding::utf8;      // what the file was read in
-    bool mark = false;  // a byte-order mark (UTF-16 and UTF-32 always have one)
+    bool mark = false;                       // a byte-order mark (UTF-16 and UTF-32 always have one)
     std::string lineEnd = "\r\n";
     bool quoteAll = false;
     // The first line "sep=X" as it stood, its line end included (in UTF-8);
@@ -36,10 +36,7 @@ struct xqFileForm
     // Whether the encoding's bytes are those of the text as the table keeps
     // it (UTF-8, or the file's single bytes), so that a record's bytes go
     // out as they stand; UTF-16 and UTF-32 are written from UTF-8.
-    bool bytesAsKept() const
-    {
-        return encoding == xqEncoding::utf8 || encoding == xqEncoding::cp1252;
-    }
+    bool bytesAsKept() const { return encoding == xqEncoding::utf8 || encoding == xqEncoding::cp1252; }
 };
 
 // The name of an encoding as the user reads it.

@@ -43,10 +43,7 @@ public:
     explicit Utf8TextObject(std::unique_ptr<xqClipText> text) : text(std::move(text)) {}
 
     wxDataFormat GetPreferredFormat(Direction WXUNUSED(dir) = Get) const override { return wxDF_UNICODETEXT; }
-    size_t GetFormatCount(Direction dir = Get) const override
-    {
-        return dir == Get ? (text->fitsLatin1() ? 3 : 2) : 0;
-    }
+    size_t GetFormatCount(Direction dir = Get) const override { return dir == Get ? (text->fitsLatin1() ? 3 : 2) : 0; }
     void GetAllFormats(wxDataFormat* formats, Direction WXUNUSED(dir) = Get) const override
     {
         formats[0] = wxDataFormat(wxDF_UNICODETEXT);

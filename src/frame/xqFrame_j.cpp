@@ -136,11 +136,12 @@ bool xqFrame::offerJournal(const wxString& given, xqJournalOffer& offer)
             continue;
         }
         const size_t count = scan.records.size();
-        wxString question = wxString::Format(
-            count == 1 ? L"F\u00FCr %s gibt es %s vom %s.\n" : L"F\u00FCr %s gibt es %s, die letzte vom %s.\n",
-            shownName(path),
-            countedGerman(static_cast<long long>(count), L"ungesicherte \u00C4nderung", L"ungesicherte \u00C4nderungen"),
-            timeText(scan.lastTime));
+        wxString question = wxString::Format(count == 1 ? L"F\u00FCr %s gibt es %s vom %s.\n"
+                                                        : L"F\u00FCr %s gibt es %s, die letzte vom %s.\n",
+                                             shownName(path),
+                                             countedGerman(static_cast<long long>(count), L"ungesicherte \u00C4nderung",
+                                                           L"ungesicherte \u00C4nderungen"),
+                                             timeText(scan.lastTime));
         if (scan.damaged)
             question << L"Das Journal ist dahinter besch\u00E4digt; was danach kam, fehlt.\n";
         question << (count == 1 ? L"Soll sie wiederhergestellt werden?" : L"Sollen sie wiederhergestellt werden?");

@@ -71,8 +71,8 @@ void xqCellRenderer::drawFirstLine(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc,
     const int x = std::min(rect.x + lineWidth + gap, rect.GetRight() - markSize.x);
     const wxColour text = dc.GetTextForeground();
     const wxColour back = dc.GetTextBackground();
-    dc.SetTextForeground(wxColour((text.Red() + back.Red()) / 2, (text.Green() + back.Green()) / 2,
-                                  (text.Blue() + back.Blue()) / 2));
+    dc.SetTextForeground(
+        wxColour((text.Red() + back.Red()) / 2, (text.Green() + back.Green()) / 2, (text.Blue() + back.Blue()) / 2));
     wxRect markRect(x, rect.y, std::max(0, rect.GetRight() - x + 1), rect.height);
     grid.DrawTextRectangle(dc, mark, markRect, attr);
     dc.SetTextForeground(text);

@@ -28,7 +28,10 @@ public:
     // on a table without rows do): those are empty cells, and no text goes
     // there.
     bool IsEmptyCell(int row, int col) override { return !store.contains(row, col) || store.isEmptyCell(row, col); }
-    wxString GetValue(int row, int col) override { return store.contains(row, col) ? store.value(row, col) : wxString(); }
+    wxString GetValue(int row, int col) override
+    {
+        return store.contains(row, col) ? store.value(row, col) : wxString();
+    }
     void SetValue(int row, int col, const wxString& value) override
     {
         if (store.contains(row, col))
