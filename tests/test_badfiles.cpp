@@ -352,7 +352,9 @@ TEST_F(DocumentTest, WhatCannotBeReadIsReportedAndTheTableStays)
 {
     wxMkdir(tmp.path("ordner"));
     mkfifo(tmp.path("pipe").fn_str(), 0600);
-    for (const wxString& path : {wxString("/proc/self/mem"), tmp.path("ordner"), tmp.path("pipe")}) {
+    // /proc/self/pagemap says its size is 0 and goes on for terabytes.
+    for (const wxString& path :
+         {wxString("/proc/self/mem"), wxString("/proc/self/pagemap"), tmp.path("ordner"), tmp.path("pipe")}) {
         SCOPED_TRACE(path.utf8_string());
         {
             LogCapture log;

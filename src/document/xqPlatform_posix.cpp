@@ -33,6 +33,10 @@ struct Descriptor
 // under a lease, which get a copy of their own.
 bool readToEnd(int fd, size_t expected, xqFileBytes& out)
 {
+    // A file whose size says nothing is read to at most this much: some
+    // (/proc/self/pagemap) go on for terabytes, and a table of that could
+    // never be shown.
+    const size_t mostWithoutSize = size_t(64) << 20;
     auto text = std::make_shared<std::string>();
     text->reserve(expected);
     char block[65536];
@@ -43,6 +47,8 @@ bool readToEnd(int fd, size_t expected, xqFileBytes& out)
         if (got == 0)
             break;
         text->append(block, static_cast<size_t>(got));
+        if (expected == 0 && text->size() > mostWithoutSize)
+            return false;
     }
     out.data = text->data();
     out.size = text->size();
