@@ -614,3 +614,19 @@ TEST_F(ReaderTest, MovesIntoTheFilesFolder)
     EXPECT_EQ(folderOf(wxGetCwd()), folderOf(tmp.path("sub")));
 }
 }  // namespace
+
+// The same for columns: a loaded file's columns are at least as wide as new
+// ones, and a line with more fields than fit in the grid's int pixels is
+// refused before anything changes.
+TEST_F(ReaderTest, AFileWithMoreColumnsThanTheGridCanReachIsRefused)
+{
+    load("keep;x");
+    const size_t reach = (INT_MAX - (1 << 20)) / defaultColumnWidth;
+    LogCapture log;
+    // As many separators as the reach: one field more, and the spare column.
+    EXPECT_EQ(load(std::string(reach, ';'), "breit.csv"), "");
+    EXPECT_EQ(frame->GetTitle(), "tarnel [t.csv]");
+    EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"keep", "x"}));
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].Find(L"Spalten zeigen"), wxNOT_FOUND) << log.errors[0];
+}

@@ -82,7 +82,7 @@ wxString refused(const wchar_t* why, const wxString& path)
 }
 }  // namespace
 
-wxString xqFile::readGrFile(wxFileName& given, size_t rowLimit)
+wxString xqFile::readGrFile(wxFileName& given, size_t rowLimit, size_t colLimit)
 {
     const wxFileName file = anchored(given);
     const wxString path = file.GetFullPath();
@@ -128,9 +128,17 @@ wxString xqFile::readGrFile(wxFileName& given, size_t rowLimit)
                    groupedCount(static_cast<long long>(std::min<size_t>(rowLimit, INT_MAX - 1))));
         return wxString();
     }
-    // The grid counts columns in int.
+    // The grid counts columns in int, and it scrolls to them in int pixels;
+    // the table has one column more than the widest line.
     if (text.maxFields >= INT_MAX - 1)
         return refused(L"Die Datei \"%s\" hat mehr Spalten, als die Tabelle fassen kann.", path);
+    if (text.maxFields + 1 > colLimit) {
+        wxLogError(L"Die Datei \"%s\" hat %s Spalten; die Tabelle kann höchstens %s Spalten zeigen. "
+                   L"Die Datei wird nicht geöffnet.",
+                   path, groupedCount(static_cast<long long>(text.maxFields)),
+                   groupedCount(static_cast<long long>(colLimit - 1)));
+        return wxString();
+    }
 
     fullPath = path;
     identity = seen;

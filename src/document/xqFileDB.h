@@ -23,9 +23,10 @@ public:
     ~xqFile();
 
     wxString setFile(wxString& path);
-    // Files of more than `rowLimit` lines are refused: the view could not
-    // reach the rows beyond.
-    wxString readGrFile(wxFileName& file, size_t rowLimit = INT_MAX);
+    // Files of more than `rowLimit` lines, or whose widest line gives more
+    // than `colLimit` columns, are refused: the view could not reach the
+    // rows or columns beyond.
+    wxString readGrFile(wxFileName& file, size_t rowLimit = INT_MAX, size_t colLimit = INT_MAX - 1);
     // With `overRead`, the save goes over the file the window read (see
     // `identity`): a symbolic link under the name is followed only when it
     // was there, the same, when the file was read or last saved. Running

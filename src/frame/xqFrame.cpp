@@ -96,11 +96,12 @@ wxFont fontOfHeight(const wxFont& base, int target, int current)
     return wxFont();
 }
 
-// How many rows of this height the grid can show: it scrolls in int pixels,
-// and a margin is left for what the scrolled window adds to the rows.
-size_t rowsThatFit(int rowHeight)
+// How many rows of this height, or columns of this width, the grid can
+// show: it scrolls in int pixels, and a margin is left for what the
+// scrolled window adds to them.
+size_t linesThatFit(int size)
 {
-    return (INT_MAX - (1 << 20)) / std::max(1, rowHeight);
+    return (INT_MAX - (1 << 20)) / std::max(1, size);
 }
 
 // How many rows (or columns) one insertion may add: at most a million rows
@@ -220,10 +221,11 @@ bool xqFrame::setFile(const wxString& path)
     const int oldCols = grid->GetNumberCols();
     wxFileName file(path);
     // Rows beyond what the grid can scroll to could not be shown.
-    const size_t rowLimit = rowsThatFit(grid->GetDefaultRowSize());
+    const size_t rowLimit = linesThatFit(grid->GetDefaultRowSize());
+    const size_t colLimit = linesThatFit(defaultColumnWidth);
     xqJournalOffer offer;
     const bool replay = offerJournal(path, offer);
-    const wxString name = xqCoFi->readGrFile(file, rowLimit);
+    const wxString name = xqCoFi->readGrFile(file, rowLimit, colLimit);
     if (name.empty())
         return false;
     // A file that names its separator is read and written with it.
@@ -764,7 +766,7 @@ void xqFrame::OnFont(wxCommandEvent& event)
     }
     // Every row takes the new height: the rows together must stay within
     // what the grid can scroll to, as on open and insert.
-    if (static_cast<size_t>(grid->GetNumberRows()) > rowsThatFit(rowHeight)) {
+    if (static_cast<size_t>(grid->GetNumberRows()) > linesThatFit(rowHeight)) {
         wxMessageBox(L"Die Schrift kann nicht größer werden: die Zeilen der Tabelle wären zusammen höher, "
                      L"als das Fenster anzeigen kann.",
                      L"Schrift größer", wxOK | wxICON_INFORMATION, this);

@@ -302,7 +302,7 @@ void sizeLoadedGrid(wxGrid& grid, int oldCols, xqTableModel& model)
     xqGrid* own = dynamic_cast<xqGrid*>(&grid);
     wxCHECK_RET(own, "the program's grid is an xqGrid");
     wxGridUpdateLocker lock(&grid);
-    grid.SetDefaultColSize(120, false);
+    grid.SetDefaultColSize(defaultColumnWidth, false);
     sizeRows(grid);
     grid.SetDefaultCellFitMode(wxGridFitMode::Clip());
 

@@ -24,6 +24,9 @@ private:
     void drawFirstLine(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, const wxString& line);
 };
 
+// The width of a new column, and of a loaded file's columns at the least.
+const int defaultColumnWidth = 120;
+
 // The widest a column is made for a long field: wider, GTK no longer draws
 // or scrolls it reliably, and nobody reads that much text in one line.
 const int maxFieldWidth = 30000;

@@ -26,7 +26,7 @@ xqPanel::xqPanel(wxWindow* parent, xqPanelHost* frame)
     xqGrid* grid = new xqGrid(this, ID_GRID, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "grid");
     grid->EnableGridLines(true);
     grid->SetGridLineColour(*wxLIGHT_GREY);
-    grid->SetDefaultColSize(120, false);
+    grid->SetDefaultColSize(defaultColumnWidth, false);
     // The document owns the table; the grid owns the adapter it reads the
     // table through, which goes with the grid, before the document's table.
     grid->SetTable(new xqGridTable(*xqCoFi->makeTable(100, 26)), true, wxGrid::wxGridSelectCells);
