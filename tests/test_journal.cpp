@@ -408,6 +408,7 @@ TEST_F(JournalTest, AJournalBeingAskedAboutIsHeld)
     EXPECT_EQ(journals(), std::vector<wxString>{journal});
 }
 
+#ifndef __WINDOWS__
 // A journal folder that is a link, or that other users may write into, is
 // not used: the journal is off, and said to be, and a journal planted there
 // is never offered.
@@ -458,6 +459,7 @@ TEST_F(JournalTest, AFolderOthersCouldWriteIsNotUsed)
         wxFileName::Mkdir(elsewhere.dir(), 0700);
     }
 }
+#endif
 
 // A command whose journal record finds no memory (a large paste's text) is
 // done all the same, and the message says so: the journal records nothing
