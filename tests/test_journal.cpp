@@ -376,6 +376,20 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenIsToldOnceAndEditingGoesOn)
     EXPECT_NE(log.errors[0].Find(L"nicht mitgeschrieben"), wxNOT_FOUND) << log.errors[0];
 }
 
+// A file that names its separator comes back with it, and the separator
+// chosen before stays the one the setting keeps.
+TEST_F(JournalTest, AFileThatNamesItsSeparatorKeepsTheChoice)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "sep=,\na,b\n");
+    restart(args({"tarnel", path}));
+    ASSERT_EQ(xqCoFi->separator, ',');
+    editCell(0, 1, "x");
+    crashAndRestart(path, wxYES, {L"1 ungesicherte"});
+    EXPECT_EQ(at(0, 1), "x");
+    EXPECT_EQ(xqCoFi->separator, ',');
+    EXPECT_EQ(xqCoFi->choiceOfSeparator(), ';');
+}
+
 // While a start asks about a journal, it holds it: a second start on the
 // same file meanwhile finds it in use, and cannot set it aside under the
 // first window, which goes on writing into it.

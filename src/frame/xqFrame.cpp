@@ -223,11 +223,16 @@ bool xqFrame::setFile(const wxString& path)
     // Rows beyond what the grid can scroll to could not be shown.
     const size_t rowLimit = linesThatFit(grid->GetDefaultRowSize());
     const size_t colLimit = linesThatFit(defaultColumnWidth);
+    // A journal taken sets the separator the file was read with; where the
+    // file names its own, that is no choice of the user's to keep.
+    const int choice = xqCoFi->choiceOfSeparator();
     xqJournalOffer offer;
     const bool replay = offerJournal(path, offer);
     const wxString name = xqCoFi->readGrFile(file, rowLimit, colLimit);
     if (name.empty())
         return false;
+    if (replay && xqCoFi->separatorFromFile)
+        xqCoFi->chosenSeparator = choice;
     // A file that names its separator is read and written with it.
     if (menuBar)
         menuBar->checkSeparator(xqCoFi->separator);
