@@ -160,4 +160,8 @@ TEST_F(FileFormTest, AFirstRowLikeASeparatorLineStaysARow)
     ASSERT_EQ(load(readFile(tmp.path("u.csv")), "v.csv"), "v.csv");
     EXPECT_EQ(rowTexts(0, 1), (std::vector<std::string>{"sep=,"}));
     EXPECT_EQ(xqCoFi->separator, ';');
+    // Behind what reads as a byte-order mark, too.
+    editCell(0, 0, wxString::FromUTF8("\xEF\xBB\xBFsep=,"));
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(tmp.path("v.csv")), "\"\xEF\xBB\xBFsep=,\"\r\n");
 }

@@ -115,12 +115,18 @@ bool clipNeedsQuotes(const char* text, size_t size)
 
 void xqLineWriter::guardFirstLine()
 {
+    // A first cell that begins with U+FEFF reads as a byte-order mark, and
+    // what follows it as the file's first line.
+    static const char mark[] = "\xEF\xBB\xBF";
+    size_t start = lineBegin;
+    if (out.compare(lineBegin, 3, mark) == 0)
+        start += 3;
     size_t length = 0;
-    const char named = separatorLine(out.data() + lineBegin, out.data() + out.size(), length);
+    const char named = separatorLine(out.data() + start, out.data() + out.size(), length);
     if (!named)
         return;
     // "sep=" then the separator: the field is "sep="; else it is "sep=X".
-    const size_t fieldEnd = lineBegin + (named == sep ? 4 : 5);
+    const size_t fieldEnd = start + (named == sep ? 4 : 5);
     out.insert(fieldEnd, 1, '"');
     out.insert(lineBegin, 1, '"');
 }
