@@ -7,6 +7,8 @@
 #include "message.h"
 #include "setting.h"
 
+#include "document/xqTableModel.h"
+#include "frame/xqClipboard.h"
 #include "frame/xqMenuBar.h"
 
 #include <wx/strconv.h>
@@ -164,4 +166,17 @@ TEST_F(FileFormTest, AFirstRowLikeASeparatorLineStaysARow)
     editCell(0, 0, wxString::FromUTF8("\xEF\xBB\xBFsep=,"));
     command(ID_SAVE);
     EXPECT_EQ(readFile(tmp.path("v.csv")), "\"\xEF\xBB\xBFsep=,\"\r\n");
+}
+
+// A block command's text laid over the table as one layer (a large paste)
+// keeps the quotes of the fields it writes over, as an edit does.
+TEST_F(FileFormTest, APastedLayerKeepsTheQuotesOfTheFieldsBelow)
+{
+    ASSERT_EQ(load("\"a\";\"b\"\r\nc;\"d\"\r\n"), "t.csv");
+    xqCoFi->table()->layerFrom = 1;
+    ASSERT_TRUE(putClipboardText("x\ty"));
+    grid()->SetGridCursor(1, 0);
+    command(ID_PASTE);
+    command(ID_SAVE);
+    EXPECT_EQ(readFile(tmp.path("t.csv")), "\"a\";\"b\"\r\nx;\"y\"\r\n");
 }

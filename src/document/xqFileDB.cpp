@@ -169,7 +169,7 @@ const int verbatimPiece = 1 << 16;
 class EncodedOut
 {
 public:
-    EncodedOut(xqSafeSave& out, xqEncoding encoding) : out(out), unicode(encoding), asKept(isKept(encoding)) {}
+    EncodedOut(xqSafeSave& out, xqEncoding encoding) : out(out), unicode(encoding), asKept(bytesAsKept(encoding)) {}
 
     bool write(const char* data, size_t size)
     {
@@ -190,13 +190,6 @@ public:
     bool asTheyAre() const { return asKept; }
 
 private:
-    static bool isKept(xqEncoding encoding)
-    {
-        xqFileForm form;
-        form.encoding = encoding;
-        return form.bytesAsKept();
-    }
-
     xqSafeSave& out;
     xqUnicodeWriter unicode;
     std::string encoded;

@@ -32,12 +32,15 @@ struct xqFileForm
     // empty when the file has none.
     std::string sepLine;
     char sepLineSeparator = 0;
-
-    // Whether the encoding's bytes are those of the text as the table keeps
-    // it (UTF-8, or the file's single bytes), so that a record's bytes go
-    // out as they stand; UTF-16 and UTF-32 are written from UTF-8.
-    bool bytesAsKept() const { return encoding == xqEncoding::utf8 || encoding == xqEncoding::cp1252; }
 };
+
+// Whether the encoding's bytes are those of the text as the table keeps it
+// (UTF-8, or the file's single bytes), so that a record's bytes go out as
+// they stand; UTF-16 and UTF-32 are written from UTF-8.
+inline bool bytesAsKept(xqEncoding encoding)
+{
+    return encoding == xqEncoding::utf8 || encoding == xqEncoding::cp1252;
+}
 
 // The name of an encoding as the user reads it.
 wxString encodingName(xqEncoding encoding);

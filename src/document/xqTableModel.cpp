@@ -206,15 +206,6 @@ bool xqTableModel::appendText(const xqCellText& cell, std::string& out) const
 
 namespace
 {
-// Whether [begin, end) holds a TAB, CR or LF.
-bool holdsClipBreak(const char* begin, const char* end)
-{
-    for (const char* p = begin; p < end; ++p)
-        if (*p == '\t' || *p == '\r' || *p == '\n')
-            return true;
-    return false;
-}
-
 // Quotes the cell text that was just appended to `out` from `from` on, if
 // the clipboard's form wants it quoted.
 void quoteForClip(std::string& out, size_t from)
@@ -250,11 +241,9 @@ bool xqTableModel::appendClipRow(int row, int left, int right, std::string& out)
             if (f.textBegin == f.textEnd)
                 continue;
             const bool quotedInFile = f.textBegin != f.begin;
-            bool quote = *f.textBegin == '"';
-            if (!quote && quotedInFile)
-                quote = holdsClipBreak(f.textBegin, f.textEnd);
-            else if (!quote && tabsInFile)
-                quote = std::memchr(f.textBegin, '\t', static_cast<size_t>(f.textEnd - f.textBegin)) != nullptr;
+            const bool quote = quotedInFile || tabsInFile
+                                   ? clipNeedsQuotes(f.textBegin, static_cast<size_t>(f.textEnd - f.textBegin))
+                                   : *f.textBegin == '"';
             if (quote && quotedInFile)
                 out.append(f.begin, f.end);
             else if (quote)

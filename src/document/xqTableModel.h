@@ -362,8 +362,8 @@ private:
     // Whether records go out with their fields as they stood: the file's
     // separator, and its fields in their own columns.
     bool keepsFields(char writeSep) const { return writeSep == sep && fieldsInPlace; }
-    // Writes a field's bytes as they stood: valid UTF-8 as it is, stray
-    // bytes as the UTF-8 of what they show.
+    // Writes a field's bytes as they stood; written in another encoding
+    // than the file was read in, stray bytes as the UTF-8 of what they show.
     void writeField(size_t col, const xqFieldCut& field, xqLineWriter& writer);
     // Writes a cell's text by the writer's rule, in quotes with `quote`;
     // false when it has no UTF-8, or no bytes of the encoding written.

@@ -17,19 +17,19 @@ convention() {
   printf 'eng=%s\n' "$1" > "$HOME/.ROVArariz"
 }
 
-# edited FILE SEP CONVENTION ROW COL TEXT: starts tarnel on FILE, types TEXT
+# edited FILE CONVENTION ROW COL TEXT: starts tarnel on FILE, types TEXT
 # into the cell, saves by menu and quits.
 edited() {
-  convention "$3"
+  convention "$2"
   start_app "$1"
   expect_title "tarnel [$(basename "$1")]"
   # A click on the current cell may open its editor a moment later.
   sleep 0.5
   local moves=(Escape ctrl+Home)
-  for _ in $(seq "$4"); do moves+=(Down); done
-  for _ in $(seq "$5"); do moves+=(Right); done
+  for _ in $(seq "$3"); do moves+=(Down); done
+  for _ in $(seq "$4"); do moves+=(Right); done
   keys "${moves[@]}"
-  typed "$6"
+  typed "$5"
   keys Return
   expect_title "tarnel [$(basename "$1")]*"
   choose d Down Return
@@ -102,18 +102,18 @@ if read != cells:
 PY
 }
 
-edited "$work/tabelle.csv" ';' 0 3 1 'neu'
-check tabelle.csv 3 1 'neu' 'C;neu;3;'
-edited "$work/alle.csv" ',' 1 3 1 'neu, "ja"'
-check alle.csv 3 1 'neu, "ja"' '"C","neu, ""ja""","3"'
-edited "$work/alt.csv" ';' 0 2 0 'q"'
-check alt.csv 2 0 'q"' '"q""";"y;z";'
-edited "$work/ansi.csv" ';' 0 1 1 'Gr€ß'
-check ansi.csv 1 1 'Gr€ß' 'Schmidt;Gr€ß;2'
-edited "$work/unicode.tsv" '\t' 0 1 1 'Zürich'
-check unicode.tsv 1 1 'Zürich' 'Jürgen	Zürich'
-edited "$work/zahlen.csv" ',' 1 1 0 'b'
-check zahlen.csv 1 0 'b' '"b",1.5'
+# edit_and_check FILE CONVENTION ROW COL TEXT RECORD: edited, then checked.
+edit_and_check() {
+  edited "$work/$1" "$2" "$3" "$4" "$5"
+  check "$1" "$3" "$4" "$5" "$6"
+}
+
+edit_and_check tabelle.csv 0 3 1 'neu' 'C;neu;3;'
+edit_and_check alle.csv 1 3 1 'neu, "ja"' '"C","neu, ""ja""","3"'
+edit_and_check alt.csv 0 2 0 'q"' '"q""";"y;z";'
+edit_and_check ansi.csv 0 1 1 'Gr€ß' 'Schmidt;Gr€ß;2'
+edit_and_check unicode.tsv 0 1 1 'Zürich' 'Jürgen	Zürich'
+edit_and_check zahlen.csv 1 1 0 'b' '"b",1.5'
 
 # Cells of every kind, written by Python with ";"; tarnel opens them, and
 # saved with "," every record is written anew by tarnel.
