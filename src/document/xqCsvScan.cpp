@@ -567,17 +567,24 @@ std::string mostLineEnd(const xqLoadedText& text)
 bool quotesEveryField(const xqLoadedText& text, char sep)
 {
     const size_t sample = std::min<size_t>(text.lineCount(), 64);
-    std::vector<xqFieldCut> fields;
     bool any = false;
     for (size_t record = 0; record < sample; ++record) {
         const char* start = nullptr;
         const char* end = nullptr;
         text.line(record, start, end);
-        cutLine(start, end, sep, fields);
-        for (const xqFieldCut& field : fields) {
-            if (field.textBegin == field.begin)
+        // Field by field as cutLine cuts them, up to the first unquoted one:
+        // a line of a million fields is not cut whole for this.
+        for (const char* p = start; p < end;) {
+            bool quoted = false;
+            const char* const stop = fieldEnd(p, end, sep, quoted);
+            if (!quoted)
                 return false;
             any = true;
+            if (stop >= end)
+                break;
+            p = stop + 1;
+            if (p == end)
+                return false;  // a separator at the end: one more field, empty
         }
     }
     return any;

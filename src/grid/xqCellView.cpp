@@ -233,11 +233,15 @@ void widenToFields(wxGrid& grid, xqTableModel& model, std::vector<int>& sizes)
     // a line then take their fields from one cut. In the columns' own order
     // a line of 40,000 fields would be cut again for every column whose
     // widest field lies in another line than the last one's.
-    std::vector<uint32_t> order(cols);
-    for (size_t c = 0; c < cols; ++c)
+    // Most files have them in order already (a line of a million fields has
+    // all of them in one): no order is made then.
+    const bool inOrder = std::is_sorted(rows.begin(), rows.begin() + static_cast<long>(cols));
+    std::vector<uint32_t> order(inOrder ? 0 : cols);
+    for (size_t c = 0; c < order.size(); ++c)
         order[c] = static_cast<uint32_t>(c);
     std::stable_sort(order.begin(), order.end(), [&rows](uint32_t a, uint32_t b) { return rows[a] < rows[b]; });
-    for (const uint32_t c : order) {
+    for (size_t i = 0; i < cols; ++i) {
+        const size_t c = inOrder ? i : order[i];
         if (chars[c] == 0 || rows[c] >= static_cast<uint64_t>(model.rows()))
             continue;
         const wxString text = model.valuePrefix(static_cast<int>(rows[c]), static_cast<int>(c), maxFieldWidth);
