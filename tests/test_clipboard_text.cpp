@@ -240,6 +240,43 @@ TEST(ClipboardText, QuotesOnlyWhatNeedsThem)
     }
 }
 
+// A copy takes lines of the file that nobody touched straight from their
+// bytes: every block of them gives the text the same cells give when they
+// are edits, in files with and without quotes, with TABs in fields or as
+// the separator, and lines of more and fewer fields than the block.
+TEST(ClipboardText, LinesOfTheFileAsTheirCells)
+{
+    const struct
+    {
+        char sep;
+        const char* bytes;
+    } files[] = {
+        {';', "a;b;c\r\n;;\r\nd\r\n\r\nee;f;g;h;M\xC3\xBCller\r\n\"q;\"\"r\";s\r\nt;\"u\"v\r\nw;x"},
+        {';', "a;b\tc;d\nx\ty;z\n\"q\";r\n1;2;3;4\n"},
+        {'\t', "a\tb\tc\n\t\n\"d\te\"\tf\nlast\tone\r\n"},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(shown(file.bytes));
+        xqTableModel loaded(1, 1);
+        loaded.adopt(scanBytes(file.bytes, file.sep), file.sep);
+        xqTableModel edited(loaded.rows(), loaded.cols());
+        for (int r = 0; r < loaded.rows(); ++r)
+            for (int c = 0; c < loaded.cols(); ++c)
+                edited.setValue(r, c, loaded.value(r, c));
+        for (int top = 0; top < loaded.rows(); ++top)
+            for (int bottom = top; bottom < loaded.rows(); ++bottom)
+                for (int left = 0; left < loaded.cols(); ++left)
+                    for (int right = left; right < loaded.cols(); ++right) {
+                        const xqBlock block{top, left, bottom, right};
+                        ASSERT_EQ(shown(copied(loaded, block)), shown(copied(edited, block)))
+                            << "rows " << top << "-" << bottom << ", columns " << left << "-" << right;
+                    }
+    }
+    xqTableModel loaded(1, 1);
+    loaded.adopt(scanBytes("a;b;c\nd\ne;f;g;h\n", ';'), ';');
+    EXPECT_EQ(shown(copied(loaded, {0, 1, 2, 2})), "b<T>c<CR><LF><T><CR><LF>f<T>g");
+}
+
 struct ReadCase
 {
     const char* text;

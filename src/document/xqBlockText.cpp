@@ -2,6 +2,7 @@
 // from the table, and the paste's reading of clipboard text into fields.
 #include "document/xqBlockText.h"
 
+#include "document/xqByteClass.h"
 #include "document/xqTableModel.h"
 #include "document/xqTextCodec.h"
 
@@ -9,17 +10,94 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+// Turns each `sep` of [p, p + size) into a TAB; returns how many there were.
+size_t sepsToTabs(char* p, size_t size, char sep)
+{
+    size_t count = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i seps = _mm_set1_epi8(sep);
+    const __m128i tabs = _mm_set1_epi8('\t');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hit = _mm_cmpeq_epi8(bytes, seps);
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask == 0)
+            continue;
+        count += static_cast<size_t>(xqBitCount(static_cast<uint64_t>(mask)));
+        // bytes ^ ((bytes ^ TAB) & hit): TAB where a separator was.
+        const __m128i turned = _mm_xor_si128(bytes, _mm_and_si128(_mm_xor_si128(bytes, tabs), hit));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), turned);
+    }
+#endif
+    for (; i < size; ++i) {
+        if (p[i] == sep) {
+            p[i] = '\t';
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Appends cells [left, left + width) of a line of the file, [p, end), in
+// the clipboard's form, straight from its bytes: its separators turned into
+// TABs, and TABs for the cells it has no field for. Only a line that holds
+// no quote can go so (nor a TAB, when `tabs`: a field may hold one): its
+// separators are then all its fields' ends, and no field of it needs the
+// clipboard's quotes. False for another line, with nothing appended.
+bool appendPlainLine(const char* p, const char* const end, char sep, bool tabs, int left, int width,
+                     std::string& out)
+{
+    const size_t size = static_cast<size_t>(end - p);
+    if (std::memchr(p, '"', size) || (tabs && std::memchr(p, '\t', size)))
+        return false;
+    for (int skipped = 0; skipped < left && p < end; ++skipped) {
+        const void* const next = std::memchr(p, sep, static_cast<size_t>(end - p));
+        p = next ? static_cast<const char*>(next) + 1 : end;
+    }
+    const size_t from = out.size();
+    out.append(p, end);
+    size_t seps = sepsToTabs(&out[from], out.size() - from, sep);
+    if (seps >= static_cast<size_t>(width)) {
+        // More fields than the block's columns: the line ends at the TAB
+        // before the first field past them.
+        size_t at = from;
+        for (int tab = 0; tab < width; ++tab)
+            at = out.find('\t', at) + 1;
+        out.resize(at - 1);
+        seps = static_cast<size_t>(width) - 1;
+    }
+    out.append(static_cast<size_t>(width) - 1 - seps, '\t');
+    return true;
+}
+}  // namespace
+
 bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress,
                const xqTextFlush& flush)
 {
     const size_t piece = 1 << 20;
+    const int width = block.right - block.left + 1;
+    const bool tabs = table.tabsInFields();
     out.clear();
     for (int r = block.top; r <= block.bottom; ++r) {
-        if (progress)
+        // A row takes some ten nanoseconds: progress is told now and then.
+        if (progress && (r - block.top) % 4096 == 0)
             progress(r - block.top, block.bottom - block.top + 1);
-        if (r != block.top)
-            out += "\r\n";
-        if (!table.appendClipRow(r, block.left, block.right, out)) {
+        if (r != block.top) {
+            out.push_back('\r');
+            out.push_back('\n');
+        }
+        const char* start = nullptr;
+        const char* end = nullptr;
+        const bool plain = table.lineAsLoaded(r, start, end) &&
+                           appendPlainLine(start, end, table.separator(), tabs, block.left, width, out);
+        if (!plain && !table.appendClipRow(r, block.left, block.right, out)) {
             out.clear();
             return false;
         }

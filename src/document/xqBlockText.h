@@ -17,7 +17,7 @@ struct xqPasteBlock;
 // rows by CR LF, nothing after the last field or row, and no wide copy of
 // the whole block. A cell that has no UTF-8 (a lone surrogate) makes the
 // whole text fail, as the toolkit's conversion does.
-// `progress`, when given, hears of each row done.
+// `progress`, when given, hears now and then how many rows are done.
 // `flush`, when given, takes the text in pieces of about a megabyte as it
 // grows (and empties each); `out` then holds the last piece.
 using xqTextFlush = std::function<void(std::string& piece)>;

@@ -228,8 +228,7 @@ bool xqTableModel::appendClipRow(int row, int left, int right, std::string& out)
     // field that needs the clipboard's quotes has the very same ones in the
     // file.
     if (isLine(r) && !text.mixed && edits.find(r) == edits.end() && !coveredRow(r)) {
-        if (tabsInFile < 0)
-            tabsInFile = sep != '\t' && std::memchr(text.bytes.data, '\t', text.bytes.size) != nullptr;
+        const bool tabs = tabsInFields();
         const std::vector<xqFieldCut>& fields = cutInto(slot, r);
         for (int c = left; c <= right; ++c) {
             if (c != left)
@@ -241,7 +240,7 @@ bool xqTableModel::appendClipRow(int row, int left, int right, std::string& out)
             if (f.textBegin == f.textEnd)
                 continue;
             const bool quotedInFile = f.textBegin != f.begin;
-            const bool quote = quotedInFile || tabsInFile
+            const bool quote = quotedInFile || tabs
                                    ? clipNeedsQuotes(f.textBegin, static_cast<size_t>(f.textEnd - f.textBegin))
                                    : *f.textBegin == '"';
             if (quote && quotedInFile)
@@ -264,6 +263,22 @@ bool xqTableModel::appendClipRow(int row, int left, int right, std::string& out)
         quoteForClip(out, from);
     }
     return true;
+}
+
+bool xqTableModel::lineAsLoaded(int row, const char*& start, const char*& end) const
+{
+    const Id r = rowId(row);
+    if (!fieldsInPlace || text.mixed || !asLoaded(r) || text.nextMultiLine(r) == r)
+        return false;
+    text.line(r, start, end);
+    return true;
+}
+
+bool xqTableModel::tabsInFields()
+{
+    if (tabsInFile < 0)
+        tabsInFile = sep != '\t' && std::memchr(text.bytes.data, '\t', text.bytes.size) != nullptr;
+    return tabsInFile;
 }
 
 bool xqTableModel::sameText(const xqCellText& a, const xqCellText& b)

@@ -258,6 +258,16 @@ public:
     // clipNeedsQuotes says. False when one holds what is no character (a
     // lone surrogate).
     bool appendClipRow(int row, int left, int right, std::string& out);
+    // The row's bytes, without its line end, when its cells are the fields
+    // of one line of the file as it stands there: a record nothing touched,
+    // in a file read as UTF-8 whose fields stand in their own columns. A
+    // copy may then take its bytes without cutting it into fields. False
+    // for any other row.
+    bool lineAsLoaded(int row, const char*& start, const char*& end) const;
+    char separator() const { return sep; }
+    // Whether the file's bytes hold a TAB outside what its separator cuts:
+    // only then may an unquoted field need the clipboard's quotes.
+    bool tabsInFields();
 
     // Calls `visit(const xqCellText&)` for each cell of rows [top, bottom]
     // and columns [left, right], row by row. Reads nothing but the table,
@@ -473,10 +483,7 @@ private:
     uint64_t nextSerial = 1;
 
     Cut cut[8];
-    // Whether the file's bytes hold a TAB outside what its separator cuts
-    // (-1: not looked at yet): only then may an unquoted field need the
-    // clipboard's quotes.
-    int tabsInFile = -1;
+    int tabsInFile = -1;  // tabsInFields(), -1 until looked at
     std::string scratch;
     std::string scratch2;
 };
