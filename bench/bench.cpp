@@ -18,7 +18,10 @@
 //   programs export), Q (X with a line break in every twentieth record's
 //   quoted field where X has "; ", as a spreadsheet's Alt+Enter writes
 //   it: as many bytes and records as X), W (one line of 1,000,000
-//   fields), G (90,000,000
+//   fields), K (X in ISO-8859-1), U (L in UTF-16), A (9 lines of 40,000
+//   fields, each column's widest field alternately in the first and the
+//   last line), V (the same in 1,000 lines of 300,000 fields, 1.2 GB),
+//   G (90,000,000
 //   lines, 6.5 GB: the most the grid shows; opened, edited and saved once,
 //   without the block commands); default SMLF.
 //   --no-dialog: no progress dialog (for profiling, where all is slow).
@@ -594,6 +597,8 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
         generateWideLine(path.utf8_string());
     else if (size.name == 'A')
         generateAlternatingWidest(path.utf8_string(), size.lines, 40000);
+    else if (size.name == 'V')
+        generateAlternatingWidest(path.utf8_string(), size.lines, 300000);
     else
         generate(path.utf8_string(), size.lines, size.latin1, size.breaks, size.utf16);
     generate(tiny.utf8_string(), 10);
@@ -743,7 +748,7 @@ public:
         for (Size s : {Size{'S', 10000, 5}, Size{'M', 100000, 5}, Size{'L', 1000000, 3}, Size{'X', 10000000, 3},
                        Size{'F', 1, 3}, Size{'T', 1000000, 3, true}, Size{'K', 10000000, 3, true},
                        Size{'U', 1000000, 3, false, false, false, true}, Size{'Q', 10000000, 3, false, false, true},
-                       Size{'W', 1, 3}, Size{'A', 9, 3},
+                       Size{'W', 1, 3}, Size{'A', 9, 3}, Size{'V', 1000, 1},
                        Size{'G', 90000000, 1, false, true}}) {
             if (letters.Find(s.name) == wxNOT_FOUND)
                 continue;

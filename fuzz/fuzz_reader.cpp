@@ -261,7 +261,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t maxFields = 0;
     std::vector<uint32_t> fewest;  // characters of each column's widest field
     std::vector<uint32_t> most;    // bytes of it
-    std::vector<uint64_t> firstAt;  // the record of the first such field
+    // Each column's fields by characters, most first, of equals the first.
+    std::vector<std::vector<std::pair<uint32_t, uint64_t>>> byChars;
     std::vector<std::vector<std::string>> cells(records.size());
     std::vector<uint64_t> multiLine;
     size_t used = 0;
@@ -272,10 +273,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             multiLine.push_back(r);
         for (size_t c = 0; c < records[r].size(); ++c) {
             cells[r].push_back(records[r][c].text);
-            // A field with line breaks counts its widest line.
+            // A field counts the characters it shows (no enclosing quotes,
+            // a doubled quote as one), one with line breaks its widest
+            // line's.
             size_t chars = 0;
             std::string line;
-            for (const char ch : records[r][c].raw + '\n') {
+            for (const char ch : records[r][c].text + '\n') {
                 if (ch == '\r' || ch == '\n') {
                     chars = std::max(chars, utf8Chars(line));
                     line.clear();
@@ -286,10 +289,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (fewest.size() <= c) {
                 fewest.resize(c + 1, 0);
                 most.resize(c + 1, 0);
-                firstAt.resize(c + 1, 0);
+                byChars.resize(c + 1);
             }
-            if (chars > fewest[c])
-                firstAt[c] = r;
+            if (chars > 0)
+                byChars[c].emplace_back(static_cast<uint32_t>(chars), r);
             fewest[c] = std::max<uint32_t>(fewest[c], static_cast<uint32_t>(chars));
             most[c] = std::max<uint32_t>(most[c], static_cast<uint32_t>(scanned[r][c].raw.size()));
             if (!cells[r][c].empty())
@@ -300,23 +303,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(text.multiLine == multiLine);
     // Widths count characters; where bytes not UTF-8 were found, the records
     // from there on count bytes, at least as many.
-    std::vector<uint32_t> got = text.widest;
-    got.resize(std::max(got.size(), fewest.size()), 0);
-    fewest.resize(got.size(), 0);
-    most.resize(got.size(), 0);
-    if (!mixed)
-        FUZZ_CHECK(got == fewest);
-    // Each column's widest field is found where it first stands.
-    FUZZ_CHECK(text.widestLine.size() == text.widest.size());
-    for (size_t c = 0; c < text.widest.size(); ++c) {
-        if (text.widest[c] > 0) {
-            FUZZ_CHECK(text.widestLine[c] < records.size());
-            if (!mixed)
-                FUZZ_CHECK(text.widestLine[c] == firstAt[c]);
+    // Each column's candidates are its fields of most characters, no more
+    // than a few of a count, where they first stand.
+    const size_t columns = std::max(text.widest.size(), fewest.size());
+    fewest.resize(columns, 0);
+    most.resize(columns, 0);
+    byChars.resize(columns);
+    for (size_t c = 0; c < columns; ++c) {
+        std::stable_sort(byChars[c].begin(), byChars[c].end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        // No more than the first few of a count.
+        std::vector<std::pair<uint32_t, uint64_t>> kept;
+        for (const auto& field : byChars[c])
+            if (kept.size() < xqCandidatesOfACount || kept[kept.size() - xqCandidatesOfACount].first != field.first)
+                kept.push_back(field);
+        byChars[c] = kept;
+        for (size_t k = 0; k < xqWidthCandidates; ++k) {
+            const xqWidthCandidate kept = text.widestField(c, k);
+            if (kept.chars > 0)
+                FUZZ_CHECK(kept.line < records.size());
+            if (!mixed) {
+                const auto wanted = k < byChars[c].size() ? byChars[c][k] : std::pair<uint32_t, uint64_t>(0, 0);
+                FUZZ_CHECK(kept.chars == wanted.first);
+                if (kept.chars > 0)
+                    FUZZ_CHECK(kept.line == wanted.second);
+            }
+            if (k == 0)
+                FUZZ_CHECK(kept.chars >= fewest[c] && kept.chars <= most[c]);
         }
     }
-    for (size_t c = 0; c < got.size(); ++c)
-        FUZZ_CHECK(got[c] >= fewest[c] && got[c] <= most[c]);
 
     // The table on the text: with the file's separator each record is
     // written as it stands, with another one anew by the writer's rule.

@@ -90,7 +90,9 @@ void referenceRead(wxGrid& grid, const wxString& path, wxUniChar sep)
     grid.AutoSizeRows(true);
     grid.AutoSizeColumns(true);
     grid.SetDefaultCellFitMode(wxGridFitMode::Clip());
-    std::map<int, std::pair<int, wxString>> longest;  // by column
+    wxClientDC dc(grid.GetGridWindow());
+    dc.SetFont(grid.GetDefaultCellFont());
+    std::map<int, int> widest;  // by column, the widest text's pixels
     for (int r = 0; r < static_cast<int>(text.GetLineCount()); ++r) {
         const wxString& line = text.GetLine(r);
         if (grid.GetNumberRows() <= r)
@@ -108,9 +110,12 @@ void referenceRead(wxGrid& grid, const wxString& path, wxUniChar sep)
                 const int k = e - a;
                 if (k > 0) {
                     const wxString cell = plainCell(line.Mid(a, k), quoted);
-                    // The first field with the most characters.
-                    if (k > longest[c].first)
-                        longest[c] = {k, cell};
+                    // The widest field on screen, of a field of several
+                    // lines its widest line.
+                    int width = 0;
+                    for (const wxString& part : wxSplit(cell, '\n', '\0'))
+                        width = std::max(width, dc.GetTextExtent(part).GetWidth());
+                    widest[c] = std::max(widest[c], width);
                     grid.SetCellValue(r, c, cell);
                 }
             }
@@ -122,12 +127,10 @@ void referenceRead(wxGrid& grid, const wxString& path, wxUniChar sep)
             a = e + 1;
         }
     }
-    // Each column as wide as its longest field's text in the cell font and
+    // Each column as wide as its widest field's text in the cell font and
     // auto-sizing's margin of 10 pixels, if that is wider.
-    wxClientDC dc(grid.GetGridWindow());
-    dc.SetFont(grid.GetDefaultCellFont());
-    for (const auto& [c, field] : longest) {
-        const int wanted = std::min(dc.GetTextExtent(field.second).GetWidth() + grid.FromDIP(10), 30000);
+    for (const auto& [c, width] : widest) {
+        const int wanted = std::min(width + grid.FromDIP(10), 30000);
         if (wanted > grid.GetColSize(c))
             grid.SetColSize(c, wanted);
     }

@@ -49,6 +49,19 @@ const std::vector<LineCase>& lineTable()
     return table;
 }
 
+// A text's candidates for its columns' widest fields, comparable.
+std::vector<std::pair<uint32_t, uint64_t>> candidatesOf(const xqLoadedText& text)
+{
+    std::vector<std::pair<uint32_t, uint64_t>> kept;
+    for (size_t c = 0; c < text.widest.size(); ++c) {
+        for (size_t place = 0; place < xqWidthCandidates; ++place) {
+            const xqWidthCandidate field = text.widestField(c, place);
+            kept.emplace_back(field.chars, field.line);
+        }
+    }
+    return kept;
+}
+
 std::string withSeparator(std::string text, char sep)
 {
     std::replace(text.begin(), text.end(), ';', sep);
@@ -244,8 +257,7 @@ TEST(ScanHalves, AgreeWithOneThreadWhereQuotedLineBreaksCrossTheMiddle)
             starts.insert(starts.end(), two.moreStarts.begin(), two.moreStarts.end());
             EXPECT_EQ(starts, one.lineStarts);
             EXPECT_EQ(two.maxFields, one.maxFields);
-            EXPECT_EQ(two.widest, one.widest);
-            EXPECT_EQ(two.widestLine, one.widestLine);
+            EXPECT_EQ(candidatesOf(two), candidatesOf(one));
             EXPECT_EQ(two.multiLine, one.multiLine);
             EXPECT_EQ(two.otherEnds, one.otherEnds);
         }
@@ -564,6 +576,18 @@ TEST_F(ReaderTest, TheLongestFieldOfEachColumnShowsWhole)
                 << k.what << ": " << text;
         }
     }
+}
+
+// A column is as wide as its widest text on screen, which need not be the
+// one of most characters: a quoted field counts without its quotes, and
+// wide letters are wider than narrow ones.
+TEST_F(ReaderTest, EachColumnIsAsWideAsItsWidestTextOnScreen)
+{
+    load("\"a;b\";MMMM\r\nx785;iiiiii\r\nWWW;1\r\n");
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 3; ++r)
+            EXPECT_GE(grid()->GetColSize(c), textWidth(grid(), grid()->GetCellValue(r, c)) + grid()->FromDIP(10))
+                << grid()->GetCellValue(r, c);
 }
 
 // A field with line breaks is as wide as its widest line: a shorter field

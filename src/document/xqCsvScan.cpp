@@ -52,8 +52,10 @@ namespace
 struct alignas(128) Stretch
 {
     std::vector<uint64_t> starts;
-    std::vector<uint32_t> widest;  // characters
-    std::vector<uint64_t> widestLine;  // in the stretch
+    std::vector<xqWidthCandidate> widest;     // lines in the stretch
+    std::vector<xqWidthCandidate> runnersUp;  // as xqLoadedText's
+    std::vector<uint32_t> least;              // each column's last candidate's characters
+    std::vector<uint64_t> countsKept;         // each column's counts below 64 kept as often as may be
     std::vector<uint64_t> multiLine;   // records with quoted line breaks, in the stretch
     std::vector<uint64_t> otherEnds;   // records whose line end is not CR LF, in the stretch
     bool manyOtherEnds = false;        // too many of them to list
@@ -265,10 +267,11 @@ private:
             checked = validUtf8Until(std::max(checked, a), end, to);
             broken = !checked;
         }
-        const size_t chars = characters(a, end);
+        // What it shows: the text between its quotes.
+        const size_t chars = characters(a + 1, end - 1);
         if (chars == SIZE_MAX) {
             // Its widest line, which is what a view measures of it.
-            widen(col, widestLine(a, end));
+            widen(col, widestLine(a + 1, end - 1));
             const uint64_t record = out.starts.size() - 1;
             if (out.multiLine.empty() || out.multiLine.back() != record)
                 out.multiLine.push_back(record);
@@ -278,16 +281,28 @@ private:
         return end;
     }
 
-    // The characters of [a, end), SIZE_MAX when it holds a line end.
+    // The characters that the text between a quoted field's quotes,
+    // [a, end), shows, a doubled quote being one; SIZE_MAX when it holds a
+    // line end.
     size_t characters(const char* a, const char* end) const
     {
         const size_t size = static_cast<size_t>(end - a);
         if (std::memchr(a, '\n', size) || std::memchr(a, '\r', size))
             return SIZE_MAX;
-        return utf8 ? utf8Length(a, end) : size;
+        return shownOfLine(a, end);
     }
 
-    // The characters of the longest line of [a, end).
+    // The same for a line of such a text, which holds no line end: its
+    // quotes come in pairs.
+    size_t shownOfLine(const char* a, const char* end) const
+    {
+        const size_t size = static_cast<size_t>(end - a);
+        const size_t doubled =
+            std::memchr(a, '"', size) ? static_cast<size_t>(std::count(a, end, '"')) / 2 : 0;
+        return (utf8 ? utf8Length(a, end) : static_cast<size_t>(end - a)) - doubled;
+    }
+
+    // The characters of the longest line of [a, end), as characters() counts.
     size_t widestLine(const char* a, const char* end) const
     {
         size_t most = 0;
@@ -295,7 +310,7 @@ private:
             const char* stop = p;
             while (stop < end && *stop != '\r' && *stop != '\n')
                 ++stop;
-            most = std::max(most, utf8 ? utf8Length(p, stop) : static_cast<size_t>(stop - p));
+            most = std::max(most, shownOfLine(p, stop));
             if (stop == end)
                 return most;
             p = stop;
@@ -329,26 +344,66 @@ private:
         }
     }
 
-    // The column's widest field so far and its record, kept where no check
-    // of the vectors' sizes is needed for every field.
+    // The column's candidates for its widest field so far, kept where no
+    // check of the vectors' sizes is needed for every field: most fields
+    // are no candidate, and cost one comparison.
     xqAlwaysInline void widen(size_t column, size_t chars)
     {
         if (column >= widthCount)
             growWidths(std::max(column + 1, 2 * widthCount));
         const uint32_t c = chars > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(chars);
-        if (c > widths[column]) {
-            widths[column] = c;
-            widestLines[column] = out.starts.size() - 1;
+        if (c <= least[column] || (c < 64 && (keptCounts[column] >> c & 1)))
+            return;
+        if (candidates[column].chars == 0)
+            candidates[column] = {c, out.starts.size() - 1};  // the column's first
+        else
+            keepCandidate(column, c);
+    }
+
+    xqNoInline void keepCandidate(size_t column, uint32_t chars)
+    {
+        const uint64_t line = out.starts.size() - 1;
+        const size_t more = xqWidthCandidates - 1;
+        if (out.runnersUp.size() < (column + 1) * more)
+            out.runnersUp.resize(std::max((column + 1) * more, 2 * out.runnersUp.size()));
+        const auto place = [&](size_t k) -> xqWidthCandidate& {
+            return k == 0 ? candidates[column] : out.runnersUp[column * more + k - 1];
+        };
+        // Of fields as long, the first two are kept: a column's fields are
+        // often the same few texts again. A record scanned again, counting
+        // bytes, replaces its own place.
+        size_t at = more;
+        size_t asLong = 0;
+        for (size_t k = 0; k < xqWidthCandidates; ++k) {
+            if (place(k).chars > 0 && place(k).line == line) {
+                at = k;
+                break;
+            }
+            if (place(k).chars == chars && ++asLong == xqCandidatesOfACount)
+                return;
         }
+        for (; at > 0 && place(at - 1).chars < chars; --at)
+            place(at) = place(at - 1);
+        place(at) = {chars, line};
+        least[column] = place(more).chars;
+        uint64_t counts = 0;
+        for (size_t k = xqCandidatesOfACount - 1; k < xqWidthCandidates; ++k) {
+            const uint32_t c = place(k).chars;
+            if (c > 0 && c < 64 && place(k + 1 - xqCandidatesOfACount).chars == c)
+                counts |= uint64_t(1) << c;
+        }
+        keptCounts[column] = counts;
     }
 
     void growWidths(size_t columns)
     {
-        columns = std::max(columns, out.widest.size());
-        out.widest.resize(columns, 0);
-        out.widestLine.resize(columns, 0);
-        widths = out.widest.data();
-        widestLines = out.widestLine.data();
+        columns = std::max(columns, out.least.size());
+        out.widest.resize(columns);
+        out.least.resize(columns, 0);
+        out.countsKept.resize(columns, 0);
+        candidates = out.widest.data();
+        least = out.least.data();
+        keptCounts = out.countsKept.data();
         widthCount = columns;
     }
 
@@ -360,8 +415,9 @@ private:
     const uint64_t total;
     bool utf8;  // characters are counted as UTF-8
 
-    uint32_t* widths = nullptr;
-    uint64_t* widestLines = nullptr;
+    xqWidthCandidate* candidates = nullptr;
+    uint32_t* least = nullptr;
+    uint64_t* keptCounts = nullptr;
     size_t widthCount = 0;
     const char* stopAt = nullptr;  // no record is started here or later
     bool stopped = false;          // a record starts at stopAt or later
@@ -389,8 +445,12 @@ const char* middleLine(const char* begin, const char* end)
 }
 
 // Records a scan from a guessed start goes through before it measures
-// anything: the first half's scan must meet one of their starts.
+// anything: the first half's scan must meet one of their starts. They are
+// gone through one thread alone, so no more of them than fit in a few
+// hundred kilobytes: a file of a thousand lines of a megabyte each would
+// else be read a quarter through before the second thread starts.
 const size_t guessedRecords = 256;
+const size_t guessedBytes = 256 << 10;
 
 // Records are read one after the other, and where one ends depends on all
 // before it: a quoted field may hold line breaks. A large text is still
@@ -412,7 +472,8 @@ void scanHalves(const char* begin, const char* end, char sep, Stretch& first, St
     const char* const mid = middleLine(begin, end);
     std::vector<const char*> guessed;
     const char* from = mid;
-    for (; from < end && guessed.size() < guessedRecords; from = nextRecord(from, end, sep))
+    for (; from < end && guessed.size() < guessedRecords && (guessed.empty() || static_cast<size_t>(from - mid) < guessedBytes);
+         from = nextRecord(from, end, sep))
         guessed.push_back(from);
     const xqScanProgress halfway = [&](uint64_t done, uint64_t) {
         if (progress)
@@ -471,20 +532,43 @@ void scanHalves(const char* begin, const char* end, char sep, Stretch& first, St
         std::rethrow_exception(helperFailed);
 }
 
-// Each column's widest field of the two halves; the second half's lines
-// come after the first's.
+// Each column's candidates of the two halves; the second half's lines come
+// after the first's, and of equals the first half's go first.
 void mergeWidest(Stretch& into, const Stretch& from)
 {
-    if (into.widest.size() < from.widest.size()) {
-        into.widest.resize(from.widest.size(), 0);
-        into.widestLine.resize(from.widest.size(), 0);
-    }
+    const size_t columns = std::max(into.widest.size(), from.widest.size());
+    const size_t more = xqWidthCandidates - 1;
+    into.widest.resize(columns);
     const uint64_t linesBefore = into.starts.size();
     for (size_t c = 0; c < from.widest.size(); ++c) {
-        if (from.widest[c] > into.widest[c]) {
-            into.widest[c] = from.widest[c];
-            into.widestLine[c] = linesBefore + from.widestLine[c];
+        // Both lists, most characters first and of equals the first half's
+        // first; then no more than xqCandidatesOfACount of a count.
+        xqWidthCandidate both[2 * xqWidthCandidates];
+        size_t n = 0;
+        for (size_t i = 0, j = 0;;) {
+            const xqWidthCandidate ours =
+                i < xqWidthCandidates ? xqCandidateOf(into.widest, into.runnersUp, c, i) : xqWidthCandidate();
+            const xqWidthCandidate theirs =
+                j < xqWidthCandidates ? xqCandidateOf(from.widest, from.runnersUp, c, j) : xqWidthCandidate();
+            if (ours.chars == 0 && theirs.chars == 0)
+                break;
+            if (theirs.chars > ours.chars) {
+                both[n++] = {theirs.chars, linesBefore + theirs.line};
+                ++j;
+            } else {
+                both[n++] = ours;
+                ++i;
+            }
         }
+        xqWidthCandidate merged[xqWidthCandidates];
+        for (size_t k = 0, i = 0; i < n && k < xqWidthCandidates; ++i)
+            if (k < xqCandidatesOfACount || merged[k - xqCandidatesOfACount].chars != both[i].chars)
+                merged[k++] = both[i];
+        into.widest[c] = merged[0];
+        if (merged[1].chars > 0 && into.runnersUp.size() < (c + 1) * more)
+            into.runnersUp.resize((c + 1) * more);
+        for (size_t k = 1; k < xqWidthCandidates && merged[k].chars > 0; ++k)
+            into.runnersUp[c * more + k - 1] = merged[k];
     }
 }
 
@@ -618,7 +702,7 @@ void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScan
     result.moreStarts = std::move(second.starts);
     result.maxFields = std::max(first.maxFields, second.maxFields);
     result.widest = std::move(first.widest);
-    result.widestLine = std::move(first.widestLine);
+    result.runnersUp = std::move(first.runnersUp);
     result.multiLine = std::move(first.multiLine);
     for (const uint64_t record : second.multiLine)
         result.multiLine.push_back(result.lineStarts.size() + record);

@@ -11,6 +11,33 @@
 #include <functional>
 #include <vector>
 
+// A field that may be its column's widest on screen: its characters, and
+// the record it stands in.
+struct xqWidthCandidate
+{
+    uint32_t chars = 0;
+    uint64_t line = 0;
+};
+// How many of each column's fields are candidates: those of the most
+// characters, at most two of each count (the first two). Letters differ in
+// width, so a text of a few characters fewer may still be wider on screen
+// (MMMM beside iiiiii), and of two as long either (WWW beside a;b); a
+// column holds the same few texts again and again, so more of one count
+// would most often be the same text again.
+constexpr size_t xqWidthCandidates = 8;
+constexpr size_t xqCandidatesOfACount = 2;
+
+// A column's candidate of a place (0: the most characters), kept as
+// xqLoadedText keeps them.
+inline xqWidthCandidate xqCandidateOf(const std::vector<xqWidthCandidate>& widest,
+                                      const std::vector<xqWidthCandidate>& runnersUp, size_t column, size_t place)
+{
+    if (place == 0)
+        return column < widest.size() ? widest[column] : xqWidthCandidate();
+    const size_t at = column * (xqWidthCandidates - 1) + place - 1;
+    return at < runnersUp.size() ? runnersUp[at] : xqWidthCandidate();
+}
+
 // A file's text as the table keeps it: its bytes without a byte-order mark
 // (UTF-16 and UTF-32 turned into UTF-8).
 struct xqLoadedText
@@ -38,12 +65,21 @@ struct xqLoadedText
     xqFileForm form;
     // Fields of the widest line.
     size_t maxFields = 0;
-    // For each column, the characters of its widest field, quotes included.
-    std::vector<uint32_t> widest;
-    // For each column, the line of its widest field (the first of equals in
-    // either half of the text): a view measures that one field in its font
-    // rather than every field of the column.
-    std::vector<uint64_t> widestLine;
+    // For each column, its fields of most characters: xqWidthCandidates of
+    // them, no more than xqCandidatesOfACount of a count, most first, of
+    // equals the first in the text; unused places with no characters. A field's characters are those it shows: without
+    // its enclosing quotes, a doubled quote as one, and of a field of
+    // several lines, its longest line's. A view measures these in its font
+    // rather than every field of the column. The first of each column is
+    // in `widest`, the others in `runnersUp` (xqWidthCandidates - 1 a
+    // column, for as many columns as have any): a line of a million fields
+    // has but one field a column.
+    std::vector<xqWidthCandidate> widest;
+    std::vector<xqWidthCandidate> runnersUp;
+    xqWidthCandidate widestField(size_t column, size_t place) const
+    {
+        return xqCandidateOf(widest, runnersUp, column, place);
+    }
 
     size_t lineCount() const { return lineStarts.size() + moreStarts.size(); }
     // The record's text, without its line end.

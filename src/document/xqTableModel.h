@@ -234,10 +234,10 @@ public:
     // false when there is none.
     bool beyondCp1252(int& row, int& col, uint32_t& code);
 
-    // For each column as loaded, the characters of its widest field.
-    const std::vector<uint32_t>& loadedWidths() const { return text.widest; }
-    // For each column as loaded, the row of its widest field.
-    const std::vector<uint64_t>& loadedWidestRows() const { return text.widestLine; }
+    // For the columns as loaded, the candidates for each one's widest field
+    // (xqLoadedText::widest): their characters and rows.
+    size_t loadedColumns() const { return text.widest.size(); }
+    xqWidthCandidate loadedWidest(size_t column, size_t place) const { return text.widestField(column, place); }
 
     // Block commands. The blocks lie inside the table (bounds inclusive).
     // Empties the block into `record`; true when some cell held text.

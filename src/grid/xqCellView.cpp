@@ -210,45 +210,75 @@ std::vector<int> emptyColumnWidths(wxGrid& grid, int cols)
     return sizes;
 }
 
-// Columns whose field is measured whole; those after them, only ever in a
-// line of thousands of fields, by the advances of its characters.
+// Columns whose fields are measured whole; those after them, only ever in a
+// line of thousands of fields, by the advances of their characters.
 const size_t wholeMeasured = 1000;
 
+// The candidates for the columns' widest fields (the model's, a few per
+// column), in the order of the rows they stand in: the table keeps a few
+// lines cut into fields, and the columns of a line then take their fields
+// from one cut. In the columns' order a line of 40,000 fields would be cut
+// again for every column whose candidate lies in another line than the
+// last one's.
+struct Candidate
+{
+    uint64_t row;
+    size_t col;
+};
+
+std::vector<Candidate> candidatesByRow(const xqTableModel& model, size_t cols)
+{
+    std::vector<Candidate> order;
+    order.reserve(cols);
+    for (size_t c = 0; c < cols; ++c) {
+        for (size_t place = 0; place < xqWidthCandidates; ++place) {
+            const xqWidthCandidate field = model.loadedWidest(c, place);
+            if (field.chars == 0)
+                break;
+            if (field.line < static_cast<uint64_t>(model.rows()))
+                order.push_back({field.line, c});
+        }
+    }
+    const auto byRow = [](const Candidate& a, const Candidate& b) {
+        return a.row < b.row || (a.row == b.row && a.col < b.col);
+    };
+    // Most files have them in order already (a line of a million fields
+    // has all of them in one): no order is made then.
+    if (!std::is_sorted(order.begin(), order.end(), byRow))
+        std::sort(order.begin(), order.end(), byRow);
+    return order;
+}
+
 // Widens each column to its widest field as the cell font draws it, plus
-// the margin wxGrid's auto-sizing gives a cell's text. The field with the
-// most characters is the one measured: one text per column, whatever the
-// number of rows. Of a long field only the characters that can reach the
-// widest column are laid out, none being narrower than a pixel.
+// the margin wxGrid's auto-sizing gives a cell's text. Only the column's
+// candidates are measured, a few texts per column whatever the number of
+// rows: by the sum of their characters' advances, which is never less
+// than the text's width, and those of the first columns whole where that
+// sum could still beat the widest so far. Of a long field only the
+// characters that can reach the widest column are laid out, none being
+// narrower than a pixel.
 void widenToFields(wxGrid& grid, xqTableModel& model, std::vector<int>& sizes)
 {
-    const std::vector<uint32_t>& chars = model.loadedWidths();
-    const std::vector<uint64_t>& rows = model.loadedWidestRows();
-    const size_t cols = std::min({chars.size(), rows.size(), sizes.size()});
+    const size_t cols = std::min(model.loadedColumns(), sizes.size());
     wxClientDC dc(grid.GetGridWindow());
     dc.SetFont(grid.GetDefaultCellFont());
     TextWidths widths(dc);
     const int margin = grid.FromDIP(10);
-    // Column by column in the order of the lines their widest fields lie
-    // in: the table keeps a few lines cut into fields, and the columns of
-    // a line then take their fields from one cut. In the columns' own order
-    // a line of 40,000 fields would be cut again for every column whose
-    // widest field lies in another line than the last one's.
-    // Most files have them in order already (a line of a million fields has
-    // all of them in one): no order is made then.
-    const bool inOrder = std::is_sorted(rows.begin(), rows.begin() + static_cast<long>(cols));
-    std::vector<uint32_t> order(inOrder ? 0 : cols);
-    for (size_t c = 0; c < order.size(); ++c)
-        order[c] = static_cast<uint32_t>(c);
-    std::stable_sort(order.begin(), order.end(), [&rows](uint32_t a, uint32_t b) { return rows[a] < rows[b]; });
-    for (size_t i = 0; i < cols; ++i) {
-        const size_t c = inOrder ? i : order[i];
-        if (chars[c] == 0 || rows[c] >= static_cast<uint64_t>(model.rows()))
+    std::vector<int> shown(cols, 0);
+    for (const Candidate& field : candidatesByRow(model, cols)) {
+        const size_t c = field.col;
+        const wxString text = model.valuePrefix(static_cast<int>(field.row), static_cast<int>(c), maxFieldWidth);
+        int width = widths.advances(text, maxFieldWidth);
+        if (width <= shown[c])
             continue;
-        const wxString text = model.valuePrefix(static_cast<int>(rows[c]), static_cast<int>(c), maxFieldWidth);
-        if (text.empty())
+        if (c < wholeMeasured)
+            width = dc.GetTextExtent(text).GetWidth();
+        shown[c] = std::max(shown[c], width);
+    }
+    for (size_t c = 0; c < cols; ++c) {
+        if (shown[c] == 0)
             continue;
-        const int width = c < wholeMeasured ? dc.GetTextExtent(text).GetWidth() : widths.advances(text, maxFieldWidth);
-        const int wanted = std::min(width, maxFieldWidth - margin) + margin;
+        const int wanted = std::min(shown[c], maxFieldWidth - margin) + margin;
         sizes[c] = std::max(sizes[c], wanted);  // columns only ever get wider
     }
 }
