@@ -5,7 +5,7 @@
 #include "filetest.h"
 #include "logcapture.h"
 
-#include "frame/xqClipboard.h"
+#include "grid/xqClipboard.h"
 
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>

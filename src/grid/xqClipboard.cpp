@@ -1,4 +1,4 @@
-#include "frame/xqClipboard.h"
+#include "grid/xqClipboard.h"
 
 #include "document/xqTextCodec.h"
 
