@@ -4,6 +4,7 @@
 // them ends the program or changes the table unasked; each is told.
 #include "filetest.h"
 #include "logcapture.h"
+#include "setting.h"
 
 #include "grid/xqClipboard.h"
 
@@ -12,9 +13,11 @@
 #include <wx/testing.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <climits>
@@ -135,6 +138,51 @@ private:
     pid_t pid = 0;
 };
 
+// A clipboard owner of the tests' own (tests/clipowner.cpp), which serves
+// the text of `file` badly or slowly as `mode` says; it ends with the object.
+class PoorOwner
+{
+public:
+    PoorOwner(const char* mode, const wxString& file, int pieces, int gapMs)
+    {
+        const std::string name = file.utf8_string();
+        const std::string count = std::to_string(pieces);
+        const std::string gap = std::to_string(gapMs);
+        std::vector<char*> argv = {const_cast<char*>(TARNEL_CLIPOWNER), const_cast<char*>(mode),
+                                   const_cast<char*>(name.c_str()),     const_cast<char*>(count.c_str()),
+                                   const_cast<char*>(gap.c_str()),      nullptr};
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, out[1]);
+        if (posix_spawn(&pid, TARNEL_CLIPOWNER, &actions, nullptr, argv.data(), environ) != 0)
+            pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        // It says "ready" once the clipboard is its own.
+        pollfd said{out[0], POLLIN, 0};
+        char line[6] = {};
+        owns = pid != 0 && poll(&said, 1, 10000) == 1 && read(out[0], line, 5) == 5 && std::string(line) == "ready";
+        close(out[0]);
+    }
+    ~PoorOwner()
+    {
+        if (pid == 0)
+            return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+
+    bool owns = false;
+
+private:
+    pid_t pid = 0;
+};
+
 class LimitTest : public FrameTest
 {
 protected:
@@ -250,5 +298,62 @@ TEST_F(LimitTest, AClipboardOwnerThatDoesNotAnswerIsGivenUpWithAMessage)
     EXPECT_TRUE(ClipboardOwner::offers(offered));
     command(ID_PASTE);
     EXPECT_EQ(grid()->GetCellValue(0, 1), "xclip");
+}
+
+// Owners that stop in the middle of a paste: one that never answers the
+// question for the text, one whose pieces come slower than the patience
+// (shortened here), one that goes away after its first piece, which is seen
+// at once, whatever the patience. Each paste gives up, tells the user, and
+// leaves the table as it was.
+TEST_F(LimitTest, AClipboardTransferThatStopsIsGivenUpWithAMessage)
+{
+    std::string text;
+    for (int r = 0; r < 1000; ++r)
+        text += "neu\tneu\r\n";
+    const wxString file = writeFile(tmp.path("clip.txt"), text);
+    const struct
+    {
+        const char* mode;
+        int gapMs;
+        long patienceMs;
+    } owners[] = {{"silent", 0, 500}, {"incr", 3000, 500}, {"vanish", 0, 60000}};
+    grid()->SetGridCursor(0, 0);
+    for (const auto& owner : owners) {
+        SCOPED_TRACE(owner.mode);
+        Setting<long> patience(xqClipboardPatienceMs, owner.patienceMs);
+        PoorOwner poor(owner.mode, file, 3, owner.gapMs);
+        ASSERT_TRUE(poor.owns);
+        LogCapture log;
+        const wxStopWatch watch;
+        command(ID_PASTE);
+        // Well before GTK itself would give up, after half a minute.
+        EXPECT_LT(watch.Time(), 10000);
+        EXPECT_EQ(log.errors.size(), 1u);
+        for (const wxString& error : log.errors)
+            EXPECT_NE(error.Find(L"antwortet nicht"), wxNOT_FOUND) << error;
+        EXPECT_TRUE(tableEmpty());
+        EXPECT_FALSE(frame->isChanged());
+    }
+}
+
+// A transfer whose pieces keep coming within the patience goes on however
+// long it takes as a whole, and arrives whole.
+TEST_F(LimitTest, AClipboardTransferThatKeepsDeliveringCompletes)
+{
+    std::string text;
+    for (int r = 0; r < 90; ++r)
+        text += "z" + std::to_string(r) + "\t" + std::string(1000, char('a' + r % 26)) + "\n";
+    // Eight pieces 200 ms apart: longer than the patience in all.
+    Setting<long> patience(xqClipboardPatienceMs, 1000);
+    PoorOwner owner("incr", writeFile(tmp.path("clip.txt"), text), 8, 200);
+    ASSERT_TRUE(owner.owns);
+    grid()->SetGridCursor(0, 0);
+    LogCapture log;
+    command(ID_PASTE);
+    EXPECT_TRUE(log.errors.empty());
+    for (int r = 0; r < 90; ++r) {
+        EXPECT_EQ(grid()->GetCellValue(r, 0), "z" + std::to_string(r));
+        EXPECT_TRUE(grid()->GetCellValue(r, 1) == wxString(1000, char('a' + r % 26))) << r;
+    }
 }
 }  // namespace

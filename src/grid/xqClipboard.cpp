@@ -9,11 +9,19 @@
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
+#if !defined(__WXMSW__)
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <poll.h>
+#endif
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -216,63 +224,163 @@ bool putClipboardText(const wxString& text)
 #if !defined(__WXMSW__)
 namespace
 {
-// The bytes of one clipboard format as they come, taken in the toolkit's
-// callback. That callback runs inside GTK, through which no exception may
-// pass: a text too large for the memory left is noted, not thrown.
-class RawText : public wxDataObjectSimple
+// One question to the clipboard's owner at a time (what it offers, or its
+// text in one form), asked through a window of its own and waited for no
+// longer than the owner keeps answering: GTK would wait half a minute for
+// each answer and for each piece of a text sent in pieces (X11's INCR), and
+// the window would take no key meanwhile. A big text still arrives whole
+// as long as its pieces keep coming.
+class OwnerQuestion
 {
 public:
-    explicit RawText(const wxDataFormat& format) : wxDataObjectSimple(format) {}
-
-    size_t GetDataSize() const override { return bytes.size(); }
-    bool GetDataHere(void* WXUNUSED(buf)) const override { return false; }
-    bool SetData(size_t len, const void* buf) override
+    enum Outcome
     {
-        try {
-            bytes.assign(static_cast<const char*>(buf), len);
-        } catch (const std::bad_alloc&) {
-            std::string().swap(bytes);
-            noMemory = true;
-        }
-        return true;
+        answered,
+        silent,  // nothing came for the patience
+        gone,    // the owner went away
+    };
+
+    OwnerQuestion()
+    {
+        window = gtk_invisible_new();
+        gtk_widget_realize(window);
+        g_signal_connect(window, "selection-received", G_CALLBACK(received), this);
+        g_signal_connect(window, "selection-notify-event", G_CALLBACK(heard), this);
+        g_signal_connect(window, "property-notify-event", G_CALLBACK(heard), this);
+        // Whether the owner goes away, which X11 tells only as a change of
+        // owner. Changes still queued from before are no news of this one.
+        clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        gdk_display_sync(gtk_widget_get_display(window));
+        wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_CLIPBOARD);
+        g_signal_connect(clipboard, "owner-change", G_CALLBACK(ownerChanged), this);
     }
 
-    std::string bytes;
-    bool noMemory = false;
-};
-
-// Asks the clipboard's owner what it offers, without waiting for it longer
-// than the patience: a program that is stopped, or hangs, would otherwise
-// hold the window for as long as GTK waits, half a minute for each question.
-class OwnerCheck : public wxEvtHandler
-{
-public:
-    // False when the owner did not answer in time.
-    bool ask()
+    ~OwnerQuestion()
     {
-        Bind(wxEVT_CLIPBOARD_CHANGED, [this](wxClipboardEvent& event) {
-            answered = true;
-            utf8 = event.SupportsFormat(wxDataFormat(wxDF_UNICODETEXT));
-            plain = event.SupportsFormat(wxDataFormat(wxDF_TEXT));
-        });
-        // Busy: the question of an earlier paste is still unanswered.
-        if (!wxTheClipboard->IsSupportedAsync(this))
-            return false;
-        wxEventLoopGuarantor loop;
-        const wxStopWatch watch;
-        while (!answered && watch.Time() < xqClipboardPatienceMs) {
+        g_signal_handlers_disconnect_by_data(clipboard, this);
+        g_signal_handlers_disconnect_by_data(window, this);
+        if (!waiting) {
+            gtk_widget_destroy(window);
+            return;
+        }
+        // GTK forgets the question, and the window stays a while for an
+        // owner that answers late: it may not take a window that is gone.
+        gtk_selection_remove_all(window);
+        g_timeout_add_seconds(60, destroyLate, window);
+    }
+
+    OwnerQuestion(const OwnerQuestion&) = delete;
+    OwnerQuestion& operator=(const OwnerQuestion&) = delete;
+
+    // Asks for the clipboard in the form `target`, and handles the
+    // toolkit's clipboard events until the answer is in.
+    Outcome ask(GdkAtom target)
+    {
+        bytes.clear();
+        offered.clear();
+        refused = false;
+        // An owner of this process answers at once, inside the call.
+        waiting = true;
+        if (!gtk_selection_convert(window, GDK_SELECTION_CLIPBOARD, target, GDK_CURRENT_TIME)) {
+            waiting = false;
+            return silent;
+        }
+        const bool x11 = GDK_IS_X11_DISPLAY(gtk_widget_get_display(window));
+        lastHeard.Start();
+        for (;;) {
+            if (!waiting)
+                return answered;
+            if (ownerGone)
+                return gone;
+            if (lastHeard.Time() >= xqClipboardPatienceMs)
+                return silent;
+            const unsigned before = pieces;
             wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_CLIPBOARD);
-            if (m_pendingEvents && !m_pendingEvents->IsEmpty())
-                ProcessPendingEvents();
-            if (!answered)
-                wxMilliSleep(2);
+            if (waiting && pieces == before)
+                pause(x11);
         }
-        return answered;
     }
 
-    bool answered = false;
-    bool utf8 = false;   // it offers UTF-8 text
-    bool plain = false;  // it offers text in the locale's encoding
+    // The answer: the text's bytes, or the forms on offer; `refused` when
+    // the owner has none to give.
+    std::string bytes;
+    std::vector<GdkAtom> offered;
+    bool refused = false;
+    // The text did not fit into the memory left.
+    bool noMemory = false;
+
+private:
+    static void received(GtkWidget*, GtkSelectionData* data, guint, gpointer self)
+    {
+        OwnerQuestion& question = *static_cast<OwnerQuestion*>(self);
+        question.waiting = false;
+        const int length = gtk_selection_data_get_length(data);
+        question.refused = length < 0;
+        if (gtk_selection_data_get_target(data) == gdk_atom_intern_static_string("TARGETS")) {
+            GdkAtom* atoms = nullptr;
+            gint count = 0;
+            if (gtk_selection_data_get_targets(data, &atoms, &count)) {
+                question.offered.assign(atoms, atoms + count);
+                g_free(atoms);
+            }
+            return;
+        }
+        // This runs inside GTK, through which no exception may pass.
+        try {
+            if (length > 0)
+                question.bytes.assign(reinterpret_cast<const char*>(gtk_selection_data_get_data(data)), length);
+        } catch (const std::bad_alloc&) {
+            std::string().swap(question.bytes);
+            question.noMemory = true;
+        }
+    }
+
+    static gboolean destroyLate(gpointer window)
+    {
+        gtk_widget_destroy(static_cast<GtkWidget*>(window));
+        return G_SOURCE_REMOVE;
+    }
+
+    // The owner answered, or a piece of its text came (not: the toolkit
+    // took the last one away).
+    static gboolean heard(GtkWidget*, GdkEvent* event, gpointer self)
+    {
+        if (event->type == GDK_PROPERTY_NOTIFY && event->property.state != GDK_PROPERTY_NEW_VALUE)
+            return FALSE;
+        OwnerQuestion& question = *static_cast<OwnerQuestion*>(self);
+        question.lastHeard.Start();
+        ++question.pieces;
+        return FALSE;
+    }
+
+    static void ownerChanged(GtkClipboard*, GdkEventOwnerChange* event, gpointer self)
+    {
+        if (!event->owner)
+            static_cast<OwnerQuestion*>(self)->ownerGone = true;
+    }
+
+    // Waits a moment for the owner, and no longer than it takes the server
+    // to send something: the pieces of a large text follow each other
+    // without a pause.
+    void pause(bool x11) const
+    {
+#ifdef GDK_WINDOWING_X11
+        if (x11) {
+            pollfd server{ConnectionNumber(gdk_x11_display_get_xdisplay(gtk_widget_get_display(window))), POLLIN, 0};
+            poll(&server, 1, 10);
+            return;
+        }
+#endif
+        wxMilliSleep(1);
+    }
+
+    wxEventLoopGuarantor loop;
+    GtkWidget* window;
+    GtkClipboard* clipboard;
+    bool waiting = false;
+    bool ownerGone = false;
+    wxStopWatch lastHeard;
+    unsigned pieces = 0;  // answers and pieces heard
 };
 }  // namespace
 #endif
@@ -297,31 +405,35 @@ wxString takeClipboardText()
             text = data.GetText();
     }
 #else
-    OwnerCheck owner;
-    if (!owner.ask()) {
+    wxBusyCursor busy;
+    OwnerQuestion question;
+    OwnerQuestion::Outcome outcome = question.ask(gdk_atom_intern_static_string("TARGETS"));
+    // The bytes as they are, read as a file's are: text that is not valid
+    // UTF-8 (which the toolkit would make empty) changes only in its stray
+    // bytes. Some programs offer only UTF-8 text, which GTK does not count
+    // as the plain text format. Only the first form on offer is asked for.
+    GdkAtom form = GDK_NONE;
+    for (const char* name : {"UTF8_STRING", "STRING"}) {
+        const GdkAtom atom = gdk_atom_intern_static_string(name);
+        if (form == GDK_NONE &&
+            std::find(question.offered.begin(), question.offered.end(), atom) != question.offered.end())
+            form = atom;
+    }
+    if (outcome == OwnerQuestion::answered && form != GDK_NONE)
+        outcome = question.ask(form);
+    if (outcome != OwnerQuestion::answered) {
         wxLogError(L"Das Programm, aus dem der Text der Zwischenablage stammt, antwortet nicht. "
                    L"Es wurde nichts eingefügt.");
         return text;
     }
-    // The bytes as they are, read as a file's are: text that is not valid
-    // UTF-8 (which the toolkit would make empty) changes only in its stray
-    // bytes. Some programs offer only UTF-8 text, which GTK does not count
-    // as the plain text format. Only the first format on offer is asked
-    // for: asking for one that holds nothing is an error of the toolkit's.
-    for (const wxDataFormat format : {wxDataFormat(wxDF_UNICODETEXT), wxDataFormat(wxDF_TEXT)}) {
-        if (!(format == wxDataFormat(wxDF_UNICODETEXT) ? owner.utf8 : owner.plain))
-            continue;
-        RawText raw(format);
-        if (!wxTheClipboard->GetData(raw))
-            break;
-        if (raw.noMemory)
-            throw std::bad_alloc();
-        size_t size = raw.bytes.size();
-        while (size > 0 && raw.bytes[size - 1] == '\0')
-            --size;
-        text = lenientText(raw.bytes.data(), raw.bytes.data() + size);
-        break;
-    }
+    if (form == GDK_NONE || question.refused)
+        return text;
+    if (question.noMemory)
+        throw std::bad_alloc();
+    size_t size = question.bytes.size();
+    while (size > 0 && question.bytes[size - 1] == '\0')
+        --size;
+    text = lenientText(question.bytes.data(), question.bytes.data() + size);
 #endif
     return text;
 }
