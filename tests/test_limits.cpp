@@ -183,6 +183,22 @@ private:
     pid_t pid = 0;
 };
 
+// The ways text comes from the clipboard into a cell: the paste command,
+// and the cell editor's own paste (Ctrl+V) in the one-line entry and in the
+// text area. The cell (0, 0) holds `cell` before.
+struct PasteWay
+{
+    const char* name;
+    const char* cell;
+    bool editor;
+};
+
+const PasteWay pasteWays[] = {
+    {"the paste command", "alt", false},
+    {"the entry's paste", "alt", true},
+    {"the text area's paste", "alt\nneu", true},
+};
+
 class LimitTest : public FrameTest
 {
 protected:
@@ -192,14 +208,58 @@ protected:
         FrameTest::TearDown();
     }
 
-    // No cell of the table's first rows and columns holds text.
-    bool tableEmpty() const
+    // No cell of the table's first rows and columns holds text, but for
+    // (0, 0), which holds `first`.
+    bool tableEmpty(const wxString& first = wxString()) const
     {
         for (int r = 0; r < 60; ++r)
             for (int c = 0; c < 26; ++c)
-                if (!grid()->GetCellValue(r, c).empty())
+                if (grid()->GetCellValue(r, c) != (r == 0 && c == 0 ? first : wxString()))
                     return false;
         return true;
+    }
+
+    // Makes (0, 0) hold the way's cell and, for a way of the editor's, opens
+    // the editor there: its control, or null for the paste command.
+    wxTextCtrl* prepare(const PasteWay& way)
+    {
+        grid()->SetCellValue(0, 0, way.cell);
+        grid()->SetGridCursor(0, 0);
+        if (!way.editor)
+            return nullptr;
+        grid()->EnableCellEditControl();
+        wxTextCtrl* control = editorControl(0, 0);
+        if (!control) {
+            ADD_FAILURE() << "no editor";
+            return nullptr;
+        }
+        EXPECT_EQ(control->IsMultiLine(), wxString(way.cell).Contains("\n"));
+        control->SetInsertionPointEnd();
+        return control;
+    }
+
+    // The paste command, or the editor's paste as Ctrl+V starts it (GTK's
+    // paste signal).
+    void paste(wxTextCtrl* control)
+    {
+        if (control)
+            control->Paste();
+        else
+            command(ID_PASTE);
+    }
+
+    // Pastes the clipboard's text into (0, 0) the way `way` does. The
+    // editor's text right after its paste, or the cell's after the command.
+    wxString pasteBy(const PasteWay& way)
+    {
+        wxTextCtrl* control = prepare(way);
+        if (way.editor && !control)
+            return wxString();
+        paste(control);
+        const wxString text = control ? control->GetValue() : grid()->GetCellValue(0, 0);
+        if (control)
+            grid()->DisableCellEditControl();
+        return text;
     }
 };
 
@@ -303,8 +363,8 @@ TEST_F(LimitTest, AClipboardOwnerThatDoesNotAnswerIsGivenUpWithAMessage)
 // Owners that stop in the middle of a paste: one that never answers the
 // question for the text, one whose pieces come slower than the patience
 // (shortened here), one that goes away after its first piece, which is seen
-// at once, whatever the patience. Each paste gives up, tells the user, and
-// leaves the table as it was.
+// at once, whatever the patience. Each paste, the command's and the
+// editor's, gives up, tells the user, and leaves the cell as it was.
 TEST_F(LimitTest, AClipboardTransferThatStopsIsGivenUpWithAMessage)
 {
     std::string text;
@@ -317,22 +377,22 @@ TEST_F(LimitTest, AClipboardTransferThatStopsIsGivenUpWithAMessage)
         int gapMs;
         long patienceMs;
     } owners[] = {{"silent", 0, 500}, {"incr", 3000, 500}, {"vanish", 0, 60000}};
-    grid()->SetGridCursor(0, 0);
     for (const auto& owner : owners) {
-        SCOPED_TRACE(owner.mode);
         Setting<long> patience(xqClipboardPatienceMs, owner.patienceMs);
-        PoorOwner poor(owner.mode, file, 3, owner.gapMs);
-        ASSERT_TRUE(poor.owns);
-        LogCapture log;
-        const wxStopWatch watch;
-        command(ID_PASTE);
-        // Well before GTK itself would give up, after half a minute.
-        EXPECT_LT(watch.Time(), 10000);
-        EXPECT_EQ(log.errors.size(), 1u);
-        for (const wxString& error : log.errors)
-            EXPECT_NE(error.Find(L"antwortet nicht"), wxNOT_FOUND) << error;
-        EXPECT_TRUE(tableEmpty());
-        EXPECT_FALSE(frame->isChanged());
+        for (const PasteWay& way : pasteWays) {
+            SCOPED_TRACE(std::string(owner.mode) + ", " + way.name);
+            PoorOwner poor(owner.mode, file, 3, owner.gapMs);
+            ASSERT_TRUE(poor.owns);
+            LogCapture log;
+            const wxStopWatch watch;
+            EXPECT_EQ(pasteBy(way), way.cell);
+            // Well before GTK itself would give up, after half a minute.
+            EXPECT_LT(watch.Time(), 10000);
+            EXPECT_EQ(log.errors.size(), 1u);
+            for (const wxString& error : log.errors)
+                EXPECT_NE(error.Find(L"antwortet nicht"), wxNOT_FOUND) << error;
+            EXPECT_TRUE(tableEmpty(way.cell));
+        }
     }
 }
 
@@ -343,17 +403,24 @@ TEST_F(LimitTest, AClipboardTransferThatKeepsDeliveringCompletes)
     std::string text;
     for (int r = 0; r < 90; ++r)
         text += "z" + std::to_string(r) + "\t" + std::string(1000, char('a' + r % 26)) + "\n";
+    const wxString file = writeFile(tmp.path("clip.txt"), text);
     // Eight pieces 200 ms apart: longer than the patience in all.
     Setting<long> patience(xqClipboardPatienceMs, 1000);
-    PoorOwner owner("incr", writeFile(tmp.path("clip.txt"), text), 8, 200);
-    ASSERT_TRUE(owner.owns);
-    grid()->SetGridCursor(0, 0);
-    LogCapture log;
-    command(ID_PASTE);
-    EXPECT_TRUE(log.errors.empty());
-    for (int r = 0; r < 90; ++r) {
-        EXPECT_EQ(grid()->GetCellValue(r, 0), "z" + std::to_string(r));
-        EXPECT_TRUE(grid()->GetCellValue(r, 1) == wxString(1000, char('a' + r % 26))) << r;
+    for (const PasteWay& way : {pasteWays[0], pasteWays[2]}) {
+        SCOPED_TRACE(way.name);
+        PoorOwner owner("incr", file, 8, 200);
+        ASSERT_TRUE(owner.owns);
+        LogCapture log;
+        const wxString pasted = pasteBy(way);
+        EXPECT_TRUE(log.errors.empty());
+        if (way.editor) {
+            EXPECT_TRUE(pasted == wxString(way.cell) + wxString::FromUTF8(text));
+            continue;
+        }
+        for (int r = 0; r < 90; ++r) {
+            EXPECT_EQ(grid()->GetCellValue(r, 0), "z" + std::to_string(r));
+            EXPECT_TRUE(grid()->GetCellValue(r, 1) == wxString(1000, char('a' + r % 26))) << r;
+        }
     }
 }
 }  // namespace

@@ -1,6 +1,7 @@
-// The system clipboard, as the copy and paste commands use it: each opens and
-// closes it within the call. Putting fails when it cannot be opened; taking
-// gives the empty text when it cannot be opened or offers no text.
+// The system clipboard, as the copy and paste commands and the cell editor's
+// paste use it: each opens and closes it within the call. Putting fails when
+// it cannot be opened; taking gives the empty text when it cannot be opened
+// or offers no text.
 #pragma once
 
 #include <wx/string.h>
