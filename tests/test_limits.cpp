@@ -11,6 +11,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
 #include <wx/testing.h>
+#include <wx/uiaction.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -421,6 +422,46 @@ TEST_F(LimitTest, AClipboardTransferThatKeepsDeliveringCompletes)
             EXPECT_EQ(grid()->GetCellValue(r, 0), "z" + std::to_string(r));
             EXPECT_TRUE(grid()->GetCellValue(r, 1) == wxString(1000, char('a' + r % 26))) << r;
         }
+    }
+}
+
+// Escape gives a paste up at once, however long the patience, and without a
+// message. In the cell editor the Escape was the paste's: the edit stays.
+TEST_F(LimitTest, EscapeGivesAPasteUp)
+{
+    const wxString file = writeFile(tmp.path("clip.txt"), "neu");
+    Setting<long> patience(xqClipboardPatienceMs, 60000);
+    for (const PasteWay& way : pasteWays) {
+        SCOPED_TRACE(way.name);
+        PoorOwner owner("silent", file, 1, 0);
+        ASSERT_TRUE(owner.owns);
+        // The window first: a focus that moves after the editor opened
+        // closes it.
+        focusForKeys(grid()->GetGridWindow());
+        wxTextCtrl* control = prepare(way);
+        if (control) {
+            control->SetFocus();
+            wxTheApp->Yield(true);
+            ASSERT_TRUE(grid()->IsCellEditControlShown());
+        }
+        LogCapture log;
+        wxUIActionSimulator keys;
+        const wxStopWatch watch;
+        keys.KeyDown(WXK_ESCAPE);
+        paste(control);
+        keys.KeyUp(WXK_ESCAPE);
+        EXPECT_LT(watch.Time(), 10000);
+        for (int round = 0; round < 20; ++round) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+        EXPECT_TRUE(log.errors.empty());
+        if (control) {
+            EXPECT_TRUE(grid()->IsCellEditControlShown());
+            EXPECT_EQ(control->GetValue(), way.cell);
+            grid()->DisableCellEditControl();
+        }
+        EXPECT_TRUE(tableEmpty(way.cell));
     }
 }
 }  // namespace

@@ -236,8 +236,9 @@ public:
     enum Outcome
     {
         answered,
-        silent,  // nothing came for the patience
-        gone,    // the owner went away
+        silent,     // nothing came for the patience
+        gone,       // the owner went away
+        cancelled,  // the user pressed Escape
     };
 
     OwnerQuestion()
@@ -287,6 +288,7 @@ public:
         }
         const bool x11 = GDK_IS_X11_DISPLAY(gtk_widget_get_display(window));
         lastHeard.Start();
+        wxStopWatch sinceKeys;
         for (;;) {
             if (!waiting)
                 return answered;
@@ -294,6 +296,15 @@ public:
                 return gone;
             if (lastHeard.Time() >= xqClipboardPatienceMs)
                 return silent;
+            // The keyboard's events wait until the paste is over: whether
+            // Escape is down is asked of the X server itself.
+            if (x11 && sinceKeys.Time() >= 20) {
+                sinceKeys.Start();
+                if (wxGetKeyState(WXK_ESCAPE)) {
+                    dropEscape();
+                    return cancelled;
+                }
+            }
             const unsigned before = pieces;
             wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_CLIPBOARD);
             if (waiting && pieces == before)
@@ -374,6 +385,25 @@ private:
         wxMilliSleep(1);
     }
 
+    // The Escape that gave the wait up waits in the queue of held-back
+    // events, and would go on to the window after it: in the cell editor
+    // it would throw the edit away.
+    static void dropEscape()
+    {
+        GdkDisplay* display = gdk_display_get_default();
+        std::vector<GdkEvent*> kept;
+        while (GdkEvent* event = gdk_display_get_event(display)) {
+            if ((event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) && event->key.keyval == GDK_KEY_Escape)
+                gdk_event_free(event);
+            else
+                kept.push_back(event);
+        }
+        for (GdkEvent* event : kept) {
+            gdk_display_put_event(display, event);
+            gdk_event_free(event);
+        }
+    }
+
     wxEventLoopGuarantor loop;
     GtkWidget* window;
     GtkClipboard* clipboard;
@@ -421,6 +451,8 @@ wxString takeClipboardText()
     }
     if (outcome == OwnerQuestion::answered && form != GDK_NONE)
         outcome = question.ask(form);
+    if (outcome == OwnerQuestion::cancelled)
+        return text;
     if (outcome != OwnerQuestion::answered) {
         wxLogError(L"Das Programm, aus dem der Text der Zwischenablage stammt, antwortet nicht. "
                    L"Es wurde nichts eingefügt.");

@@ -54,7 +54,8 @@ bool putClipboardUtf8(std::unique_ptr<xqClipText> text);
 // The clipboard's text, under the busy cursor while its owner takes its
 // time. An owner that says nothing for xqClipboardPatienceMs (before it
 // answers, or between two pieces of a text it sends in pieces), or that goes
-// away meanwhile, gives the empty text, and the user is told. A text too
-// large for the memory left throws std::bad_alloc.
+// away meanwhile, gives the empty text, and the user is told; Escape gives
+// the wait up without a word. A text too large for the memory left throws
+// std::bad_alloc.
 wxString takeClipboardText();
 extern long xqClipboardPatienceMs;
