@@ -9,11 +9,13 @@ fail() {
 }
 
 # The Debian packages that building and starting the program need
-# (scripts/run.sh), and those that the tests, the package check and the
-# fuzzers need beyond them (scripts/setup.sh installs both).
-build_packages=(build-essential cmake pkg-config libwxgtk3.2-dev)
+# (scripts/run.sh; GTK's headers for the clipboard's transfers), and those
+# that the tests, the package check and the fuzzers need beyond them
+# (scripts/setup.sh installs both; Xlib's headers for the tests' own
+# clipboard owner).
+build_packages=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev)
 test_packages=(
-  libgtest-dev libgtk-3-dev xvfb xauth xdotool xclip x11-utils imagemagick locales strace
+  libgtest-dev libx11-dev xvfb xauth xdotool xclip x11-utils imagemagick locales strace
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   dpkg-dev desktop-file-utils appstream groff-base man-db lintian
   clang libclang-rt-14-dev

@@ -9,9 +9,9 @@
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
 #include "document/xqFileDB.h"
-#include "frame/xqClipboard.h"
 #include "frame/xqFrame.h"
 #include "frame/xqMenuBar.h"
+#include "grid/xqClipboard.h"
 
 #include <wx/grid.h>
 #include <wx/testing.h>

@@ -3,8 +3,8 @@
 // cannot edit is refused with the reason, never emptied or cut.
 #include "filetest.h"
 
-#include "frame/xqClipboard.h"
 #include "grid/xqCellEditor.h"
+#include "grid/xqClipboard.h"
 
 #include <wx/msgdlg.h>
 #include <wx/testing.h>

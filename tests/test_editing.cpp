@@ -6,7 +6,7 @@
 #include "dialogs/xqDelDia.h"
 
 #include "document/xqCount.h"
-#include "frame/xqClipboard.h"
+#include "grid/xqClipboard.h"
 #include "setting.h"
 
 #include <wx/app.h>

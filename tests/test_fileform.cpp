@@ -8,8 +8,8 @@
 #include "setting.h"
 
 #include "document/xqTableModel.h"
-#include "frame/xqClipboard.h"
 #include "frame/xqMenuBar.h"
+#include "grid/xqClipboard.h"
 
 #include <wx/strconv.h>
 

@@ -13,7 +13,7 @@
 #include "dialogs/xqInsDia.h"
 #include "document/xqJournal.h"
 #include "document/xqJournalFile.h"
-#include "frame/xqClipboard.h"
+#include "grid/xqClipboard.h"
 #include "journalscript.h"
 
 #include <wx/app.h>

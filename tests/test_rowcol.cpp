@@ -5,7 +5,7 @@
 
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
-#include "frame/xqClipboard.h"
+#include "grid/xqClipboard.h"
 
 #include <wx/button.h>
 #include <wx/msgdlg.h>

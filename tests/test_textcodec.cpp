@@ -7,7 +7,7 @@
 #include <wx/dataobj.h>
 
 #include "document/xqTextCodec.h"
-#include "frame/xqClipboard.h"
+#include "grid/xqClipboard.h"
 
 #include <wx/process.h>
 #include <wx/stopwatch.h>

@@ -10,10 +10,10 @@
 #include "document/xqPlatform.h"
 #include "document/xqSafeSave.h"
 #include "document/xqTableModel.h"
-#include "frame/xqClipboard.h"
 #include "frame/xqMenuBar.h"
 #include "frame/xqProgress.h"
 #include "grid/xqCellView.h"
+#include "grid/xqClipboard.h"
 #include "grid/xqGrid.h"
 #include "grid/xqPanel.h"
 

@@ -2,9 +2,9 @@
 #include "grid/xqCellEditor.h"
 
 #include "document/xqTableModel.h"
+#include "grid/xqClipboard.h"
 #include "grid/xqGridTable.h"
 
-#include <wx/clipbrd.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
@@ -67,6 +67,7 @@ void xqTextEditor::Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHand
     if (kind != xqEditorKind::area) {
         SetParameters(std::to_string(limit));
         wxGridCellTextEditor::Create(parent, id, evtHandler);
+        Text()->Bind(wxEVT_TEXT_PASTE, [this](wxClipboardTextEvent& event) { OnPaste(event); });
         return;
     }
     // GTK's text area has no maximum length of its own; see OnAreaChar.
@@ -75,7 +76,7 @@ void xqTextEditor::Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHand
     // character, and that takes minutes on a field without blanks.
     DoCreate(parent, id, evtHandler, wxTE_MULTILINE | wxTE_DONTWRAP);
     Text()->Bind(wxEVT_CHAR, [this](wxKeyEvent& event) { OnAreaChar(event); });
-    Text()->Bind(wxEVT_TEXT_PASTE, [this](wxClipboardTextEvent& event) { OnAreaPaste(event); });
+    Text()->Bind(wxEVT_TEXT_PASTE, [this](wxClipboardTextEvent& event) { OnPaste(event); });
 }
 
 void xqTextEditor::SetSize(const wxRect& rect)
@@ -169,19 +170,34 @@ void xqTextEditor::OnAreaChar(wxKeyEvent& event)
     event.Skip();
 }
 
-void xqTextEditor::OnAreaPaste(wxClipboardTextEvent& event)
+void xqTextEditor::OnPaste(wxClipboardTextEvent& event)
 {
-    size_t pasted = 0;
-    if (wxTheClipboard->Open()) {
-        wxTextDataObject data;
-        if (wxTheClipboard->GetData(data))
-            pasted = data.GetText().length();
-        wxTheClipboard->Close();
+    const bool area = kind == xqEditorKind::area;
+#ifdef __WXMSW__
+    // Windows hands the text over at once: the control pastes it itself.
+    if (!area || takeClipboardText().length() <= areaRoom()) {
+        event.Skip();
+        return;
     }
-    // Too long as a whole: nothing goes in, rather than a cut piece.
-    if (pasted > areaRoom()) {
+    wxBell();
+#else
+    // Not GTK's own paste, which waits for the clipboard's owner as long as
+    // GTK does and puts the text in whenever it comes: the program's reading,
+    // which gives a silent owner up. The text goes in as far as GTK's would,
+    // to its first NUL.
+    wxUnusedVar(event);
+    wxString text = takeClipboardText();
+    text.Truncate(std::min(text.length(), text.find(wxUniChar(0))));
+    if (text.empty())
+        return;
+    // Too long as a whole for the area: nothing goes in, rather than a cut
+    // piece.
+    if (area && text.length() > areaRoom()) {
         wxBell();
         return;
     }
-    event.Skip();
+    Text()->WriteText(text);
+    if (area)
+        Text()->ShowPosition(Text()->GetInsertionPoint());
+#endif
 }

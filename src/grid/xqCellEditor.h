@@ -63,7 +63,7 @@ public:
 private:
     // The area takes no more text than it can open again.
     void OnAreaChar(wxKeyEvent& event);
-    void OnAreaPaste(wxClipboardTextEvent& event);
+    void OnPaste(wxClipboardTextEvent& event);
     size_t areaRoom() const;
 
     size_t limit;

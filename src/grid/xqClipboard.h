@@ -1,6 +1,7 @@
-// The system clipboard, as the copy and paste commands use it: each opens and
-// closes it within the call. Putting fails when it cannot be opened; taking
-// gives the empty text when it cannot be opened or offers no text.
+// The system clipboard, as the copy and paste commands and the cell editor's
+// paste use it: each opens and closes it within the call. Putting fails when
+// it cannot be opened; taking gives the empty text when it cannot be opened
+// or offers no text.
 #pragma once
 
 #include <wx/string.h>
@@ -50,8 +51,11 @@ bool putClipboardText(const wxString& text);
 // The same for text already in UTF-8, which the clipboard takes over: no
 // wide copy is made unless a program asks for the locale's encoding.
 bool putClipboardUtf8(std::unique_ptr<xqClipText> text);
-// The clipboard's text. A clipboard owner that does not answer within
-// xqClipboardPatienceMs gives the empty text, and the user is told; a text
-// too large for the memory left throws std::bad_alloc.
+// The clipboard's text, under the busy cursor while its owner takes its
+// time. An owner that says nothing for xqClipboardPatienceMs (before it
+// answers, or between two pieces of a text it sends in pieces), or that goes
+// away meanwhile, gives the empty text, and the user is told; Escape gives
+// the wait up without a word. A text too large for the memory left throws
+// std::bad_alloc.
 wxString takeClipboardText();
 extern long xqClipboardPatienceMs;
