@@ -54,8 +54,12 @@ struct alignas(128) Stretch
     std::vector<uint64_t> starts;
     std::vector<xqWidthCandidate> widest;     // lines in the stretch
     std::vector<xqWidthCandidate> runnersUp;  // as xqLoadedText's
-    std::vector<uint32_t> least;              // each column's last candidate's characters
-    std::vector<uint64_t> countsKept;         // each column's counts below 64 kept as often as may be
+    // For each column, the count up to which no field of it can be a
+    // candidate any more: that of its last candidate, and beyond it those
+    // kept as often as a count may be, one after the other.
+    std::vector<uint32_t> settled;
+    // Beyond it, bit c for each such count c below 64.
+    std::vector<uint64_t> settledAbove;
     std::vector<uint64_t> multiLine;   // records with quoted line breaks, in the stretch
     std::vector<uint64_t> otherEnds;   // records whose line end is not CR LF, in the stretch
     bool manyOtherEnds = false;        // too many of them to list
@@ -352,7 +356,7 @@ private:
         if (column >= widthCount)
             growWidths(std::max(column + 1, 2 * widthCount));
         const uint32_t c = chars > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(chars);
-        if (c <= least[column] || (c < 64 && (keptCounts[column] >> c & 1)))
+        if (c <= settled[column] || (c < 64 && (settledAbove[column] >> c & 1)))
             return;
         if (candidates[column].chars == 0)
             candidates[column] = {c, out.starts.size() - 1};  // the column's first
@@ -385,25 +389,32 @@ private:
         for (; at > 0 && place(at - 1).chars < chars; --at)
             place(at) = place(at - 1);
         place(at) = {chars, line};
-        least[column] = place(more).chars;
-        uint64_t counts = 0;
-        for (size_t k = xqCandidatesOfACount - 1; k < xqWidthCandidates; ++k) {
+        // Most columns hold fields of a few counts again and again: once
+        // each is kept twice, their fields cost one comparison.
+        uint32_t done = place(more).chars;
+        uint64_t above = 0;
+        for (size_t k = xqWidthCandidates; k-- > xqCandidatesOfACount - 1;) {
             const uint32_t c = place(k).chars;
-            if (c > 0 && c < 64 && place(k + 1 - xqCandidatesOfACount).chars == c)
-                counts |= uint64_t(1) << c;
+            if (c == 0 || place(k + 1 - xqCandidatesOfACount).chars != c)
+                continue;
+            if (c == done + 1)
+                done = c;
+            else if (c < 64)
+                above |= uint64_t(1) << c;
         }
-        keptCounts[column] = counts;
+        settled[column] = done;
+        settledAbove[column] = above;
     }
 
     void growWidths(size_t columns)
     {
-        columns = std::max(columns, out.least.size());
+        columns = std::max(columns, out.settled.size());
         out.widest.resize(columns);
-        out.least.resize(columns, 0);
-        out.countsKept.resize(columns, 0);
+        out.settled.resize(columns, 0);
+        out.settledAbove.resize(columns, 0);
         candidates = out.widest.data();
-        least = out.least.data();
-        keptCounts = out.countsKept.data();
+        settled = out.settled.data();
+        settledAbove = out.settledAbove.data();
         widthCount = columns;
     }
 
@@ -416,8 +427,8 @@ private:
     bool utf8;  // characters are counted as UTF-8
 
     xqWidthCandidate* candidates = nullptr;
-    uint32_t* least = nullptr;
-    uint64_t* keptCounts = nullptr;
+    uint32_t* settled = nullptr;
+    uint64_t* settledAbove = nullptr;
     size_t widthCount = 0;
     const char* stopAt = nullptr;  // no record is started here or later
     bool stopped = false;          // a record starts at stopAt or later
