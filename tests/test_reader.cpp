@@ -478,8 +478,65 @@ TEST_F(ReaderTest, AFileWithMoreRowsThanTheGridCanReachIsRefused)
                                      L"\" hat 11 Zeilen; die Tabelle kann höchstens 10 Zeilen zeigen. "
                                      L"Die Datei wird nicht geöffnet.");
     }
+    {
+        // A scan that stops as soon as the file is past the limit knows
+        // only that it has more lines.
+        LogCapture log;
+        const size_t piece = xqScanPiece;
+        xqScanPiece = 16;
+        EXPECT_EQ(load(lines(1000), "riesig.csv"), "");
+        xqScanPiece = piece;
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_EQ(log.errors[0], L"Die Datei \"" + tmp.path("riesig.csv") +
+                                     L"\" hat mehr als 10 Zeilen; die Tabelle kann höchstens 10 Zeilen zeigen. "
+                                     L"Die Datei wird nicht geöffnet.");
+        EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"keep", "x"}));
+    }
     EXPECT_EQ(load(lines(10), "zehn.csv"), "zehn.csv");
     EXPECT_EQ(grid()->GetCellValue(9, 0), "x");
+}
+
+// A scan with limits stops in the piece where its records or a record's
+// fields pass them, one thread or two; a text that ends first, or within
+// the limits, is measured whole.
+TEST(ScanLimits, StopWherePassed)
+{
+    const size_t piece = xqScanPiece;
+    const size_t split = xqScanSplitFrom;
+    xqScanPiece = 64;
+    std::string many;
+    for (int i = 0; i < 5000; ++i)
+        many += "a;b\r\n";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        xqScanLimits limits;
+        bool past;
+        size_t lines;
+    } cases[] = {
+        {"records past", many, {100, 10}, true, 0},
+        {"records within", many, {5000, 10}, false, 5000},
+        {"fields past", many + std::string(20, ';') + "\r\n" + many, {20000, 10}, true, 0},
+        {"fields within", many, {20000, 2}, false, 5000},
+    };
+    for (const size_t splitFrom : {SIZE_MAX, size_t(2)}) {
+        xqScanSplitFrom = splitFrom;
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(k.what) + (splitFrom == 2 ? ", two halves" : ", one thread"));
+            auto kept = std::make_shared<std::string>(k.text);
+            xqFileBytes raw;
+            raw.data = kept->data();
+            raw.size = kept->size();
+            raw.keep = kept;
+            xqLoadedText text;
+            scanText(raw, ';', text, nullptr, k.limits);
+            EXPECT_EQ(text.pastLimits, k.past);
+            EXPECT_EQ(text.lineCount(), k.lines);
+        }
+    }
+    xqScanSplitFrom = split;
+    xqScanPiece = piece;
 }
 
 // Member access to the grid's minimum sizes, which it keeps to itself.

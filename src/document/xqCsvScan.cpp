@@ -6,6 +6,8 @@
 #include "document/xqTextCodec.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -42,6 +44,7 @@ void xqLoadedText::line(size_t index, const char*& start, const char*& end) cons
 }
 
 size_t xqScanSplitFrom = 4u << 20;
+size_t xqScanPiece = size_t(32) << 20;
 
 namespace
 {
@@ -463,6 +466,35 @@ const char* middleLine(const char* begin, const char* end)
 const size_t guessedRecords = 256;
 const size_t guessedBytes = 256 << 10;
 
+// Runs `scan`, which stands at `at`, over the records that start before
+// `until`, in pieces, the pages of each read in first where `pagesIn` is
+// given. After each piece, `goOn(at)` says whether to go on. Returns where
+// the next record starts.
+template <class GoOn>
+const char* runInPieces(BlockScan& scan, const char* at, const char* until, void (*pagesIn)(const char*, size_t),
+                        GoOn&& goOn)
+{
+    while (at < until) {
+        const char* const next = static_cast<size_t>(until - at) > xqScanPiece ? at + xqScanPiece : until;
+        if (pagesIn)
+            pagesIn(at, static_cast<size_t>(next - at));
+        at = scan.run(next);
+        if (!goOn(at))
+            break;
+    }
+    return at;
+}
+
+// What the second half has done so far, for the first half's thread.
+struct SecondHalf
+{
+    std::atomic<size_t> records{0};
+    std::atomic<size_t> fields{0};
+    std::atomic<const char*> at{nullptr};
+    std::atomic<bool> done{false};
+    std::atomic<bool> stop{false};
+};
+
 // Records are read one after the other, and where one ends depends on all
 // before it: a quoted field may hold line breaks. A large text is still
 // scanned in two halves at once, the first on this thread, which also
@@ -476,14 +508,18 @@ const size_t guessedBytes = 256 << 10;
 // lines) goes on through the whole text, and the second half is dropped.
 // The halves start as `first` and `second` say (UTF-8 or not). Whatever
 // either half throws (no memory) is thrown here, after both are done.
-void scanHalves(const char* begin, const char* end, char sep, Stretch& first, Stretch& second,
-                const xqScanProgress& progress)
+// Both stop once what they found together passes the limits before the
+// text's end, counting the second half's only once the halves joined, when
+// it is sure: then true. (A text that ends first is measured whole.)
+bool scanHalves(const char* begin, const char* end, void (*pagesIn)(const char*, size_t), char sep, Stretch& first,
+                Stretch& second, const xqScanProgress& progress, const xqScanLimits& limits)
 {
     const uint64_t total = static_cast<uint64_t>(end - begin);
     const char* const mid = middleLine(begin, end);
     std::vector<const char*> guessed;
     const char* from = mid;
-    for (; from < end && guessed.size() < guessedRecords && (guessed.empty() || static_cast<size_t>(from - mid) < guessedBytes);
+    for (; from < end && guessed.size() < guessedRecords &&
+           (guessed.empty() || static_cast<size_t>(from - mid) < guessedBytes);
          from = nextRecord(from, end, sep))
         guessed.push_back(from);
     const xqScanProgress halfway = [&](uint64_t done, uint64_t) {
@@ -493,10 +529,17 @@ void scanHalves(const char* begin, const char* end, char sep, Stretch& first, St
     const Stretch fresh = second;
     std::exception_ptr helperFailed;
     std::thread helper;
+    SecondHalf half;
+    half.at = from;
     const auto scanSecond = [&] {
         BlockScan scan(begin, from, end, sep, second, nullptr, total);
         scan.expect(from, end);
-        scan.run(end);
+        runInPieces(scan, from, end, pagesIn, [&](const char* at) {
+            half.records = second.starts.size();
+            half.fields = second.maxFields;
+            half.at = at;
+            return !half.stop;
+        });
     };
     if (from < end) {
         try {
@@ -506,41 +549,68 @@ void scanHalves(const char* begin, const char* end, char sep, Stretch& first, St
                 } catch (...) {
                     helperFailed = std::current_exception();
                 }
+                half.done = true;
             });
         } catch (const std::system_error&) {
             // No thread to be had: this one scans both halves.
             scanSecond();
+            half.done = true;
         }
+    } else {
+        half.done = true;
     }
+    const auto past = [&](size_t records, size_t fields) {
+        return first.starts.size() + records > limits.records || std::max(first.maxFields, fields) > limits.fields;
+    };
+    bool stopped = false;
     {
-        // Joined on every way out, an exception of this half's included.
+        // Joined on every way out, an exception of this half's included;
+        // told to stop first.
         struct Join
         {
             std::thread& thread;
+            SecondHalf& half;
             ~Join()
             {
+                half.stop = true;
                 if (thread.joinable())
                     thread.join();
             }
-        } join{helper};
+        } join{helper, half};
         BlockScan scan(begin, begin, end, sep, first, &halfway, total);
         scan.expect(begin, from);
-        const char* at = scan.run(mid);
+        const auto goOn = [&](const char*) { return !past(0, 0); };
+        const char* at = runInPieces(scan, begin, mid, pagesIn, goOn);
+        if (past(0, 0) && at < end)
+            return true;
         while (at < from && !std::binary_search(guessed.begin(), guessed.end(), at))
             at = scan.run(at + 1);
         if (at < from)
             at = scan.run(from);
         if (at != from) {
             scan.expect(at, end);
-            scan.run(end);
+            stopped = runInPieces(scan, at, end, pagesIn, goOn) < end;
+            half.stop = true;
             if (helper.joinable())
                 helper.join();
             second = fresh;
             helperFailed = nullptr;
+            return stopped;
+        }
+        // Joined: what the second half finds from here on is sure.
+        while (!half.done) {
+            if (past(half.records, half.fields)) {
+                stopped = true;
+                break;
+            }
+            if (progress)
+                progress(static_cast<uint64_t>(from - begin) + static_cast<uint64_t>(half.at.load() - from), total);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
     if (helperFailed)
         std::rethrow_exception(helperFailed);
+    return stopped;
 }
 
 // Each column's candidates of the two halves; the second half's lines come
@@ -600,6 +670,7 @@ xqFileBytes decode(const xqFileBytes& raw, xqByteOrderMark& mark)
     text.size = utf8->size();
     text.keep = utf8;
     text.fileReader = nullptr;  // these are no longer the file's bytes
+    text.readPagesIn = nullptr;
     return text;
 }
 
@@ -686,7 +757,8 @@ bool quotesEveryField(const xqLoadedText& text, char sep)
 }
 }  // namespace
 
-void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScanProgress& progress)
+void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScanProgress& progress,
+              const xqScanLimits& limits)
 {
     xqLoadedText result;
     xqByteOrderMark mark = xqByteOrderMark::None;
@@ -706,7 +778,14 @@ void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScan
 
     Stretch first;
     Stretch second;
-    scanHalves(begin, end, sep, first, second, progress);
+    if (scanHalves(begin, end, result.bytes.readPagesIn, sep, first, second, progress, limits)) {
+        // Past the limits: only that is told, and the rest is dropped.
+        xqLoadedText past;
+        past.pastLimits = true;
+        past.maxFields = std::max(first.maxFields, second.maxFields);
+        text = std::move(past);
+        return;
+    }
     result.mixed = !first.utf8 || !second.utf8;
     mergeWidest(first, second);
     result.lineStarts = std::move(first.starts);

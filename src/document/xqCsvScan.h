@@ -43,6 +43,9 @@ inline xqWidthCandidate xqCandidateOf(const std::vector<xqWidthCandidate>& wides
 struct xqLoadedText
 {
     xqFileBytes bytes;
+    // The scan stopped at more records, or more fields in one, than it was
+    // allowed: nothing else of the text is kept but the most fields found.
+    bool pastLimits = false;
     // Not all of the bytes are valid UTF-8: they are read leniently, each
     // valid UTF-8 character as such and each other byte as one character
     // of the single-byte fallback (xqTextCodec.h).
@@ -116,6 +119,12 @@ private:
 // a guess until the first half's scan meets one of them.
 extern size_t xqScanSplitFrom;
 
+// The pieces a scan reads the pages of, one at a time, and after each of
+// which it looks whether to go on: a mapped file is not read in whole
+// first, so a file past the limits is refused without being read whole,
+// and progress shows from the start. Tests lower it.
+extern size_t xqScanPiece;
+
 // Called now and then with the bytes done so far.
 using xqScanProgress = std::function<void(uint64_t done, uint64_t total)>;
 
@@ -124,5 +133,13 @@ using xqScanProgress = std::function<void(uint64_t done, uint64_t total)>;
 // of a file without a mark that are not UTF-8, are read leniently. A first
 // line "sep=X" goes too, and X is the separator then, rather than `sep`.
 // Then finds its records and measures its fields, and notes the file's form. Throws std::bad_alloc when the
-// memory for that is not there.
-void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScanProgress& progress);
+// memory for that is not there. A scan that finds more records or longer
+// ones than `limits` allow stops there, and the text is only that
+// (xqLoadedText::pastLimits).
+struct xqScanLimits
+{
+    size_t records = SIZE_MAX;
+    size_t fields = SIZE_MAX;  // of one record
+};
+void scanText(const xqFileBytes& raw, char sep, xqLoadedText& text, const xqScanProgress& progress,
+              const xqScanLimits& limits = xqScanLimits());

@@ -117,9 +117,27 @@ wxString xqFile::readGrFile(wxFileName& given, size_t rowLimit, size_t colLimit)
         if (!xqLoadFile(path, raw, &seen))
             return refused(L"Die Datei \"%s\" kann nicht gelesen werden.", path);
         progress(0, raw.size);
-        scanText(raw, sep, text, progress);
+        // The scan stops as soon as the file is past what the grid can
+        // reach: a file of many gigabytes is then not read whole for it.
+        scanText(raw, sep, text, progress,
+                 {std::min<size_t>(rowLimit, INT_MAX - 1), std::min<size_t>(colLimit, INT_MAX - 1) - 1});
     } catch (const std::bad_alloc&) {
         return refused(L"Für die Datei \"%s\" reicht der Speicher nicht.", path);
+    }
+    // A scan that stopped early knows only that the file has more.
+    if (text.pastLimits && text.maxFields + 1 > colLimit) {
+        wxLogError(L"Die Datei \"%s\" hat mehr als %s Spalten; die Tabelle kann höchstens %s Spalten zeigen. "
+                   L"Die Datei wird nicht geöffnet.",
+                   path, groupedCount(static_cast<long long>(colLimit - 1)),
+                   groupedCount(static_cast<long long>(colLimit - 1)));
+        return wxString();
+    }
+    if (text.pastLimits) {
+        const long long most = static_cast<long long>(std::min<size_t>(rowLimit, INT_MAX - 1));
+        wxLogError(L"Die Datei \"%s\" hat mehr als %s Zeilen; die Tabelle kann höchstens %s Zeilen zeigen. "
+                   L"Die Datei wird nicht geöffnet.",
+                   path, groupedCount(most), groupedCount(most));
+        return wxString();
     }
     if (text.lineCount() > rowLimit || text.lineCount() >= INT_MAX) {
         wxLogError(L"Die Datei \"%s\" hat %s Zeilen; die Tabelle kann höchstens %s Zeilen zeigen. "

@@ -21,6 +21,7 @@ xqLeaseHooks xqLeaseSeams;
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -281,6 +282,21 @@ void releaseSlot(Slot& slot)
     slot.state.store(Free);
 }
 
+// The scan's reading in of the mapping's pages, a piece at a time.
+void readPagesIn(const char* data, size_t size)
+{
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22  // Linux 5.14 and later
+#endif
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+    const size_t length = static_cast<size_t>(reinterpret_cast<uintptr_t>(data) + size - from);
+    void* const at = reinterpret_cast<void*>(from);
+    // An older system has only the hint, which reads ahead without waiting.
+    if (madvise(at, length, MADV_POPULATE_READ) != 0)
+        madvise(at, length, MADV_WILLNEED);
+}
+
 // Reads the slot's file at the place of `from` in its mapping, through the
 // lease's descriptor. The bytes are the mapped ones only when the lease stood
 // from before the read until after it: a writer opens the file only once the
@@ -339,7 +355,9 @@ bool xqMapUnderLease(int fd, const char* path, const char* folder, xqFileBytes& 
         return false;
     }
     const size_t size = static_cast<size_t>(info.st_size);
-    void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // Not populated here: the scan reads the pages in piece by piece, so
+    // that it shows its progress from the start and can stop early.
+    void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (at == MAP_FAILED) {
         releaseSlot(*slot);
         return false;
@@ -359,6 +377,7 @@ bool xqMapUnderLease(int fd, const char* path, const char* folder, xqFileBytes& 
     // The slot stays this mapping's as long as `keep` lives, and with it
     // the bytes this reads for.
     out.fileReader = [slot](const char* from, size_t size, char* to) { return readUnderLease(*slot, from, size, to); };
+    out.readPagesIn = readPagesIn;
     return true;
 }
 

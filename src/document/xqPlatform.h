@@ -26,6 +26,10 @@ struct xqFileBytes
     // cheaper than a first look at their mapping (on virtual machines many
     // times so): a save of an untouched file goes this way.
     std::function<bool(const char* from, size_t size, char* to)> fileReader;
+    // Set where the bytes are a mapped file whose pages are read in only
+    // when first looked at: has the system read in those of [from, from +
+    // size) at once, which is faster than a page at a time.
+    void (*readPagesIn)(const char* from, size_t size) = nullptr;
 
     // The bytes from `from` in `to`, read through the file where that is
     // possible; false where they have to be taken from `data`.
