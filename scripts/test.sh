@@ -31,7 +31,7 @@ cmake --build "$here/build-tsan" -j"$(nproc)" --target tarnel_tests $(printf 're
 (
   export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/tsan.supp"
   "$here/tests/xrun.sh" "$here/build-tsan/tests/tarnel_tests" \
-    --gtest_filter='Sums.*:SumNotation.*:SumWindowTest.*:SplitLine.*:ScanField.*:ReaderTest.*:TextCodec.*:BuildLine.*:WriterBytes.*:WriterTest.*:ScanHalves.*:FileFormTest.*:ExactLoadTest.*:Files/*:ProgressTest.*'
+    --gtest_filter='Sums.*:SumNotation.*:SumWindowTest.*:SplitLine.*:ScanField.*:ReaderTest.*:TextCodec.*:BuildLine.*:WriterBytes.*:WriterTest.*:ScanHalves.*:ScanLimits.*:FileFormTest.*:ExactLoadTest.*:Files/*:ProgressTest.*'
   for t in $tsan_fuzz; do
     "$here/build-tsan/replay_$t" "$here/fuzz/corpus/$t"/*
   done
