@@ -106,6 +106,7 @@ public:
     void expect(const char* from, const char* until)
     {
         out.starts.reserve(out.starts.size() + static_cast<size_t>(until - from) / 64 + 16);
+        xqPreferLargePages(out.starts.data(), out.starts.capacity() * sizeof(uint64_t));
     }
 
     // Scans the records that start before `limit` (a record may reach past

@@ -62,6 +62,11 @@ xqFileIdentity xqIdentify(const wxString& path);
 // the open file itself, so that nothing can come between).
 bool xqLoadFile(const wxString& path, xqFileBytes& out, xqFileIdentity* seen = nullptr);
 
+// Asks the system to back the memory [data, data + size) with large pages
+// where it can: the index of a file's ten million line starts then takes a
+// fraction of the page faults while it fills.
+void xqPreferLargePages(void* data, size_t size);
+
 // Whether following the symbolic link `link` is safe: not when it lies in a
 // folder others may write and that keeps their files apart (sticky), and
 // neither the user nor the folder's owner made it. The kernel refuses such

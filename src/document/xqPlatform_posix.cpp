@@ -8,9 +8,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -283,4 +285,15 @@ wxString xqDisplayName(const wxString& name)
 wxString xqStoredName(const wxString& name)
 {
     return name;
+}
+
+void xqPreferLargePages(void* data, size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    const uintptr_t large = uintptr_t(2) << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + large - 1) & ~(large - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(data) + size;
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
 }

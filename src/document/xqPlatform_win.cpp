@@ -310,3 +310,8 @@ wxString xqStoredName(const wxString& name)
         stored.RemoveLast();
     return stored.empty() ? name : stored;
 }
+
+void xqPreferLargePages(void*, size_t)
+{
+    // Windows gives large pages only to programs with a privilege of their own.
+}
