@@ -277,6 +277,46 @@ TEST(ClipboardText, LinesOfTheFileAsTheirCells)
     EXPECT_EQ(shown(copied(loaded, {0, 1, 2, 2})), "b<T>c<CR><LF><T><CR><LF>f<T>g");
 }
 
+// A line longer than a piece of the text goes out a piece at a time, its
+// fields whole, as many as the block has columns.
+TEST(ClipboardText, ALongLineGoesInPieces)
+{
+    std::vector<std::string> fields;
+    for (int f = 0; f < 400000; ++f)
+        fields.push_back("f" + std::to_string(f));
+    std::string line;
+    for (const std::string& field : fields)
+        line += (line.empty() ? "" : ";") + field;
+    xqTableModel loaded(1, 1);
+    loaded.adopt(scanBytes(line + "\r\nx\r\n", ';'), ';');
+    ASSERT_GT(line.size(), size_t(2) << 20);
+    const struct
+    {
+        int left;
+        int right;
+    } blocks[] = {{0, loaded.cols() - 1}, {1, 250000}, {399999, 400000}};
+    for (const auto& b : blocks) {
+        std::string expected;
+        for (int c = b.left; c <= b.right; ++c)
+            expected += (c > b.left ? "\t" : "") + (c < 400000 ? fields[static_cast<size_t>(c)] : std::string());
+        expected +=
+            "\r\n" + std::string(b.left == 0 ? "x" : "") + std::string(static_cast<size_t>(b.right - b.left), '\t');
+        std::string whole;
+        size_t pieces = 0;
+        std::string last;
+        ASSERT_TRUE(blockUtf8(loaded, {0, b.left, 1, b.right}, last, nullptr, [&](std::string& piece) {
+            whole += piece;
+            piece.clear();
+            ++pieces;
+            return true;
+        }));
+        whole += last;
+        EXPECT_GE(pieces, b.right - b.left > 300000 ? 2u : 0u) << b.left;
+        EXPECT_TRUE(whole == expected) << b.left << "-" << b.right << ": " << whole.size() << " bytes, not "
+                                       << expected.size();
+    }
+}
+
 struct ReadCase
 {
     const char* text;

@@ -614,6 +614,30 @@ TEST_F(EditTest, ALargeCopyWaitsInAFileNoOneElseCanOpen)
     EXPECT_TRUE(filesHolding(expected).empty());
 }
 
+// A copy of more text than the clipboard can hand on to another program
+// says so and copies nothing: the clipboard keeps what it held. The cells
+// set by hand, and a line of the file that goes a piece at a time.
+TEST_F(EditTest, ACopyPastWhatTheClipboardCanHandOnCopiesNothing)
+{
+    std::string line;
+    for (int f = 0; f < 300000; ++f)
+        line += (f ? ";" : "") + std::to_string(f);
+    ASSERT_TRUE(frame->setFile(writeFile(tmp.path("breit.csv"), line + "\r\n")));
+    grid()->SetCellValue(1, 0, "vorher");
+    const wxString typed(wxUniChar('h'), 1000);
+    for (int c = 0; c < 2000; ++c)
+        grid()->SetCellValue(2, c, typed);
+    grid()->SelectBlock(1, 0, 1, 0);
+    command(ID_COPY);
+    Setting<size_t> most(xqClipText::most, size_t(1) << 20);
+    for (const int row : {0, 2}) {
+        SCOPED_TRACE(row);
+        grid()->SelectBlock(row, 0, row, grid()->GetNumberCols() - 1);
+        wxTEST_DIALOG(command(ID_COPY), ExpectMessage(wxID_OK, {L"mehr als 2 GB Text", L"nichts kopiert"}));
+        EXPECT_EQ(takeClipboardText(), "vorher");
+    }
+}
+
 // A copy of many megabytes is served whole to another program, as a small
 // one is, however the program keeps it meanwhile.
 TEST_F(EditTest, ALargeCopyIsServedWhole)

@@ -482,10 +482,8 @@ TEST_F(ReaderTest, AFileWithMoreRowsThanTheGridCanReachIsRefused)
         // A scan that stops as soon as the file is past the limit knows
         // only that it has more lines.
         LogCapture log;
-        const size_t piece = xqScanPiece;
-        xqScanPiece = 16;
+        Setting<size_t> piece(xqScanPiece, 16);
         EXPECT_EQ(load(lines(1000), "riesig.csv"), "");
-        xqScanPiece = piece;
         ASSERT_EQ(log.errors.size(), 1u);
         EXPECT_EQ(log.errors[0], L"Die Datei \"" + tmp.path("riesig.csv") +
                                      L"\" hat mehr als 10 Zeilen; die Tabelle kann höchstens 10 Zeilen zeigen. "
@@ -501,9 +499,8 @@ TEST_F(ReaderTest, AFileWithMoreRowsThanTheGridCanReachIsRefused)
 // the limits, is measured whole.
 TEST(ScanLimits, StopWherePassed)
 {
-    const size_t piece = xqScanPiece;
-    const size_t split = xqScanSplitFrom;
-    xqScanPiece = 64;
+    Setting<size_t> piece(xqScanPiece, 64);
+    Setting<size_t> split(xqScanSplitFrom, SIZE_MAX);
     std::string many;
     for (int i = 0; i < 5000; ++i)
         many += "a;b\r\n";
@@ -521,7 +518,7 @@ TEST(ScanLimits, StopWherePassed)
         {"fields within", many, {20000, 2}, false, 5000},
     };
     for (const size_t splitFrom : {SIZE_MAX, size_t(2)}) {
-        xqScanSplitFrom = splitFrom;
+        split = splitFrom;
         for (const auto& k : cases) {
             SCOPED_TRACE(std::string(k.what) + (splitFrom == 2 ? ", two halves" : ", one thread"));
             auto kept = std::make_shared<std::string>(k.text);
@@ -535,8 +532,6 @@ TEST(ScanLimits, StopWherePassed)
             EXPECT_EQ(text.lineCount(), k.lines);
         }
     }
-    xqScanSplitFrom = split;
-    xqScanPiece = piece;
 }
 
 // Member access to the grid's minimum sizes, which it keeps to itself.

@@ -45,14 +45,18 @@ size_t sepsToTabs(char* p, size_t size, char sep)
     return count;
 }
 
+const size_t textPiece = 1 << 20;
+
 // Appends cells [left, left + width) of a line of the file, [p, end), in
 // the clipboard's form, straight from its bytes: its separators turned into
 // TABs, and TABs for the cells it has no field for. Only a line that holds
 // no quote can go so (nor a TAB, when `tabs`: a field may hold one): its
 // separators are then all its fields' ends, and no field of it needs the
-// clipboard's quotes. False for another line, with nothing appended.
-bool appendPlainLine(const char* p, const char* const end, char sep, bool tabs, int left, int width,
-                     std::string& out)
+// clipboard's quotes. A long line goes a piece at a time, each piece to
+// `flush` once `out` holds a piece's worth. False for another line, with
+// nothing appended, or when `flush` said to stop.
+bool appendPlainLine(const char* p, const char* const end, char sep, bool tabs, int left, int width, std::string& out,
+                     const xqTextFlush& flush, bool& stopped)
 {
     const size_t size = static_cast<size_t>(end - p);
     if (std::memchr(p, '"', size) || (tabs && std::memchr(p, '\t', size)))
@@ -61,17 +65,28 @@ bool appendPlainLine(const char* p, const char* const end, char sep, bool tabs, 
         const void* const next = std::memchr(p, sep, static_cast<size_t>(end - p));
         p = next ? static_cast<const char*>(next) + 1 : end;
     }
-    const size_t from = out.size();
-    out.append(p, end);
-    size_t seps = sepsToTabs(&out[from], out.size() - from, sep);
-    if (seps >= static_cast<size_t>(width)) {
-        // More fields than the block's columns: the line ends at the TAB
-        // before the first field past them.
-        size_t at = from;
-        for (int tab = 0; tab < width; ++tab)
-            at = out.find('\t', at) + 1;
-        out.resize(at - 1);
-        seps = static_cast<size_t>(width) - 1;
+    size_t seps = 0;
+    while (p < end) {
+        const char* const stop = flush && static_cast<size_t>(end - p) > textPiece ? p + textPiece : end;
+        const size_t from = out.size();
+        out.append(p, stop);
+        const size_t more = sepsToTabs(&out[from], out.size() - from, sep);
+        if (seps + more >= static_cast<size_t>(width)) {
+            // More fields than the block's columns: the line ends at the
+            // TAB before the first field past them.
+            size_t at = from;
+            for (size_t tab = seps; tab < static_cast<size_t>(width); ++tab)
+                at = out.find('\t', at) + 1;
+            out.resize(at - 1);
+            seps = static_cast<size_t>(width) - 1;
+            break;
+        }
+        seps += more;
+        p = stop;
+        if (flush && out.size() >= textPiece && !flush(out)) {
+            stopped = true;
+            return true;
+        }
     }
     out.append(static_cast<size_t>(width) - 1 - seps, '\t');
     return true;
@@ -81,7 +96,6 @@ bool appendPlainLine(const char* p, const char* const end, char sep, bool tabs, 
 bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress,
                const xqTextFlush& flush)
 {
-    const size_t piece = 1 << 20;
     const int width = block.right - block.left + 1;
     const bool tabs = table.tabsInFields();
     out.clear();
@@ -95,14 +109,14 @@ bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, cons
         }
         const char* start = nullptr;
         const char* end = nullptr;
+        bool stopped = false;
         const bool plain = table.lineAsLoaded(r, start, end) &&
-                           appendPlainLine(start, end, table.separator(), tabs, block.left, width, out);
-        if (!plain && !table.appendClipRow(r, block.left, block.right, out)) {
+                           appendPlainLine(start, end, table.separator(), tabs, block.left, width, out, flush, stopped);
+        if (stopped || (!plain && !table.appendClipRow(r, block.left, block.right, out)) ||
+            (flush && out.size() >= textPiece && !flush(out))) {
             out.clear();
             return false;
         }
-        if (flush && out.size() >= piece)
-            flush(out);
     }
     return true;
 }

@@ -19,8 +19,10 @@ struct xqPasteBlock;
 // whole text fail, as the toolkit's conversion does.
 // `progress`, when given, hears now and then how many rows are done.
 // `flush`, when given, takes the text in pieces of about a megabyte as it
-// grows (and empties each); `out` then holds the last piece.
-using xqTextFlush = std::function<void(std::string& piece)>;
+// grows (and empties each), a line of the file longer than that too; `out`
+// then holds the last piece. A flush that says false stops the text, and
+// blockUtf8 is false.
+using xqTextFlush = std::function<bool(std::string& piece)>;
 bool blockUtf8(xqTableModel& table, const xqBlock& block, std::string& out, const xqRowProgress& progress = nullptr,
                const xqTextFlush& flush = nullptr);
 

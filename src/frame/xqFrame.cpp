@@ -468,12 +468,19 @@ void xqFrame::OnCopy(wxCommandEvent& WXUNUSED(event))
         return;
     auto text = std::make_unique<xqClipText>();
     const bool large = isLargeBlock(selectedBlock());
+    bool tooLarge = false;
     {
         // Busy cursor, and a progress dialog once it takes a while.
         std::unique_ptr<xqWork> report;
         if (large && xqCoFi->startWork)
             report = xqCoFi->startWork(L"Auswahl kopieren", xqCoFi->fileName);
         std::string piece;
+        const auto add = [&text, &tooLarge](std::string& more) {
+            tooLarge = text->size() + more.size() > xqClipText::most;
+            if (!tooLarge)
+                text->add(more);
+            return !tooLarge;
+        };
         // A cell without UTF-8 leaves the clipboard an empty text, as the
         // toolkit's conversion does.
         if (!blockUtf8(
@@ -482,9 +489,17 @@ void xqFrame::OnCopy(wxCommandEvent& WXUNUSED(event))
                     if (report)
                         report->writing(done, total);
                 },
-                [&text](std::string& more) { text->add(more); }))
+                add) ||
+            !add(piece))
             text = std::make_unique<xqClipText>();
-        text->add(piece);
+    }
+    if (tooLarge) {
+        // The clipboard keeps what it held.
+        giveBackMemory();
+        wxMessageBox(L"Die Auswahl ergibt mehr als 2 GB Text, mehr als die Zwischenablage weitergeben kann. "
+                     L"Es wurde nichts kopiert.",
+                     "tarnel", wxOK | wxICON_ERROR, this);
+        return;
     }
     const bool put = putClipboardUtf8(std::move(text));
     if (large)

@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -59,9 +60,16 @@ public:
         if (text->fitsLatin1())
             formats[2] = wxDataFormat(wxDF_TEXT);
     }
+    // Both are called inside GTK's answer to another program, through
+    // which no exception may pass: a Latin-1 copy that finds no memory
+    // leaves that program without the text, and this one running.
     size_t GetDataSize(const wxDataFormat& format) const override
     {
-        return format == wxDataFormat(wxDF_TEXT) ? latin1Text().size() : text->size();
+        try {
+            return format == wxDataFormat(wxDF_TEXT) ? latin1Text().size() : text->size();
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
     }
     bool GetDataHere(const wxDataFormat& format, void* buf) const override
     {
@@ -69,11 +77,15 @@ public:
             return false;
         if (format != wxDataFormat(wxDF_TEXT))
             return text->read(static_cast<char*>(buf));
-        const std::string& latin1 = latin1Text();
-        if (latin1.empty() && text->size() > 0)
+        try {
+            const std::string& latin1 = latin1Text();
+            if (latin1.empty() && text->size() > 0)
+                return false;
+            std::memcpy(buf, latin1.data(), latin1.size());
+            return true;
+        } catch (const std::bad_alloc&) {
             return false;
-        std::memcpy(buf, latin1.data(), latin1.size());
-        return true;
+        }
     }
     bool SetData(const wxDataFormat& WXUNUSED(format), size_t WXUNUSED(len), const void* WXUNUSED(buf)) override
     {
@@ -131,6 +143,7 @@ size_t xqClipText::spoolFrom = SIZE_MAX;
 #else
 size_t xqClipText::spoolFrom = size_t(16) << 20;
 #endif
+size_t xqClipText::most = INT_MAX;
 
 xqClipText::~xqClipText()
 {
@@ -149,13 +162,15 @@ void xqClipText::add(std::string& piece)
         const size_t before = length;
         length += piece.size();
         latin1 = latin1 && !beyondLatin1(piece);
+        // A piece that takes the text past spoolFrom goes into the file
+        // as it is, not after the text in memory first: a cell of
+        // gigabytes is not held twice.
+        if (!file && !lost && !spoolFailed && text.size() + piece.size() >= spoolFrom)
+            spool();
         if (file && std::fwrite(piece.data(), 1, piece.size(), file) != piece.size())
             unspool(before);
-        if (!file && !lost) {
+        if (!file && !lost)
             text += piece;
-            if (text.size() >= spoolFrom && !spoolFailed)
-                spool();
-        }
     }
     piece.clear();
 }

@@ -33,6 +33,9 @@ public:
     bool read(char* out) const;
     // Texts of this many bytes and more go into the file.
     static size_t spoolFrom;
+    // The most bytes a text may have: GTK hands a text to another program
+    // with its length in an int. Tests lower it.
+    static size_t most;
 
 private:
     void spool();
