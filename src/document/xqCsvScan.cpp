@@ -15,6 +15,38 @@
 #include <system_error>
 #include <thread>
 
+size_t xqLoadedText::firstReaching(uint64_t offset) const
+{
+    size_t low = 0;
+    size_t high = lineCount();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (startOf(middle + 1) > offset)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
+void xqLoadedText::keepLines(size_t count)
+{
+    if (count >= lineCount())
+        return;
+    bytes.size = static_cast<size_t>(startOf(count));
+    if (count <= lineStarts.size()) {
+        lineStarts.resize(count);
+        moreStarts.clear();
+    } else {
+        moreStarts.resize(count - lineStarts.size());
+    }
+    const auto from = [count](std::vector<uint64_t>& records) {
+        return std::lower_bound(records.begin(), records.end(), static_cast<uint64_t>(count));
+    };
+    multiLine.erase(from(multiLine), multiLine.end());
+    otherEnds.erase(from(otherEnds), otherEnds.end());
+}
+
 size_t xqLoadedText::nextMultiLine(size_t index) const
 {
     const auto found = std::lower_bound(multiLine.begin(), multiLine.end(), index);
@@ -672,6 +704,7 @@ xqFileBytes decode(const xqFileBytes& raw, xqByteOrderMark& mark)
     text.keep = utf8;
     text.fileReader = nullptr;  // these are no longer the file's bytes
     text.readPagesIn = nullptr;
+    text.lostFrom = nullptr;
     return text;
 }
 

@@ -87,6 +87,12 @@ struct xqLoadedText
     size_t lineCount() const { return lineStarts.size() + moreStarts.size(); }
     // The record's text, without its line end.
     void line(size_t index, const char*& start, const char*& end) const;
+    // The first record whose bytes reach past `offset` into the text;
+    // lineCount() when none do.
+    size_t firstReaching(uint64_t offset) const;
+    // Keeps the first `count` records only, the text cut where the next one
+    // started.
+    void keepLines(size_t count);
     // The first record from `index` on whose quoted fields hold line
     // breaks; lineCount() when there is none.
     size_t nextMultiLine(size_t index) const;

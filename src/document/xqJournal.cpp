@@ -488,6 +488,14 @@ void xqJournal::close()
     where.clear();
 }
 
+wxString xqJournal::setAside()
+{
+    const wxString path = where;
+    close();
+    failed = true;
+    return path.empty() ? wxString() : xqJournalSetAside(path);
+}
+
 void xqJournal::adopt(xqJournalFile&& offered, const wxString& path, const xqJournalBase& next, size_t soundEnd)
 {
     remove();

@@ -159,6 +159,10 @@ public:
     void remove();
     // Closes the journal and keeps it for the next start.
     void close();
+    // Closes the journal, sets it aside and records nothing more for this
+    // table: its base is gone. Returns where it is now, empty when it could
+    // not be moved (or there was none).
+    wxString setAside();
     // Goes on writing an offered journal after its records were replayed:
     // what lies beyond `soundEnd` is cut off first.
     void adopt(xqJournalFile&& file, const wxString& path, const xqJournalBase& base, size_t soundEnd);

@@ -75,7 +75,15 @@ struct Slot
     std::string name;  // the file's path, for the user
     char* at = nullptr;
     size_t size = 0;
+    // Where the mapped bytes stopped being the file's: another program cut
+    // the file while this one could not answer the lease's signal.
+    std::atomic<uint64_t> lostFrom{UINT64_MAX};
 };
+
+// How many times mapped bytes were lost, for a window to look at.
+std::atomic<unsigned> losses{0};
+
+size_t pageSize = 4096;
 
 // One open document, the one being opened to replace it, and the old file
 // a save copies: a few are ever mapped at once. When all are taken, the
@@ -162,6 +170,46 @@ void onLeaseBreak(int, siginfo_t* info, void*)
     errno = saved;
 }
 
+// A read of mapped pages past the end of a file that another program cut
+// while this one could not answer the lease's signal (stopped, or past the
+// time the system lets a lease stand) would end the process, and with it
+// the unsaved edits. Those bytes are gone: zero pages take the place of
+// the mapping from the faulting page on, the slot notes where its bytes
+// stop being the file's, and the read goes on. Only system calls: it runs
+// in a signal handler, the lease's own included.
+struct sigaction busDefault;
+
+void onBusError(int signal, siginfo_t* info, void* context)
+{
+    const int saved = errno;
+    char* const address = static_cast<char*>(info->si_addr);
+    for (Slot& slot : slots) {
+        char* const at = slot.at;
+        if (!at || address < at || address >= at + slot.size)
+            continue;
+        char* const page = at + ((address - at) & ~static_cast<ptrdiff_t>(pageSize - 1));
+        if (mmap(page, static_cast<size_t>(at + slot.size - page), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                 -1, 0) == MAP_FAILED)
+            break;
+        uint64_t lost = static_cast<uint64_t>(page - at);
+        struct stat info;
+        const int fd = slot.fd.load();
+        if (fd >= 0 && fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) < lost)
+            lost = static_cast<uint64_t>(info.st_size);
+        uint64_t seen = slot.lostFrom.load();
+        while (lost < seen && !slot.lostFrom.compare_exchange_weak(seen, lost)) {
+        }
+        losses.fetch_add(1);
+        errno = saved;
+        return;
+    }
+    // Not a mapping of ours: what the signal would have done without us.
+    sigaction(SIGBUS, &busDefault, nullptr);
+    if ((busDefault.sa_flags & SA_SIGINFO) && busDefault.sa_sigaction)
+        busDefault.sa_sigaction(signal, info, context);
+    errno = saved;
+}
+
 // Tries the copy of each held slot once more; true when one is still held.
 bool retryHeld(std::string& failed)
 {
@@ -236,6 +284,14 @@ bool installHandler()
     std::thread(watchHeld).detach();
     const char* temp = std::getenv("TMPDIR");
     tempFolder = open(temp && *temp ? temp : "/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    struct sigaction bus;
+    std::memset(&bus, 0, sizeof bus);
+    bus.sa_sigaction = onBusError;
+    bus.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&bus.sa_mask);
+    if (sigaction(SIGBUS, &bus, &busDefault) != 0)
+        return false;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_sigaction = onLeaseBreak;
@@ -278,6 +334,7 @@ void releaseSlot(Slot& slot)
         close(slot.folder);
     slot.at = nullptr;
     slot.folder = -1;
+    slot.lostFrom.store(UINT64_MAX);
     slot.fd.store(-1);
     slot.state.store(Free);
 }
@@ -327,6 +384,11 @@ bool takeLease(int fd)
            fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
 }
 }  // namespace
+
+unsigned xqMappedBytesLost()
+{
+    return losses.load();
+}
 
 bool xqMapUnderLease(int fd, const char* path, const char* folder, xqFileBytes& out)
 {
@@ -378,12 +440,21 @@ bool xqMapUnderLease(int fd, const char* path, const char* folder, xqFileBytes& 
     // the bytes this reads for.
     out.fileReader = [slot](const char* from, size_t size, char* to) { return readUnderLease(*slot, from, size, to); };
     out.readPagesIn = readPagesIn;
+    out.lostFrom = [slot]() -> const char* {
+        const uint64_t lost = slot->lostFrom.load();
+        return lost < slot->size ? slot->at + lost : nullptr;
+    };
     return true;
 }
 
 #else
 
 // Other systems have no leases of this kind: the file is read as a copy.
+unsigned xqMappedBytesLost()
+{
+    return 0;
+}
+
 bool xqMapUnderLease(int, const char*, const char*, xqFileBytes&)
 {
     return false;

@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -30,6 +31,10 @@ struct xqFileBytes
     // when first looked at: has the system read in those of [from, from +
     // size) at once, which is faster than a page at a time.
     void (*readPagesIn)(const char* from, size_t size) = nullptr;
+    // Set where the bytes are a mapped file that another program may cut
+    // while this one cannot answer (stopped): from where on the bytes are
+    // no longer the file's but zeros; null while all are.
+    std::function<const char*()> lostFrom;
 
     // The bytes from `from` in `to`, read through the file where that is
     // possible; false where they have to be taken from `data`.
@@ -61,6 +66,10 @@ xqFileIdentity xqIdentify(const wxString& path);
 // `out` is then left as it was. With `seen`, notes which file was read (from
 // the open file itself, so that nothing can come between).
 bool xqLoadFile(const wxString& path, xqFileBytes& out, xqFileIdentity* seen = nullptr);
+
+// How many times bytes of mapped files were lost so far: a window that sees
+// the count change asks its file's bytes where (xqFileBytes::lostFrom).
+unsigned xqMappedBytesLost();
 
 // Asks the system to back the memory [data, data + size) with large pages
 // where it can: the index of a file's ten million line starts then takes a

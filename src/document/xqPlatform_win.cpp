@@ -315,3 +315,8 @@ void xqPreferLargePages(void*, size_t)
 {
     // Windows gives large pages only to programs with a privilege of their own.
 }
+
+unsigned xqMappedBytesLost()
+{
+    return 0;  // nothing is mapped here
+}

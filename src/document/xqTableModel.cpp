@@ -274,6 +274,26 @@ bool xqTableModel::lineAsLoaded(int row, const char*& start, const char*& end) c
     return true;
 }
 
+int xqTableModel::loseLinesFrom(const char* from)
+{
+    const char* const begin = text.bytes.data;
+    if (!from || from >= begin + text.bytes.size)
+        return -1;
+    const size_t lines = text.lineCount();
+    const size_t first = text.firstReaching(static_cast<uint64_t>(std::max(from, begin) - begin));
+    if (first >= lines)
+        return -1;
+    text.keepLines(first);
+    for (Cut& slot : cut)
+        slot.line = none;
+    for (int r = 0; r < rowCount; ++r) {
+        const Id id = rowId(r);
+        if (id >= first && id < lines)
+            return r;
+    }
+    return -1;
+}
+
 bool xqTableModel::tabsInFields()
 {
     if (tabsInFile < 0)

@@ -220,6 +220,11 @@ public:
     int verbatimRows(int row, int limit, char writeSep, const char*& begin, const char*& end, bool& lineEnd) const;
     // The file's bytes that those rows point into.
     const xqFileBytes& loadedBytes() const { return text.bytes; }
+    // After the file's bytes from `from` on were lost (another program cut
+    // the file): the records that reach there show as empty rows from now
+    // on, and are written so. Returns the position of the first row that
+    // showed one, -1 when none did.
+    int loseLinesFrom(const char* from);
     // The form the table is written in: the file's as it was read (a new
     // table's: UTF-8, CR LF).
     const xqFileForm& form() const { return text.form; }

@@ -154,6 +154,7 @@ wxBEGIN_EVENT_TABLE(xqFrame, wxFrame)
     EVT_GRID_CELL_LEFT_CLICK(xqFrame::OnGridClick)
     EVT_GRID_LABEL_LEFT_CLICK(xqFrame::OnGridClick)
     EVT_GRID_CELL_CHANGED(xqFrame::OnCellChanged)
+    EVT_TIMER(ID_LOSS_WATCH, xqFrame::OnLossWatch)
 wxEND_EVENT_TABLE()
 
 xqFrame::xqFrame(const wxString& title, bool eng)
@@ -183,6 +184,9 @@ xqFrame::xqFrame(const wxString& title, bool eng)
     SetIcons(icons);
     if (shownPath.empty())
         startJournal();  // no file was loaded: a table without a file
+    lossesSeen = xqMappedBytesLost();
+    lossWatch.SetOwner(this, ID_LOSS_WATCH);
+    lossWatch.Start(500);
 }
 
 xqFrame::~xqFrame()
@@ -276,6 +280,32 @@ bool xqFrame::ProcessEvent(wxEvent& event)
         tellOutOfMemory();
         return true;
     }
+}
+
+void xqFrame::OnLossWatch(wxTimerEvent& WXUNUSED(event))
+{
+    const unsigned losses = xqMappedBytesLost();
+    if (losses == lossesSeen)
+        return;
+    lossesSeen = losses;
+    xqTableModel* table = xqCoFi->table();
+    const xqFileBytes& bytes = table->loadedBytes();
+    const int row = table->loseLinesFrom(bytes.lostFrom ? bytes.lostFrom() : nullptr);
+    if (row < 0)
+        return;
+    xqCoFi->grid->ForceRefresh();
+    // The journal's records stand on the rows that are gone: replayed onto
+    // the file as it is now, they would land elsewhere.
+    const wxString aside = journal.setAside();
+    setChange(true);
+    wxString told = wxString::Format(L"\"%s\" wurde von einem anderen Programm gekürzt, während tarnel nicht "
+                                     L"antworten konnte: ab Zeile %d fehlen die Zeilen der Datei, die Tabelle zeigt "
+                                     L"sie leer. Die Änderungen in der Tabelle sind noch da.",
+                                     xqCoFi->fullPath, row + 1);
+    if (!aside.empty())
+        told << wxString::Format(L" Das Journal der ungesicherten Änderungen ist in \"%s\" aufgehoben.", aside);
+    told << L" Bitte die Tabelle mit \"Speichern als..\" unter einem anderen Namen sichern.";
+    wxMessageBox(told, "tarnel", wxOK | wxICON_WARNING, this);
 }
 
 void xqFrame::tellOutOfMemory()

@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/modalhook.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 
 #include <memory>
 #include <vector>
@@ -143,6 +144,8 @@ private:
     // A Ctrl+click starts a new block instead of adding one: the commands
     // act on one block, so the grid never shows more than one.
     void OnGridClick(wxGridEvent& event);
+    // Looks whether bytes of the mapped file were lost, and says which rows.
+    void OnLossWatch(wxTimerEvent& event);
 
     wxString titleName;
     wxString shownPath;  // the file whose content the table showed when loaded or saved
@@ -150,6 +153,8 @@ private:
     bool savedHere = false;  // the shown file was last saved, not opened, by this window
     xqJournal journal;
     std::unique_ptr<wxModalDialogHook> journalSyncHook;  // syncs before any modal dialog
+    wxTimer lossWatch;
+    unsigned lossesSeen = 0;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -33,7 +33,8 @@ enum
     ID_SEP_COLON = 336,
     ID_SEP_BAR = 337,
     ID_SEP_BLANK = 338,
-    ID_SEP_EQUALS = 339
+    ID_SEP_EQUALS = 339,
+    ID_LOSS_WATCH = 340,  // the frame's timer, no menu item
 };
 
 class xqMenuBar : public wxMenuBar
