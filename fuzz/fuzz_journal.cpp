@@ -26,9 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         // Any numbers at all: the replay asks whether they fit its table.
         (void)command.fits(100, 26);
-        const std::string again = xqJournalRecordOf(command, command.text);
-        const size_t start = scan.records[i].offset - 16;
-        FUZZ_CHECK(again == bytes.substr(start, 16 + scan.records[i].size));
+        const std::string again = xqJournalRecordOf(command, command.text, scan.form);
+        const size_t head = xqJournalRecordHead(scan.form);
+        const size_t start = scan.records[i].offset - head;
+        FUZZ_CHECK(again == bytes.substr(start, head + scan.records[i].size));
     }
     FUZZ_CHECK(scan.endAfter(scan.records.size()) == scan.soundEnd);
     const xqJournalScan cut = xqJournalRead(bytes.substr(0, scan.soundEnd));

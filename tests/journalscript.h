@@ -72,10 +72,12 @@ public:
                           EnterLines<xqDelDia>(first, std::min(count - 1, first + pick(2))));
         } else if (what < 85) {
             menu(frame, what == 83 ? ID_ADD_ROWS : ID_ADD_COLS);
-        } else if (what < 90) {
+        } else if (what < 88) {
             static const int ids[] = {ID_SEP_SEMICOLON, ID_SEP_COMMA, ID_SEP_TAB, ID_SEP_COLON,
                                       ID_SEP_BAR, ID_SEP_BLANK, ID_SEP_EQUALS};
             menu(frame, ids[pick(7)]);
+        } else if (what < 90) {
+            menu(frame, what == 88 ? ID_FONT_UP : ID_FONT_DOWN);
         } else {
             grid->SelectBlock(row, col, std::min(rows - 1, row + pick(3)), col);
             menu(frame, ID_SUM);

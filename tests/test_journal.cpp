@@ -53,6 +53,12 @@ xqJournalBase someBase()
     base.separator = '\t';
     base.rows = 100;
     base.cols = 27;
+    base.rowHeight = 17;
+    base.fontHeight = 11;
+    base.restore.row = 3;
+    base.restore.col = 1;
+    base.restore.widths = {2, 1};
+    base.restore.texts = {L"", L"zwei\nZeilen", L"\u00E4"};
     return base;
 }
 
@@ -75,6 +81,7 @@ const std::vector<Case> everyKind = {
     {Cmd(Cmd::appendRows, 100), L""},
     {Cmd(Cmd::appendCols, 10), L""},
     {Cmd(Cmd::separator, '|'), L""},
+    {Cmd(Cmd::font, 18, 12), L""},
 };
 
 std::string journalOf(const std::vector<Case>& cases)
@@ -105,6 +112,12 @@ TEST(JournalRecords, EveryKindReadsBackAsWritten)
     EXPECT_TRUE(scan.base.sameFile(someBase()));
     EXPECT_EQ(scan.base.separator, '\t');
     EXPECT_EQ(scan.base.cols, 27);
+    EXPECT_EQ(scan.base.rowHeight, 17);
+    EXPECT_EQ(scan.base.fontHeight, 11);
+    EXPECT_EQ(scan.base.restore.row, 3);
+    EXPECT_EQ(scan.base.restore.col, 1);
+    EXPECT_EQ(scan.base.restore.widths, someBase().restore.widths);
+    EXPECT_EQ(scan.base.restore.texts, someBase().restore.texts);
     EXPECT_EQ(scan.soundEnd, bytes.size());
     ASSERT_EQ(scan.records.size(), everyKind.size());
     for (size_t i = 0; i < everyKind.size(); ++i) {
@@ -147,6 +160,73 @@ TEST(JournalRecords, AFlippedByteNeverPassesAsAnotherCommand)
             ASSERT_TRUE(scan.command(bytes, i, got)) << at;
             expectSame(got, everyKind[i], i);
         }
+    }
+}
+
+// Any one bit flipped in a record, its length included, is told as damage
+// at that record; one in the base makes the journal unreadable.
+TEST(JournalRecords, AnyFlippedBitIsToldAtItsRecord)
+{
+    const std::string whole = journalOf(everyKind);
+    const xqJournalScan sound = xqJournalRead(whole);
+    for (size_t at = 0; at < whole.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string bytes = whole;
+            bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
+            const xqJournalScan scan = xqJournalRead(bytes);
+            if (at < sound.baseEnd) {
+                EXPECT_FALSE(scan.valid) << at << ":" << bit;
+                continue;
+            }
+            size_t record = 0;
+            while (record + 1 < sound.records.size() && sound.records[record + 1].offset <= at + 24)
+                ++record;
+            ASSERT_TRUE(scan.valid) << at << ":" << bit;
+            EXPECT_TRUE(scan.damaged) << at << ":" << bit;
+            EXPECT_EQ(scan.records.size(), record) << at << ":" << bit;
+        }
+    }
+}
+
+// A journal written before records had a check of their length (still on
+// a user's disk after a crash) is read, and a replay writes on in its form.
+TEST(JournalRecords, AJournalOfTheFirstFormIsRead)
+{
+    const auto put = [](std::string& out, uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    const auto record = [&](const std::string& payload) {
+        std::string out;
+        put(out, payload.size(), 8);
+        put(out, xqJournalSum(payload.data(), payload.size(), payload.size()), 8);
+        return out + payload;
+    };
+    const xqJournalBase base = someBase();
+    std::string payload(1, '\0');
+    put(payload, 1700000000, 8);
+    payload.push_back(1);
+    for (uint64_t value : {base.size, uint64_t(base.modified), base.volume, base.id, base.headSum, base.tailSum})
+        put(payload, value, 8);
+    for (int32_t value : {base.separator, base.rows, base.cols})
+        put(payload, uint32_t(value), 4);
+    payload += "u" + std::string(base.path.utf8_str());
+    std::string bytes = "tarnel journal 1\n" + record(payload);
+    for (const Case& c : everyKind)
+        bytes += xqJournalRecordOf(c.command, c.text, 1);
+    const xqJournalScan scan = xqJournalRead(bytes);
+    ASSERT_TRUE(scan.valid);
+    EXPECT_EQ(scan.form, 1);
+    EXPECT_FALSE(scan.damaged);
+    EXPECT_TRUE(scan.base.sameFile(base));
+    EXPECT_EQ(scan.base.rows, 100);
+    EXPECT_EQ(scan.base.rowHeight, 0);
+    EXPECT_TRUE(scan.base.restore.empty());
+    ASSERT_EQ(scan.records.size(), everyKind.size());
+    for (size_t i = 0; i < everyKind.size(); ++i) {
+        Cmd got;
+        ASSERT_TRUE(scan.command(bytes, i, got)) << i;
+        expectSame(got, everyKind[i], i);
     }
 }
 
@@ -538,6 +618,164 @@ TEST_F(JournalTest, ASecondWindowOnTheFileKeepsAJournalOfItsOwn)
     EXPECT_EQ(readFile(first), held);
     EXPECT_EQ(journals().size(), 2u);
     other.close();
+}
+
+// A load keeps the larger size of the table before it, and the journal
+// records that size: the replay builds it again, however far the file's own
+// size falls short of it, so that a paste reaches as far and an edit in the
+// last cell fits.
+TEST_F(JournalTest, TheReplayRebuildsTheTableAsLargeAsItWas)
+{
+    const wxString small = writeFile(tmp.path("klein.csv"), "a;b\n1;2\n3;4\n5;6\n");
+    const struct
+    {
+        const char* what;
+        std::function<void()> grow;
+        int lines, fields;  // of the paste, within the table as it was
+    } cases[] = {
+        {"rows of the file opened before",
+         [&] {
+             std::string lines;
+             for (int i = 0; i < 1000300; ++i)
+                 lines += "g\n";
+             restart(args({"tarnel", writeFile(tmp.path("gross.csv"), lines)}));
+             ASSERT_TRUE(frame->setFile(small));
+         },
+         300, 2},
+        {"columns inserted and saved",
+         [&] {
+             restart(args({"tarnel", small}));
+             for (int i = 0; i < 2; ++i)
+                 wxTEST_DIALOG(command(ID_INS_COLS), EnterLines<xqInsDia>(3, 10000));
+             command(ID_SAVE);
+         },
+         2, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.grow();
+        const int rows = grid()->GetNumberRows();
+        const int cols = grid()->GetNumberCols();
+        // Far beyond the 100 by 26 cells the file alone gives.
+        ASSERT_TRUE(rows > 1000100 || cols > 10026) << rows << "x" << cols;
+        wxString pasted;
+        for (int line = 0; line < c.lines; ++line)
+            for (int field = 0; field < c.fields; ++field)
+                pasted << "p" << line << "." << field << (field + 1 < c.fields ? "\t" : "\n");
+        ASSERT_TRUE(putClipboardText(pasted));
+        grid()->SetGridCursor(0, 0);
+        command(ID_PASTE);
+        const std::string last = "p" + std::to_string(c.lines - 1) + "." + std::to_string(c.fields - 1);
+        ASSERT_EQ(at(c.lines - 1, c.fields - 1), last);
+        editCell(rows - 1, cols - 1, "ende");
+        LogCapture log;
+        crashAndRestart(small, wxYES, {L"2 ungesicherte"});
+        EXPECT_TRUE(log.errors.empty()) << (log.errors.empty() ? "" : log.errors[0].utf8_string());
+        EXPECT_EQ(grid()->GetNumberRows(), rows);
+        EXPECT_EQ(grid()->GetNumberCols(), cols);
+        EXPECT_EQ(at(c.lines - 1, c.fields - 1), last);
+        EXPECT_EQ(at(rows - 1, cols - 1), "ende");
+        keepJournals = false;
+        restart(args({"tarnel"}));
+        keepJournals = true;
+    }
+}
+
+// A save keeps the restore record, but the file saved holds the cells as
+// the command left them: the journal begins with what restore puts back.
+TEST_F(JournalTest, ARestoreAfterASaveComesBack)
+{
+    const std::string original = "a;b;c\n1;2;3\n4;5;6\n";
+    const struct
+    {
+        const char* what;
+        std::function<void()> command;
+        std::string saved;
+    } cases[] = {
+        {"a clear",
+         [&] {
+             grid()->SelectBlock(0, 1, 2, 2);
+             command(ID_DELETE);
+         },
+         "a;;\n1;;\n4;;\n"},
+        {"a ragged paste",
+         [&] {
+             ASSERT_TRUE(putClipboardText("x\ty\tz\nw\n"));
+             grid()->SetGridCursor(1, 0);
+             command(ID_PASTE);
+         },
+         "a;b;c\nx;y;z\nw;5;6\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString path = writeFile(tmp.path("daten.csv"), original);
+        restart(args({"tarnel", path}));
+        c.command();
+        command(ID_SAVE);
+        ASSERT_EQ(readFile(path), c.saved);
+        ASSERT_TRUE(frame->GetMenuBar()->IsEnabled(ID_UNDO));
+        command(ID_UNDO);
+        ASSERT_EQ(frame->GetTitle(), "tarnel [daten.csv]*");
+        crashAndRestart(path, wxYES, {L"1 ungesicherte"});
+        command(ID_SAVE);
+        EXPECT_EQ(readFile(path), original);
+        keepJournals = false;
+        restart(args({"tarnel"}));
+        keepJournals = true;
+    }
+}
+
+// A smaller font lets more rows in than the grid could show at the rows'
+// first height; the journal records the height, before its first record
+// or between them, and the replay builds the table with it.
+TEST_F(JournalTest, RowsThatASmallerFontLetInComeBack)
+{
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "font made smaller before the first change" : "font made smaller between changes");
+        restart(args({"tarnel"}));
+        const int height = grid()->GetDefaultRowSize();
+        const int inserts = static_cast<int>(linesThatFit(height) / 1000000) + 3;
+        for (int i = 0; i < inserts; ++i) {
+            if (i == (first ? 0 : 1))
+                for (int step = 0; step < 4; ++step)
+                    command(ID_FONT_DOWN);
+            grid()->SetGridCursor(0, 0);
+            wxTEST_DIALOG(command(ID_INS_ROWS), EnterLines<xqInsDia>(1000000000, 1000000));
+        }
+        ASSERT_LT(grid()->GetDefaultRowSize(), height);
+        const int rows = grid()->GetNumberRows();
+        ASSERT_GT(static_cast<size_t>(rows), linesThatFit(height));
+        editCell(0, 0, "oben");
+        LogCapture log;
+        wxTEST_DIALOG(restart(args({"tarnel"})), ExpectMessage(wxYES, {L"die Tabelle ohne Datei"}));
+        EXPECT_TRUE(log.errors.empty()) << (log.errors.empty() ? "" : log.errors[0].utf8_string());
+        EXPECT_EQ(grid()->GetNumberRows(), rows);
+        EXPECT_EQ(at(0, 0), "oben");
+        keepJournals = false;
+        restart(args({"tarnel"}));
+        keepJournals = true;
+    }
+}
+
+// A bit flipped in a record's length is told like any other damage, and
+// what came before it is offered.
+TEST_F(JournalTest, AFlippedBitInARecordsLengthIsReported)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    for (int row = 0; row < 7; ++row)
+        editCell(row, 0, wxString::Format("zeile %d", row));
+    restart(args({"tarnel"}));
+    const wxString journal = journals()[0];
+    std::string bytes = readFile(journal);
+    const xqJournalScan scan = xqJournalRead(bytes);
+    ASSERT_EQ(scan.records.size(), 7u);
+    // The length's highest byte, in the head before the third record.
+    bytes[scan.records[2].offset - xqJournalRecordHead(scan.form) + 7] ^= 0x01;
+    writeFile(journal, bytes);
+    crashAndRestart(path, wxYES, {L"2 ungesicherte", L"besch\u00E4digt"});
+    EXPECT_EQ(at(1, 0), "zeile 1");
+    EXPECT_EQ(at(2, 0), "");
 }
 
 namespace

@@ -326,6 +326,44 @@ TEST(SaveCrash, TheNextSaveRemovesTheLinkAKilledSaveLeft)
     EXPECT_EQ(readFile(users), "meins\n");
 }
 
+// A save killed while it wrote the new content leaves that file
+// (t.csv.xxxxxx), part of the content. The next save removes it: the mark
+// the save left in the state folder names it with its identity. A file of
+// the user's under a name of the same pattern stays, and so does a file
+// put under the leftover's name since, which the mark does not name.
+TEST(SaveCrash, TheNextSaveRemovesThePartOfTheContentAKilledSaveLeft)
+{
+    for (const bool replacedSince : {false, true}) {
+        SCOPED_TRACE(replacedSince ? "another file under its name since" : "as the save left it");
+        TempDir tmp;
+        const wxString path = writeFile(tmp.path("t.csv"), oldBytes);
+        const wxString users = writeFile(tmp.path("t.csv.meins1"), "meins\n");
+        ASSERT_TRUE(killed(run(saving(path, static_cast<int>(xqSaveStep::partWritten)))));
+        std::set<std::string> names = namesIn(tmp.dir());
+        ASSERT_EQ(names.size(), 4u);
+        for (const char* known : {"t.csv", "t.csv.bak", "t.csv.meins1"})
+            names.erase(known);
+        const wxString left = tmp.path(wxString::FromUTF8(*names.begin()));
+        struct statx born;
+        if (statx(AT_FDCWD, left.fn_str(), 0, STATX_BTIME, &born) != 0 || !(born.stx_mask & STATX_BTIME))
+            GTEST_SKIP() << "the file system keeps no time of birth, by which the leftover is told from a new file";
+        if (replacedSince) {
+            ASSERT_TRUE(wxRemoveFile(left));
+            writeFile(left, "nicht von tarnel\n");
+        }
+        ASSERT_TRUE(exitedWith(run(saving(path)), 0));
+        std::set<std::string> expected = {"t.csv", "t.csv.bak", "t.csv.meins1"};
+        if (replacedSince)
+            expected.insert(*names.begin());
+        EXPECT_EQ(namesIn(tmp.dir()), expected);
+        EXPECT_EQ(readFile(path), newBytes);
+        EXPECT_EQ(readFile(users), "meins\n");
+        if (replacedSince) {
+            EXPECT_EQ(readFile(left), "nicht von tarnel\n");
+        }
+    }
+}
+
 // Out of memory, a load or a save ends with a message, never with the
 // process. The child may take only a little more address space than it has
 // when it starts its work, far less than the file: the file cannot be

@@ -19,15 +19,24 @@ std::function<void()> xqJournalBeforeRecord;
 
 namespace
 {
-const char magic[] = "tarnel journal 1\n";
-const size_t magicSize = sizeof magic - 1;
-// Each record: its payload's size, the payload's checksum, the payload.
-const size_t recordHead = 16;
+// The mark of each form, the same length: "tarnel journal N\n".
+const char magic1[] = "tarnel journal 1\n";
+const char magic2[] = "tarnel journal 2\n";
+const size_t magicSize = sizeof magic1 - 1;
+// Each record: its payload's size, in the second form a check of the size
+// (a damaged size would else pass as a record torn at the end), the
+// payload's checksum, the payload.
+const size_t recordHead1 = 16;
+const size_t recordHead2 = 24;
+const uint64_t sizeSeed = 0x7461726E656C3200ULL;
 // A command's payload before its text: kind, time, four numbers.
 const size_t commandFixed = 1 + 8 + 4 * 4;
 // The base record's payload before the path: tag, time, exists, six 64-bit
 // values, the separator and the table's size.
 const size_t baseFixed = 1 + 8 + 1 + 6 * 8 + 3 * 4;
+// The second form's base record goes on with the heights, the path's size,
+// and then after the path whether a restore record follows.
+const size_t baseMore = 2 * 4 + 8;
 const uint8_t baseTag = 0;
 const size_t endBytes = 64 * 1024;
 const int64_t keptAside = 7 * 24 * 3600;
@@ -83,10 +92,27 @@ bool getText(const char* at, size_t size, wxString& text)
     return true;
 }
 
+uint64_t sizeCheck(uint64_t size)
+{
+    std::string bytes;
+    put(bytes, size, 8);
+    return xqJournalSum(bytes.data(), bytes.size(), sizeSeed);
+}
+
+// The record's head for a payload of `size` bytes with checksum `sum`.
+std::string recordHeadOf(uint64_t size, uint64_t sum, int form)
+{
+    std::string head;
+    put(head, size, 8);
+    if (form >= 2)
+        put(head, sizeCheck(size), 8);
+    put(head, sum, 8);
+    return head;
+}
+
 void putRecord(std::string& out, const std::string& payload)
 {
-    put(out, payload.size(), 8);
-    put(out, xqJournalSum(payload.data(), payload.size(), payload.size()), 8);
+    out += recordHeadOf(payload.size(), xqJournalSum(payload.data(), payload.size(), payload.size()), xqJournalForm);
     out += payload;
 }
 
@@ -106,18 +132,85 @@ std::string xqJournalHeadOf(const xqJournalBase& base)
     for (uint64_t value : {base.size, static_cast<uint64_t>(base.modified), base.volume, base.id, base.headSum,
                            base.tailSum})
         put(payload, value, 8);
-    for (int32_t value : {base.separator, base.rows, base.cols})
+    for (int32_t value : {base.separator, base.rows, base.cols, base.rowHeight, base.fontHeight})
         put(payload, static_cast<uint32_t>(value), 4);
-    putText(payload, base.path);
-    std::string out(magic, magicSize);
+    std::string path;
+    putText(path, base.path);
+    put(payload, path.size(), 8);
+    payload += path;
+    const xqJournalRestore& restore = base.restore;
+    payload.push_back(restore.empty() ? 0 : 1);
+    if (!restore.empty()) {
+        for (int32_t value : {restore.row, restore.col, static_cast<int32_t>(restore.widths.size())})
+            put(payload, static_cast<uint32_t>(value), 4);
+        for (uint32_t width : restore.widths)
+            put(payload, width, 4);
+        std::string text;
+        for (const wxString& cell : restore.texts) {
+            text.clear();
+            putText(text, cell);
+            put(payload, text.size(), 8);
+            payload += text;
+        }
+    }
+    std::string out(magic2, magicSize);
     putRecord(out, payload);
     return out;
+}
+
+size_t xqJournalRecordHead(int form)
+{
+    return form >= 2 ? recordHead2 : recordHead1;
 }
 
 namespace
 {
 
-bool readBase(const char* at, size_t size, xqJournalBase& base, int64_t& created)
+// The restore record after the path: false when it is unsound.
+bool readRestore(const char* at, size_t size, xqJournalRestore& restore)
+{
+    if (size < 1 || (at[0] != 0 && at[0] != 1))
+        return false;
+    if (at[0] == 0)
+        return size == 1;
+    ++at;
+    --size;
+    if (size < 12)
+        return false;
+    restore.row = static_cast<int32_t>(get(at, 4));
+    restore.col = static_cast<int32_t>(get(at + 4, 4));
+    const uint64_t lines = get(at + 8, 4);
+    at += 12;
+    size -= 12;
+    if (restore.row < 0 || restore.col < 0 || lines < 1 || lines > size / 4)
+        return false;
+    uint64_t cells = 0;
+    for (uint64_t line = 0; line < lines; ++line) {
+        const uint32_t width = static_cast<uint32_t>(get(at + 4 * line, 4));
+        if (width < 1)
+            return false;
+        restore.widths.push_back(width);
+        cells += width;
+    }
+    at += 4 * lines;
+    size -= 4 * lines;
+    // Each cell takes at least its size and its text's form.
+    if (cells > xqJournalRestoreMost || cells > size / 9)
+        return false;
+    restore.texts.resize(cells);
+    for (wxString& text : restore.texts) {
+        if (size < 8)
+            return false;
+        const uint64_t length = get(at, 8);
+        if (length > size - 8 || !getText(at + 8, static_cast<size_t>(length), text))
+            return false;
+        at += 8 + length;
+        size -= 8 + length;
+    }
+    return size == 0;
+}
+
+bool readBase(const char* at, size_t size, int form, xqJournalBase& base, int64_t& created)
 {
     if (size < baseFixed || static_cast<uint8_t>(at[0]) != baseTag)
         return false;
@@ -140,7 +233,19 @@ bool readBase(const char* at, size_t size, xqJournalBase& base, int64_t& created
     base.cols = static_cast<int32_t>(get(at + 66, 4));
     if (base.separator < 0 || base.separator > 0xFF || base.rows < 0 || base.cols < 0)
         return false;
-    return getText(at + baseFixed, size - baseFixed, base.path);
+    if (form < 2)
+        return getText(at + baseFixed, size - baseFixed, base.path);
+    if (size < baseFixed + baseMore)
+        return false;
+    base.rowHeight = static_cast<int32_t>(get(at + baseFixed, 4));
+    base.fontHeight = static_cast<int32_t>(get(at + baseFixed + 4, 4));
+    const uint64_t pathSize = get(at + baseFixed + 8, 8);
+    const size_t rest = size - baseFixed - baseMore;
+    if (base.rowHeight < 0 || base.fontHeight < 0 || pathSize > rest)
+        return false;
+    const char* path = at + baseFixed + baseMore;
+    return getText(path, static_cast<size_t>(pathSize), base.path) &&
+           readRestore(path + pathSize, rest - static_cast<size_t>(pathSize), base.restore);
 }
 
 uint64_t sumOfPiece(wxFile& file, wxFileOffset from, size_t size)
@@ -255,13 +360,15 @@ bool xqJournalCommand::fits(int rows, int cols) const
     case appendRows: return room(rows, a, 1000000);
     case appendCols: return room(cols, a, 10000);
     case separator: return knownSeparator(a);
+    case font: return a >= 1 && b >= 0;
     default: return false;
     }
 }
 
-std::string xqJournalRecordOf(const xqJournalCommand& command, const wxString& text)
+std::string xqJournalRecordOf(const xqJournalCommand& command, const wxString& text, int form)
 {
     // The record is built in place: its head first, filled in at the end.
+    const size_t recordHead = xqJournalRecordHead(form);
     std::string out(recordHead, '\0');
     out.push_back(static_cast<char>(command.kind));
     put(out, static_cast<uint64_t>(command.time ? command.time : now()), 8);
@@ -270,10 +377,7 @@ std::string xqJournalRecordOf(const xqJournalCommand& command, const wxString& t
     if (command.kind == xqJournalCommand::edit || command.kind == xqJournalCommand::paste)
         putText(out, text);
     const size_t size = out.size() - recordHead;
-    std::string head;
-    put(head, size, 8);
-    put(head, xqJournalSum(out.data() + recordHead, size, size), 8);
-    out.replace(0, recordHead, head);
+    out.replace(0, recordHead, recordHeadOf(size, xqJournalSum(out.data() + recordHead, size, size), form));
     return out;
 }
 
@@ -314,25 +418,41 @@ size_t xqJournalScan::endAfter(size_t count) const
 xqJournalScan xqJournalRead(const std::string& bytes)
 {
     xqJournalScan scan;
-    if (bytes.size() < magicSize || bytes.compare(0, magicSize, magic) != 0)
+    if (bytes.size() < magicSize)
         return scan;
+    if (bytes.compare(0, magicSize, magic1) == 0)
+        scan.form = 1;
+    else if (bytes.compare(0, magicSize, magic2) == 0)
+        scan.form = 2;
+    else
+        return scan;
+    const size_t recordHead = xqJournalRecordHead(scan.form);
     size_t at = magicSize;
     bool first = true;
     while (at < bytes.size()) {
         const size_t left = bytes.size() - at;
-        if (left < recordHead)
-            break;  // torn: the crash came while the record was written
+        if (left < recordHead) {
+            // Torn: the crash came while the record was written. Unless
+            // its size is there whole and fails its check.
+            if (scan.form >= 2 && left >= 16 && get(bytes.data() + at + 8, 8) != sizeCheck(get(bytes.data() + at, 8)))
+                scan.damaged = true;
+            break;
+        }
         const uint64_t size = get(bytes.data() + at, 8);
-        const uint64_t sum = get(bytes.data() + at + 8, 8);
+        if (scan.form >= 2 && get(bytes.data() + at + 8, 8) != sizeCheck(size)) {
+            scan.damaged = true;
+            break;
+        }
+        const uint64_t sum = get(bytes.data() + at + recordHead - 8, 8);
         if (size > left - recordHead)
-            break;  // torn as well, or a length no record has
+            break;  // torn as well (in the first form, also a damaged length)
         const char* payload = bytes.data() + at + recordHead;
         if (xqJournalSum(payload, static_cast<size_t>(size), size) != sum) {
             scan.damaged = true;
             break;
         }
         if (first) {
-            if (!readBase(payload, static_cast<size_t>(size), scan.base, scan.created))
+            if (!readBase(payload, static_cast<size_t>(size), scan.form, scan.base, scan.created))
                 return scan;
             scan.valid = true;
             scan.lastTime = scan.created;
@@ -376,6 +496,7 @@ void xqJournal::startBase(const xqJournalBase& next)
 {
     remove();
     base = next;
+    form = xqJournalForm;
     failed = false;
 }
 
@@ -420,12 +541,12 @@ namespace
 // The command's record in `record`; false, with `problem` said, where it
 // finds no memory. The command itself is done then: the message must not
 // say the table is unchanged.
-bool recordOf(const xqJournalCommand& command, const wxString& text, std::string& record, wxString& problem)
+bool recordOf(const xqJournalCommand& command, const wxString& text, int form, std::string& record, wxString& problem)
 {
     try {
         if (xqJournalBeforeRecord)
             xqJournalBeforeRecord();
-        record = xqJournalRecordOf(command, text);
+        record = xqJournalRecordOf(command, text, form);
         return true;
     } catch (const std::bad_alloc&) {
         problem = L"F\u00FCr den Eintrag dieses Befehls reicht der Speicher nicht.";
@@ -438,8 +559,14 @@ bool xqJournal::add(const xqJournalCommand& command, const wxString& text, wxStr
 {
     if (failed)
         return false;
+    if (command.kind == xqJournalCommand::font && !file.isOpen()) {
+        // Nothing to replay yet: the journal starts with this height.
+        base.rowHeight = command.a;
+        base.fontHeight = command.b;
+        return true;
+    }
     std::string record;
-    bool written = (file.isOpen() || create(problem)) && recordOf(command, text, record, problem);
+    bool written = (file.isOpen() || create(problem)) && recordOf(command, text, form, record, problem);
     if (written) {
         written = file.append(record.data(), record.size());
         if (!written)
@@ -496,10 +623,12 @@ wxString xqJournal::setAside()
     return path.empty() ? wxString() : xqJournalSetAside(path);
 }
 
-void xqJournal::adopt(xqJournalFile&& offered, const wxString& path, const xqJournalBase& next, size_t soundEnd)
+void xqJournal::adopt(xqJournalFile&& offered, const wxString& path, const xqJournalBase& next, size_t soundEnd,
+                      int offeredForm)
 {
     remove();
     base = next;
+    form = offeredForm;  // one journal holds records of one form
     failed = false;
     file = std::move(offered);
     where = path;

@@ -4,8 +4,10 @@
 // small record, a paste carries its text once. After a crash the next start
 // replays the records onto the same base through the very commands' code.
 //
-// Each record is its length, a checksum and its bytes, so that a record torn
-// by a crash (or damaged later) is found and dropped with all after it.
+// Each record is its length, a check of the length, a checksum and its
+// bytes, so that a record torn by a crash is dropped with all after it, and
+// one damaged later is told as well. Journals of the first form, whose
+// records have no check of their length, are still read and written on.
 // Reading trusts nothing: lengths, counts and values are checked before use.
 #pragma once
 
@@ -19,6 +21,19 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+// The restore record a save kept, as what it puts back: the block at
+// (row, col), its rows `widths[r]` cells wide, the cells' texts row by row.
+struct xqJournalRestore
+{
+    int32_t row = 0;
+    int32_t col = 0;
+    std::vector<uint32_t> widths;
+    std::vector<wxString> texts;
+    bool empty() const { return widths.empty(); }
+};
+// The most cells such a record may have: it is held in memory with the base.
+constexpr size_t xqJournalRestoreMost = 100000;
 
 // What a table was loaded from, or saved to: enough to tell whether a file
 // is still the very one a journal's records apply to.
@@ -35,6 +50,9 @@ struct xqJournalBase
     int separator = ';';   // what the file was read with
     int32_t rows = 0;      // the table's size as it showed the file: a load
     int32_t cols = 0;      // keeps the larger size of the table before it
+    int32_t rowHeight = 0;     // in pixels, when the first record was written;
+    int32_t fontHeight = 0;    // 0: not recorded (as in the first form)
+    xqJournalRestore restore;  // empty: there was nothing to restore
 
     // The same file, unchanged; the separator is not compared: replay reads
     // the file with the journal's own.
@@ -60,6 +78,7 @@ struct xqJournalCommand
         appendRows,  // a: count
         appendCols,
         separator,   // a: the separator code
+        font,        // a: the rows' height, b: the font's, in pixels
         kinds
     };
     xqJournalCommand(Kind kind = edit, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0)
@@ -81,11 +100,17 @@ struct xqJournalCommand
     bool fits(int rows, int cols) const;
 };
 
+// The form journals are written in; 1 is still read, and written on.
+constexpr int xqJournalForm = 2;
+
 // The bytes a journal starts with: its mark and the record of its base.
 std::string xqJournalHeadOf(const xqJournalBase& base);
 // The bytes of a record of the command, with `text` for an edit or a paste
-// (taken apart so that a large paste's text is not copied for it).
-std::string xqJournalRecordOf(const xqJournalCommand& command, const wxString& text);
+// (taken apart so that a large paste's text is not copied for it), in the
+// journal form `form`.
+std::string xqJournalRecordOf(const xqJournalCommand& command, const wxString& text, int form = xqJournalForm);
+// How many bytes come before a record's payload in the form.
+size_t xqJournalRecordHead(int form);
 
 // For the tests: called before a record is built; a test throws
 // std::bad_alloc there, as memory that runs out would.
@@ -95,6 +120,7 @@ extern std::function<void()> xqJournalBeforeRecord;
 struct xqJournalScan
 {
     bool valid = false;      // the header and the base record are sound
+    int form = xqJournalForm;
     xqJournalBase base;
     int64_t created = 0;
     struct Record
@@ -147,7 +173,8 @@ public:
 
     // A new base: the journal of the previous one is removed.
     void startBase(const xqJournalBase& base);
-    // Records a command; the first one creates the journal. False when the
+    // Records a command; the first one creates the journal. A font change
+    // before it only goes into the base. False when the
     // journal cannot be written, or its record finds no memory (a large
     // paste's text): `problem` then says why, once, and the journal records
     // no more, as one without that command would replay the later ones onto
@@ -165,7 +192,7 @@ public:
     wxString setAside();
     // Goes on writing an offered journal after its records were replayed:
     // what lies beyond `soundEnd` is cut off first.
-    void adopt(xqJournalFile&& file, const wxString& path, const xqJournalBase& base, size_t soundEnd);
+    void adopt(xqJournalFile&& file, const wxString& path, const xqJournalBase& base, size_t soundEnd, int form);
 
 private:
     void Notify() override;
@@ -174,6 +201,7 @@ private:
     xqJournalBase base;
     xqJournalFile file;
     wxString where;
+    int form = xqJournalForm;  // of the journal written on
     bool failed = false;  // told once; nothing more is tried until the next base
     bool dirty = false;   // written since the last sync
 };

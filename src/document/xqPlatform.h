@@ -117,6 +117,19 @@ bool xqLinkFile(const wxString& from, const wxString& to);
 // How many names the file has; 0 when that cannot be found out.
 unsigned long xqLinkCount(const wxString& path);
 
+// Marks the open file as in use by this process until it is closed, so that
+// another process can tell it from one a process that died left behind.
+void xqHoldOpenFile(wxFile& file);
+// Whether some process holds the file so; true also when that cannot be
+// found out.
+bool xqFileHeld(const wxString& path);
+// The device, number and time of birth (in nanoseconds) of the file under
+// `path` when it is a regular file of this user's with no other name, the
+// name no link, and the system knows when it was made: a number freed is
+// soon given to the next new file, its time of birth never. False otherwise.
+bool xqOwnLoneFile(const wxString& path, unsigned long long& device, unsigned long long& file,
+                   unsigned long long& born);
+
 // Puts the file's content and attributes on the disk, by its name.
 bool xqSyncPath(const wxString& path);
 

@@ -8,8 +8,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -239,6 +241,30 @@ unsigned long xqLinkCount(const wxString& path)
 {
     struct stat info;
     return stat(path.fn_str(), &info) == 0 ? static_cast<unsigned long>(info.st_nlink) : 0;
+}
+
+void xqHoldOpenFile(wxFile& file)
+{
+    flock(file.fd(), LOCK_EX | LOCK_NB);  // released when the file is closed or the process ends
+}
+
+bool xqFileHeld(const wxString& path)
+{
+    const Descriptor file(open(path.fn_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    return file.fd < 0 || flock(file.fd, LOCK_EX | LOCK_NB) != 0;
+}
+
+bool xqOwnLoneFile(const wxString& path, unsigned long long& device, unsigned long long& number,
+                   unsigned long long& born)
+{
+    struct statx info;
+    if (statx(AT_FDCWD, path.fn_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0 ||
+        !(info.stx_mask & STATX_BTIME) || !S_ISREG(info.stx_mode) || info.stx_uid != geteuid() || info.stx_nlink != 1)
+        return false;
+    device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    number = info.stx_ino;
+    born = static_cast<unsigned long long>(info.stx_btime.tv_sec) * 1000000000ULL + info.stx_btime.tv_nsec;
+    return true;
 }
 
 bool xqSyncPath(const wxString& path)

@@ -278,6 +278,22 @@ bool xqLinkFile(const wxString&, const wxString&)
     return false;
 }
 
+// An open file cannot be removed on Windows: nothing more is needed.
+void xqHoldOpenFile(wxFile&)
+{
+}
+
+bool xqFileHeld(const wxString&)
+{
+    return false;
+}
+
+// Owners are not checked here: no leftover is taken for ours.
+bool xqOwnLoneFile(const wxString&, unsigned long long&, unsigned long long&, unsigned long long&)
+{
+    return false;
+}
+
 unsigned long xqLinkCount(const wxString& path)
 {
     const Handle file(CreateFileW(path.wc_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -1,6 +1,7 @@
 // Safe replacement of a file by new content.
 #include "document/xqSafeSave.h"
 
+#include "document/xqJournal.h"
 #include "document/xqPlatform.h"
 #include "document/xqSeams.h"
 
@@ -180,6 +181,80 @@ void dropOwnLeftovers(const wxString& file, const wxString& bak)
         wxRemoveFile(path);
 }
 
+// Marks of the new content's files, in the user's state folder, which only
+// the user may write: the file's identity and path.
+const char markHead[] = "tarnel temp 1";  // then device, number, birth, path
+const char markEnd[] = ".neu";
+
+wxString markFolder()
+{
+    const wxString folder = xqJournalFolder();
+    return xqJournalMakeFolder(folder) && xqJournalFolderProblem(folder).empty() ? folder : wxString();
+}
+
+struct Identity
+{
+    unsigned long long device = 0;
+    unsigned long long number = 0;
+    unsigned long long born = 0;
+    bool operator==(const Identity& o) const { return device == o.device && number == o.number && born == o.born; }
+};
+
+bool ownLoneFile(const wxString& path, Identity& id)
+{
+    return xqOwnLoneFile(path, id.device, id.number, id.born);
+}
+
+bool readMark(const wxString& mark, wxString& path, Identity& id)
+{
+    wxFile file;
+    if (!file.Open(mark) || file.Length() > 65536)
+        return false;
+    std::string bytes(static_cast<size_t>(file.Length()), '\0');
+    if (file.Read(&bytes[0], bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        return false;
+    const wxArrayString lines = wxSplit(wxString::FromUTF8(bytes), '\n', '\0');
+    return lines.size() == 5 && lines[0] == markHead && lines[1].ToULongLong(&id.device) &&
+           lines[2].ToULongLong(&id.number) && lines[3].ToULongLong(&id.born) && !(path = lines[4]).empty();
+}
+
+// A save killed while it wrote the new content leaves its file
+// (NAME.xxxxxx), as large as it came. It is ours where its mark names it
+// with the identity it still has, it is still the user's with one name,
+// and no save that is still going on holds it. Marks whose file is gone
+// or is another now go too.
+void dropOwnPartials(const wxString& stem)
+{
+    const wxString folder = markFolder();
+    if (folder.empty())
+        return;
+    wxDir dir(folder);
+    if (!dir.IsOpened())
+        return;
+    std::vector<wxString> marks;
+    wxString name;
+    for (bool more = dir.GetFirst(&name, wxString("*") + markEnd, wxDIR_FILES); more; more = dir.GetNext(&name))
+        marks.push_back(folder + wxFILE_SEP_PATH + name);
+    for (const wxString& mark : marks) {
+        wxString path;
+        Identity marked;
+        if (!readMark(mark, path, marked))
+            continue;
+        if (!wxFileName::Exists(path, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW)) {
+            wxRemoveFile(mark);
+            continue;
+        }
+        if (folderOf(path) != folderOf(stem) || !isTempName(wxFileName(path).GetFullName(), stem))
+            continue;
+        Identity found;
+        const bool same = ownLoneFile(path, found) && found == marked;
+        if (same && xqFileHeld(path))
+            continue;  // a save in another window, under way
+        if (!same || wxRemoveFile(path))
+            wxRemoveFile(mark);
+    }
+}
+
 // The old content is copied a piece at a time.
 const size_t copyPiece = size_t(1) << 20;
 
@@ -239,8 +314,8 @@ xqSafeSave::~xqSafeSave()
 {
     wxLogNull quiet;  // a temporary file that cannot go is left behind, harmless
     out.reset();      // closed first: Windows removes no open file
-    if (!temp.empty())
-        wxRemoveFile(temp);
+    if (!temp.empty() && wxRemoveFile(temp))
+        unmarkTemp();
     if (!bakTemp.empty())
         wxRemoveFile(bakTemp);
 }
@@ -330,18 +405,49 @@ bool xqSafeSave::prepare()
         return false;
     out.reset(new wxFile);
     unsigned long error = 0;
+    dropOwnPartials(tempStem(target));
     if (mayTake(xqSaveStep::tempCreated))
         temp = createBeside(target, *out, replacing ? ownerOnly : wxS_DEFAULT, error);
     else
         error = wxSysErrorCode();
     if (temp.empty())
         return failedWith(L"im Ordner der Datei kann keine neue Datei angelegt werden", error);
+    markTemp();
     reached(xqSaveStep::tempCreated);
     if (!replacing)
         return true;
     if (!xqTakeOverAttributes(target, *out, temp))
         return failed(L"die Rechte der Datei lassen sich nicht auf die neue Fassung übertragen");
     return bakInPlace();
+}
+
+void xqSafeSave::markTemp()
+{
+    // Without a mark the file is not proved ours: a leftover of it stays.
+    xqHoldOpenFile(*out);
+    Identity id;
+    const wxString folder = markFolder();
+    if (folder.empty() || !ownLoneFile(temp, id))
+        return;
+    const std::wstring units = temp.ToStdWstring();
+    const uint64_t key = xqJournalSum(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(wchar_t));
+    const wxString mark =
+        wxString::Format("%s%c%016llx%s", folder, wxFILE_SEP_PATH, static_cast<unsigned long long>(key), markEnd);
+    const wxString content =
+        wxString::Format("%s\n%llu\n%llu\n%llu\n%s", markHead, id.device, id.number, id.born, temp);
+    const wxScopedCharBuffer text = content.utf8_str();
+    wxFile file;
+    if (file.Create(mark, true, wxS_IRUSR | wxS_IWUSR) && writeAll(file, text.data(), text.length()) && file.Close())
+        tempMark = mark;
+    else
+        wxRemoveFile(mark);
+}
+
+void xqSafeSave::unmarkTemp()
+{
+    if (!tempMark.empty())
+        wxRemoveFile(tempMark);
+    tempMark.clear();
 }
 
 bool xqSafeSave::keepOldContent()
@@ -478,6 +584,7 @@ bool xqSafeSave::putInPlace()
     if (!mayTake(xqSaveStep::replaced) || !xqReplaceFile(temp, target))
         return failed(L"der neue Inhalt kann nicht an die Stelle der Datei treten");
     temp.clear();
+    unmarkTemp();
     replaced = true;
     reached(xqSaveStep::replaced);
     // Until the folder is on the disk, a power cut could bring back the old

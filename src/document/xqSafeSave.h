@@ -13,7 +13,9 @@
 // A crash can leave a temporary file behind (NAME.xxxxxx or NAME.bak.xxxxxx,
 // six random characters; tarnel.xxxxxx where such a name would be too long);
 // NAME and NAME.bak always hold whole content. The next save removes such a
-// name where it is provably ours: a second name of the file or its .bak.
+// name where it is provably ours: a second name of the file or its .bak, or
+// a new content's file that a mark in the state folder names with its
+// identity, that is still the user's and that no live save holds.
 //
 // Every save that does not happen says why, through the toolkit's error
 // reporting, naming the file the user gave.
@@ -68,6 +70,9 @@ private:
     bool bakInPlace();
     wxString noBackupMessage() const;
     bool putInPlace();
+    // The mark that names the new content's file while it exists.
+    void markTemp();
+    void unmarkTemp();
     // Notes what failed, with the system's reason when `withReason`; false.
     bool failed(const wxString& what, bool withReason = true);
     bool failedWith(const wxString& what, unsigned long error);
@@ -79,6 +84,7 @@ private:
     wxString bakFolder;   // where a new NAME.bak lies, beside the name the user gave
     wxString bakTemp;     // the .bak copy until it is renamed
     wxString temp;        // the new content until it is renamed
+    wxString tempMark;    // the mark of it, where one was made
     std::unique_ptr<wxFile> out;
     wxString problem;     // what failed, for the user
     unsigned long code = 0;  // the system's error, if it gave one

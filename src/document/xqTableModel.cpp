@@ -973,6 +973,56 @@ bool xqTableModel::restore(xqCellRecord& record, int row, int col)
     return changed;
 }
 
+bool xqTableModel::restoredTexts(const xqCellRecord& record, size_t most, std::vector<uint32_t>& widths,
+                                 std::vector<wxString>& texts)
+{
+    widths.clear();
+    texts.clear();
+    if (!record.held)
+        return false;
+    const xqRegion& region = record.region;
+    size_t cells = 0;
+    for (size_t r = 0; r < region.rows.size() && cells <= most; ++r)
+        cells += region.width(r);
+    if (cells > most)
+        return false;
+    const auto key = [](Id r, Id c) { return (static_cast<uint64_t>(r) << 32) | c; };
+    std::unordered_map<uint64_t, const wxString*> saved;
+    for (const xqCellRecord::Saved& cell : record.saved)
+        saved[key(cell.row, cell.col)] = &cell.text;
+    const size_t layer = layerIndex(record.layer);
+    for (size_t r = 0; r < region.rows.size(); ++r)
+        widths.push_back(static_cast<uint32_t>(region.width(r)));
+    texts.reserve(cells);
+    eachCell(region, [&](size_t, size_t, Id r, Id c) {
+        const auto found = saved.find(key(r, c));
+        texts.push_back(found != saved.end() ? *found->second : decoded(under(r, c, slotOf(r), layer)));
+        return true;
+    });
+    return true;
+}
+
+void xqTableModel::recordOfTexts(int row, int col, const std::vector<uint32_t>& widths,
+                                 const std::vector<wxString>& texts, xqCellRecord& record)
+{
+    record = xqCellRecord();
+    if (widths.empty())
+        return;
+    const uint32_t widest = *std::max_element(widths.begin(), widths.end());
+    record.held = true;
+    record.region =
+        regionOf(row, col, row + static_cast<int>(widths.size()) - 1, col + static_cast<int>(widest) - 1, nullptr);
+    if (std::any_of(widths.begin(), widths.end(), [widest](uint32_t w) { return w != widest; }))
+        record.region.widths = widths;
+    size_t next = 0;
+    eachCell(record.region, [&](size_t, size_t, Id r, Id c) {
+        const wxString& text = texts[next++];
+        if (decoded(look(r, c, slotOf(r))) != text)
+            record.saved.push_back(xqCellRecord::Saved{r, c, text});
+        return next < texts.size();
+    });
+}
+
 bool xqTableModel::restoreChanges(const xqRegion& region, const std::vector<xqCellRecord::Saved>& held,
                                   const std::vector<xqCellRecord::Saved>& since, size_t layer)
 {

@@ -254,6 +254,16 @@ public:
     // Puts back what a clear or paste recorded, its block now anchored at
     // (row, col), and empties the record. True when some cell changed.
     bool restore(xqCellRecord& record, int row, int col);
+    // What restore would put into each cell of the record's block: the
+    // width of each of its rows, and the texts row by row. False, with
+    // nothing given, when the block has more than `most` cells.
+    bool restoredTexts(const xqCellRecord& record, size_t most, std::vector<uint32_t>& widths,
+                       std::vector<wxString>& texts);
+    // A record that puts those texts back into the block at (row, col); the
+    // block must lie inside the table. Cells that hold their text already
+    // are left to what lies there, as the record of a command leaves them.
+    void recordOfTexts(int row, int col, const std::vector<uint32_t>& widths, const std::vector<wxString>& texts,
+                       xqCellRecord& record);
     // Blocks of at least this many cells are laid over the table as one
     // layer; smaller ones are written cell by cell. Tests lower it.
     size_t layerFrom = 4096;

@@ -96,14 +96,6 @@ wxFont fontOfHeight(const wxFont& base, int target, int current)
     return wxFont();
 }
 
-// How many rows of this height, or columns of this width, the grid can
-// show: it scrolls in int pixels, and a margin is left for what the
-// scrolled window adds to them.
-size_t linesThatFit(int size)
-{
-    return (INT_MAX - (1 << 20)) / std::max(1, size);
-}
-
 // How many rows (or columns) one insertion may add: at most a million rows
 // or ten thousand columns, and never so many that the grid's height (or
 // width) passes 2^31 pixels, beyond which it can neither draw nor scroll.
@@ -121,6 +113,13 @@ int insertRoom(wxGrid& grid, bool rows)
     return static_cast<int>(std::clamp<int64_t>((reach - used) / each, 0, cap));
 }
 }  // namespace
+
+// The grid scrolls in int pixels, and a margin is left for what the
+// scrolled window adds to them.
+size_t linesThatFit(int size)
+{
+    return (INT_MAX - (1 << 20)) / std::max(1, size);
+}
 
 wxBEGIN_EVENT_TABLE(xqFrame, wxFrame)
     EVT_MENU(ID_OPEN, xqFrame::OnPageOpen)
@@ -803,9 +802,7 @@ bool xqFrame::appendLines(bool rows, int number)
 void xqFrame::OnFont(wxCommandEvent& event)
 {
     wxGrid* grid = xqCoFi->grid;
-    const wxFont before = grid->GetDefaultCellFont();
-    wxFont font = before;
-    int height = font.GetPixelSize().GetHeight();
+    int height = grid->GetDefaultCellFont().GetPixelSize().GetHeight();
     int rowHeight = grid->GetDefaultRowSize();
     if (event.GetId() == ID_FONT_UP) {
         height += 4;
@@ -822,6 +819,17 @@ void xqFrame::OnFont(wxCommandEvent& event)
                      L"Schrift größer", wxOK | wxICON_INFORMATION, this);
         return;
     }
+    showFont(height, rowHeight);
+    // The rows' height decides how many rows may come: the replay needs it.
+    journalize(
+        {xqJournalCommand::font, grid->GetDefaultRowSize(), grid->GetDefaultCellFont().GetPixelSize().GetHeight()});
+}
+
+void xqFrame::showFont(int height, int rowHeight)
+{
+    wxGrid* grid = xqCoFi->grid;
+    const wxFont before = grid->GetDefaultCellFont();
+    wxFont font = before;
     if (height > 0) {
         const wxFont sized = fontOfHeight(font, height, font.GetPixelSize().GetHeight());
         if (sized.IsOk())

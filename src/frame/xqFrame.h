@@ -22,6 +22,9 @@ class xqMenuBar;
 struct xqLineChange;
 struct xqPasteExtent;
 
+// How many rows of this height, or columns of this width, the grid can show.
+size_t linesThatFit(int size);
+
 class xqFrame : public wxFrame, public xqPanelHost
 {
 public:
@@ -107,6 +110,9 @@ private:
     bool appendLines(bool rows, int number);
     void setCellText(int row, int col, const wxString& text);
     void setSeparator(int code);
+    // The cells' font of this height in pixels (where one can be had), and
+    // every row of this height.
+    void showFont(int height, int rowHeight);
     // Says what of a paste at (row, col) fell beyond the table's edges.
     void tellPasteLeftOut(int row, int col, const xqPasteExtent& whole);
     // Says that the grid can take no more rows (or columns).
@@ -121,6 +127,9 @@ private:
     bool offerJournal(const wxString& path, xqJournalOffer& offer);
     // After the load: the offered journal's commands run again.
     void replayJournal(xqJournalOffer& offer);
+    // The table's size, rows' height and restore record as the journal
+    // began; false when the journal asks for what the grid cannot show.
+    bool rebuildBase(const xqJournalBase& base);
     bool replayCommand(const xqJournalCommand& command);
     void OnCellChanged(wxGridEvent& event);
 

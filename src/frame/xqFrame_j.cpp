@@ -9,6 +9,7 @@
 #include "document/xqFileDB.h"
 #include "document/xqJournalFile.h"
 #include "frame/xqMenuBar.h"
+#include "grid/xqCellView.h"
 
 #include <wx/datetime.h>
 #include <wx/dialog.h>
@@ -87,6 +88,20 @@ void xqFrame::startJournal()
     xqJournalBase base = xqJournalBaseOf(isFile ? lastingPath(named) : wxString(), xqCoFi->separator);
     base.rows = grid->GetNumberRows();
     base.cols = grid->GetNumberCols();
+    base.rowHeight = grid->GetDefaultRowSize();
+    base.fontHeight = grid->GetDefaultCellFont().GetPixelSize().GetHeight();
+    // A save keeps the restore record, but the file no longer holds what it
+    // puts back: the journal begins with that. One too large for it goes
+    // with the save, rather than be lost after a crash.
+    xqJournalRestore& restore = base.restore;
+    if (!undoText.empty()) {
+        if (xqCoFi->table()->restoredTexts(undoText, xqJournalRestoreMost, restore.widths, restore.texts)) {
+            restore.row = undoRow;
+            restore.col = undoCol;
+        } else {
+            dropRecord();
+        }
+    }
     journal.startBase(base);
     if (!shownPath.empty())
         return;
@@ -171,29 +186,16 @@ void xqFrame::replayJournal(xqJournalOffer& offer)
 {
     wxGrid* grid = xqCoFi->grid;
     const xqJournalBase& base = offer.scan.base;
-    // The table as it was when the journal began: a load keeps the size of
-    // the table before it where that was larger, and what lies beyond the
-    // file's own cells is empty.
-    if (base.rows > 0 && base.cols > 0 && base.rows <= grid->GetNumberRows() + 1000000 &&
-        base.cols <= grid->GetNumberCols() + 10000) {
-        if (grid->GetNumberRows() < base.rows)
-            grid->AppendRows(base.rows - grid->GetNumberRows());
-        else if (grid->GetNumberRows() > base.rows)
-            grid->DeleteRows(base.rows, grid->GetNumberRows() - base.rows);
-        if (grid->GetNumberCols() < base.cols)
-            grid->AppendCols(base.cols - grid->GetNumberCols());
-        else if (grid->GetNumberCols() > base.cols)
-            grid->DeleteCols(base.cols, grid->GetNumberCols() - base.cols);
-    }
     size_t done = 0;
     {
         wxBusyCursor busy;
         wxGridUpdateLocker lock(grid);
         xqJournalCommand command;
-        for (; done < offer.scan.records.size(); ++done)
-            if (!offer.scan.command(offer.bytes, done, command) ||
-                !command.fits(grid->GetNumberRows(), grid->GetNumberCols()) || !replayCommand(command))
-                break;
+        if (rebuildBase(base))
+            for (; done < offer.scan.records.size(); ++done)
+                if (!offer.scan.command(offer.bytes, done, command) ||
+                    !command.fits(grid->GetNumberRows(), grid->GetNumberCols()) || !replayCommand(command))
+                    break;
     }
     if (done < offer.scan.records.size())
         wxLogError(L"Das Journal \"%s\" ist ab der %zu. \u00C4nderung besch\u00E4digt; die %zu davor sind "
@@ -206,7 +208,46 @@ void xqFrame::replayJournal(xqJournalOffer& offer)
         setChange(true);
     if (!journalSyncHook)
         journalSyncHook = std::make_unique<SyncBeforeDialogs>(journal);
-    journal.adopt(std::move(offer.file), offer.path, base, offer.scan.endAfter(done));
+    journal.adopt(std::move(offer.file), offer.path, base, offer.scan.endAfter(done), offer.scan.form);
+}
+
+bool xqFrame::rebuildBase(const xqJournalBase& base)
+{
+    // A load keeps the size of the table before it where that was larger,
+    // and what lies beyond the file's own cells is empty; a smaller font let
+    // more rows in. A sound journal never asks for more than the grid shows.
+    wxGrid* grid = xqCoFi->grid;
+    const int rowHeight = base.rowHeight > 0 ? base.rowHeight : grid->GetDefaultRowSize();
+    if (static_cast<size_t>(base.rows) > linesThatFit(rowHeight) ||
+        static_cast<size_t>(base.cols) > linesThatFit(defaultColumnWidth))
+        return false;
+    const xqJournalRestore& restore = base.restore;
+    size_t cells = 0;
+    for (uint32_t width : restore.widths) {
+        if (int64_t(restore.col) + width > base.cols)
+            return false;
+        cells += width;
+    }
+    if (int64_t(restore.row) + int64_t(restore.widths.size()) > base.rows || cells != restore.texts.size())
+        return false;
+    // Fewer rows first, more after the new height: never more than fit.
+    if (grid->GetNumberRows() > base.rows)
+        grid->DeleteRows(base.rows, grid->GetNumberRows() - base.rows);
+    if (grid->GetNumberCols() > base.cols)
+        grid->DeleteCols(base.cols, grid->GetNumberCols() - base.cols);
+    if (base.rowHeight > 0)
+        showFont(base.fontHeight, base.rowHeight);
+    if (grid->GetNumberRows() < base.rows)
+        grid->AppendRows(base.rows - grid->GetNumberRows());
+    if (grid->GetNumberCols() < base.cols)
+        grid->AppendCols(base.cols - grid->GetNumberCols());
+    if (!restore.empty()) {
+        xqCoFi->table()->recordOfTexts(restore.row, restore.col, restore.widths, restore.texts, undoText);
+        undoRow = restore.row;
+        undoCol = restore.col;
+        menuBar->enableUndo(true);
+    }
+    return true;
 }
 
 bool xqFrame::replayCommand(const xqJournalCommand& c)
@@ -230,6 +271,11 @@ bool xqFrame::replayCommand(const xqJournalCommand& c)
     case xqJournalCommand::appendRows: return appendLines(true, c.a);
     case xqJournalCommand::appendCols: return appendLines(false, c.a);
     case xqJournalCommand::separator: setSeparator(c.a); return true;
+    case xqJournalCommand::font:
+        if (static_cast<size_t>(grid->GetNumberRows()) > linesThatFit(c.a))
+            return false;
+        showFont(c.b, c.a);
+        return true;
     default: return false;
     }
 }
