@@ -13,7 +13,7 @@ fail() {
 # fuzzers need beyond them (scripts/setup.sh installs both).
 build_packages=(build-essential cmake pkg-config libwxgtk3.2-dev)
 test_packages=(
-  libgtest-dev libgtk-3-dev xvfb xauth xdotool xclip x11-utils imagemagick locales strace
+  libgtest-dev libgtk-3-dev xvfb xauth xdotool xclip x11-utils imagemagick locales strace bubblewrap
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   dpkg-dev desktop-file-utils appstream groff-base man-db lintian
   clang libclang-rt-14-dev
