@@ -15,7 +15,7 @@ fail() {
 # clipboard owner).
 build_packages=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev)
 test_packages=(
-  libgtest-dev libx11-dev xvfb xauth xdotool xclip x11-utils imagemagick locales strace
+  libgtest-dev libx11-dev xvfb xauth xdotool xclip x11-utils imagemagick locales strace bubblewrap
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   dpkg-dev desktop-file-utils appstream groff-base man-db lintian
   clang libclang-rt-14-dev

@@ -19,6 +19,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$here/build-asan"
 TARNEL_SCREEN=1366x768x24 ctest --output-on-failure -R '^gui$'
 
+# The real program of that build, driven by random keys, menu commands and
+# clicks for a minute (its seed is printed, for a replay).
+"$here/scripts/monkey.sh" 60
+
 # The program's threads under ThreadSanitizer: the tests of the reader, the
 # writer and the sum, and every saved fuzz input replayed (libFuzzer does not
 # go with this sanitizer). Any report fails the run. The lease's tests are

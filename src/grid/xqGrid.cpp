@@ -10,6 +10,43 @@ wxBEGIN_EVENT_TABLE(xqGrid, wxGrid)
     EVT_KEY_DOWN(xqGrid::OnKeyDown)
 wxEND_EVENT_TABLE()
 
+xqGrid::xqGrid(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+               const wxString& name)
+    : wxGrid(parent, id, pos, size, style, name)
+{
+    for (wxWindow* window : {GetGridWindow(), GetGridRowLabelWindow(), GetGridColLabelWindow()}) {
+        window->Bind(wxEVT_LEFT_DOWN, &xqGrid::OnPress, this);
+        window->Bind(wxEVT_LEFT_DCLICK, &xqGrid::OnPress, this);
+    }
+}
+
+void xqGrid::OnPress(wxMouseEvent& event)
+{
+    event.Skip();
+    wxWindow* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (!window || m_isDragging || m_winCapture)
+        return;
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetPosition(event.GetPosition());
+    motion.SetEventObject(window);
+    motion.SetId(window->GetId());
+    window->GetEventHandler()->ProcessEvent(motion);
+}
+
+void xqGrid::linesChanged()
+{
+    const bool resizing = m_cursorMode == WXGRID_CURSOR_RESIZE_ROW || m_cursorMode == WXGRID_CURSOR_RESIZE_COL;
+    if (!resizing && m_dragRowOrCol == -1)
+        return;
+    const bool held = m_dragRowOrCol != -1;
+    m_dragRowOrCol = -1;
+    ChangeCursorMode(WXGRID_CURSOR_SELECT_CELL);
+    // The rest of a drag that was under way does nothing until the button
+    // is released, as after Escape.
+    if (held)
+        m_cancelledDragging = true;
+}
+
 void xqGrid::setColWidths(const std::vector<int>& widths)
 {
     wxCHECK_RET(widths.size() == static_cast<size_t>(GetNumberCols()),

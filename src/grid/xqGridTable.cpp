@@ -1,6 +1,8 @@
 // The adapter between the document's table and wxGrid.
 #include "grid/xqGridTable.h"
 
+#include "grid/xqGrid.h"
+
 xqGridTable::xqGridTable(xqTableModel& table) : store(table)
 {
     store.setListener(this);
@@ -19,6 +21,8 @@ void xqGridTable::send(int message, int first, int second)
         return;
     wxGridTableMessage msg(this, message, first, second);
     view->ProcessTableMessage(msg);
+    if (xqGrid* grid = dynamic_cast<xqGrid*>(view))
+        grid->linesChanged();
 }
 
 // wxGrid reads an insertion or deletion as (position, count) and an append
