@@ -297,7 +297,8 @@ int xqTableModel::loseLinesFrom(const char* from)
 bool xqTableModel::tabsInFields()
 {
     if (tabsInFile < 0)
-        tabsInFile = sep != '\t' && std::memchr(text.bytes.data, '\t', text.bytes.size) != nullptr;
+        tabsInFile =
+            sep != '\t' && text.bytes.size > 0 && std::memchr(text.bytes.data, '\t', text.bytes.size) != nullptr;
     return tabsInFile;
 }
 
