@@ -345,8 +345,7 @@ void readPagesIn(const char* data, size_t size)
 #ifndef MADV_POPULATE_READ
 #define MADV_POPULATE_READ 22  // Linux 5.14 and later
 #endif
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+    const uintptr_t from = reinterpret_cast<uintptr_t>(data) & ~static_cast<uintptr_t>(pageSize - 1);
     const size_t length = static_cast<size_t>(reinterpret_cast<uintptr_t>(data) + size - from);
     void* const at = reinterpret_cast<void*>(from);
     // An older system has only the hint, which reads ahead without waiting.
