@@ -219,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!lines[i][j].empty())
                 expect[static_cast<size_t>(row) + i][static_cast<size_t>(col) + j] = lines[i][j];
     xqCellRecord record;
-    const bool changed = table.pasteBlock(row, col, std::move(block), record);
+    const bool changed = table.pasteBlock(row, col, std::make_shared<const xqPasteBlock>(std::move(block)), record);
     const Lines pasted = cellsOf(table);
     FUZZ_CHECK(pasted == expect);
     FUZZ_CHECK(changed == (expect != before));
@@ -228,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(table.restore(record, row, col) == changed);
     FUZZ_CHECK(cellsOf(table) == before);
     xqPasteBlock again = readPasteBlock(pastedText, static_cast<size_t>(rows - row), static_cast<size_t>(cols - col));
-    table.pasteBlock(row, col, std::move(again), record);
+    table.pasteBlock(row, col, std::make_shared<const xqPasteBlock>(std::move(again)), record);
     FUZZ_CHECK(cellsOf(table) == pasted);
 
     // Copy and clear of the block from the cursor to the table's corner.

@@ -385,7 +385,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const wxString wide = wxString::FromUTF8(clip);
             const bool changed = table.pasteBlock(
                 r, c,
-                readPasteBlock(wide, static_cast<size_t>(ref.rows() - r), static_cast<size_t>(ref.cols() - c)),
+                std::make_shared<const xqPasteBlock>(
+                    readPasteBlock(wide, static_cast<size_t>(ref.rows() - r), static_cast<size_t>(ref.cols() - c))),
                 record);
             anchorRow = r;
             anchorCol = c;

@@ -116,7 +116,7 @@ size_t paste(xqTableModel& table, const wxString& text, int row, int col, xqCell
     xqPasteBlock block = readPasteBlock(text, static_cast<size_t>(table.rows() - row),
                                         static_cast<size_t>(table.cols() - col));
     const size_t lines = block.lines();
-    changed = table.pasteBlock(row, col, std::move(block), record);
+    changed = table.pasteBlock(row, col, std::make_shared<const xqPasteBlock>(std::move(block)), record);
     return lines;
 }
 

@@ -11,9 +11,11 @@
 
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
+#include "document/xqBlockText.h"
 #include "document/xqJournal.h"
 #include "document/xqJournalFile.h"
 #include "grid/xqClipboard.h"
+#include "journalbytes.h"
 #include "journalscript.h"
 
 #include <wx/app.h>
@@ -68,6 +70,15 @@ struct Case
     const wchar_t* text;
 };
 
+// A paste's record of the fields that landed, as read from `clip` into a
+// table of 1,000 by 1,000 cells.
+Cmd pastedAt(int row, int col, const wchar_t* clip)
+{
+    Cmd command(Cmd::pasted, row, col);
+    command.block = std::make_shared<const xqPasteBlock>(readPasteBlock(clip, 1000, 1000));
+    return command;
+}
+
 const std::vector<Case> everyKind = {
     {Cmd(Cmd::edit, 3, 4), L"Gr\u00FC\u00DFe\n\"zwei\";Zeilen"},
     {Cmd(Cmd::edit, 0, 0), L""},
@@ -82,13 +93,14 @@ const std::vector<Case> everyKind = {
     {Cmd(Cmd::appendCols, 10), L""},
     {Cmd(Cmd::separator, '|'), L""},
     {Cmd(Cmd::font, 18, 12), L""},
+    {pastedAt(7, 2, L"a\t\"b\tc\"\r\n\t\u00E4\t\n\nx"), L""},
 };
 
 std::string journalOf(const std::vector<Case>& cases)
 {
     std::string bytes = xqJournalHeadOf(someBase());
     for (const Case& c : cases)
-        bytes += xqJournalRecordOf(c.command, c.text);
+        bytes += bytesOf(xqJournalRecordOf(c.command, c.text));
     return bytes;
 }
 
@@ -100,13 +112,19 @@ void expectSame(const Cmd& got, const Case& want, size_t index)
     EXPECT_EQ(got.c, want.command.c) << index;
     EXPECT_EQ(got.d, want.command.d) << index;
     EXPECT_EQ(got.text, wxString(want.text)) << index;
+    ASSERT_EQ(got.block != nullptr, want.command.block != nullptr) << index;
+    if (got.block) {
+        EXPECT_EQ(got.block->bytes, want.command.block->bytes) << index;
+        EXPECT_EQ(got.block->fieldEnds, want.command.block->fieldEnds) << index;
+        EXPECT_EQ(got.block->lineFirsts, want.command.block->lineFirsts) << index;
+    }
 }
 }  // namespace
 
 TEST(JournalRecords, EveryKindReadsBackAsWritten)
 {
     const std::string bytes = journalOf(everyKind);
-    const xqJournalScan scan = xqJournalRead(bytes);
+    const xqJournalScan scan = readJournal(bytes);
     ASSERT_TRUE(scan.valid);
     EXPECT_FALSE(scan.damaged);
     EXPECT_TRUE(scan.base.sameFile(someBase()));
@@ -122,14 +140,14 @@ TEST(JournalRecords, EveryKindReadsBackAsWritten)
     ASSERT_EQ(scan.records.size(), everyKind.size());
     for (size_t i = 0; i < everyKind.size(); ++i) {
         Cmd got;
-        ASSERT_TRUE(scan.command(bytes, i, got)) << i;
+        ASSERT_TRUE(scan.command(sourceOf(bytes), i, got)) << i;
         expectSame(got, everyKind[i], i);
     }
 }
 
 TEST(JournalRecords, AClearOfAHundredMillionCellsIsOneSmallRecord)
 {
-    EXPECT_LT(xqJournalRecordOf(Cmd(Cmd::clear, 0, 0, 9999999, 9), wxString()).size(), 64u);
+    EXPECT_LT(xqJournalRecordOf(Cmd(Cmd::clear, 0, 0, 9999999, 9), wxString()).front.size(), 64u);
 }
 
 TEST(JournalRecords, ATornRecordIsDroppedQuietlyWithAllAfterIt)
@@ -137,7 +155,7 @@ TEST(JournalRecords, ATornRecordIsDroppedQuietlyWithAllAfterIt)
     const std::string whole = journalOf(everyKind);
     const size_t lastStart = journalOf({everyKind.begin(), everyKind.end() - 1}).size();
     for (size_t cut = lastStart; cut < whole.size(); ++cut) {
-        const xqJournalScan scan = xqJournalRead(whole.substr(0, cut));
+        const xqJournalScan scan = readJournal(whole.substr(0, cut));
         ASSERT_TRUE(scan.valid) << cut;
         EXPECT_EQ(scan.records.size(), everyKind.size() - 1) << cut;
         EXPECT_FALSE(scan.damaged) << cut;
@@ -151,13 +169,13 @@ TEST(JournalRecords, AFlippedByteNeverPassesAsAnotherCommand)
     for (size_t at = 0; at < whole.size(); ++at) {
         std::string bytes = whole;
         bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
-        const xqJournalScan scan = xqJournalRead(bytes);
+        const xqJournalScan scan = readJournal(bytes);
         if (!scan.valid)
             continue;  // the mark or the base was hit: nothing is offered
         ASSERT_LT(scan.records.size(), everyKind.size()) << at;
         for (size_t i = 0; i < scan.records.size(); ++i) {
             Cmd got;
-            ASSERT_TRUE(scan.command(bytes, i, got)) << at;
+            ASSERT_TRUE(scan.command(sourceOf(bytes), i, got)) << at;
             expectSame(got, everyKind[i], i);
         }
     }
@@ -168,12 +186,12 @@ TEST(JournalRecords, AFlippedByteNeverPassesAsAnotherCommand)
 TEST(JournalRecords, AnyFlippedBitIsToldAtItsRecord)
 {
     const std::string whole = journalOf(everyKind);
-    const xqJournalScan sound = xqJournalRead(whole);
+    const xqJournalScan sound = readJournal(whole);
     for (size_t at = 0; at < whole.size(); ++at) {
         for (int bit = 0; bit < 8; ++bit) {
             std::string bytes = whole;
             bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
-            const xqJournalScan scan = xqJournalRead(bytes);
+            const xqJournalScan scan = readJournal(bytes);
             if (at < sound.baseEnd) {
                 EXPECT_FALSE(scan.valid) << at << ":" << bit;
                 continue;
@@ -213,8 +231,8 @@ TEST(JournalRecords, AJournalOfTheFirstFormIsRead)
     payload += "u" + std::string(base.path.utf8_str());
     std::string bytes = "tarnel journal 1\n" + record(payload);
     for (const Case& c : everyKind)
-        bytes += xqJournalRecordOf(c.command, c.text, 1);
-    const xqJournalScan scan = xqJournalRead(bytes);
+        bytes += bytesOf(xqJournalRecordOf(c.command, c.text, 1));
+    const xqJournalScan scan = readJournal(bytes);
     ASSERT_TRUE(scan.valid);
     EXPECT_EQ(scan.form, 1);
     EXPECT_FALSE(scan.damaged);
@@ -225,7 +243,7 @@ TEST(JournalRecords, AJournalOfTheFirstFormIsRead)
     ASSERT_EQ(scan.records.size(), everyKind.size());
     for (size_t i = 0; i < everyKind.size(); ++i) {
         Cmd got;
-        ASSERT_TRUE(scan.command(bytes, i, got)) << i;
+        ASSERT_TRUE(scan.command(sourceOf(bytes), i, got)) << i;
         expectSame(got, everyKind[i], i);
     }
 }
@@ -768,7 +786,7 @@ TEST_F(JournalTest, AFlippedBitInARecordsLengthIsReported)
     restart(args({"tarnel"}));
     const wxString journal = journals()[0];
     std::string bytes = readFile(journal);
-    const xqJournalScan scan = xqJournalRead(bytes);
+    const xqJournalScan scan = readJournal(bytes);
     ASSERT_EQ(scan.records.size(), 7u);
     // The length's highest byte, in the head before the third record.
     bytes[scan.records[2].offset - xqJournalRecordHead(scan.form) + 7] ^= 0x01;
@@ -845,10 +863,10 @@ std::vector<int> recordedKinds(const std::vector<wxString>& found)
     if (found.size() != 1)
         return kinds;
     const std::string bytes = readFile(found[0]);
-    const xqJournalScan scan = xqJournalRead(bytes);
+    const xqJournalScan scan = readJournal(bytes);
     for (size_t i = 0; i < scan.records.size(); ++i) {
         xqJournalCommand command;
-        if (scan.command(bytes, i, command))
+        if (scan.command(sourceOf(bytes), i, command))
             kinds.push_back(command.kind);
     }
     return kinds;
@@ -930,9 +948,12 @@ TEST_F(JournalTest, KilledAtRandomMomentsItComesBackAsTheScriptLeftIt)
         restart(args({"tarnel"}));
         keepJournals = true;
     }
-    // Every kind of record was replayed.
+    // Every kind of record was replayed; a paste's text is no longer
+    // written (its fields are), only read back from older journals.
     for (int k = xqJournalCommand::edit; k < xqJournalCommand::kinds; ++k)
-        EXPECT_GT(anyKinds[k], 0) << "no record of kind " << k;
+        if (k != xqJournalCommand::paste) {
+            EXPECT_GT(anyKinds[k], 0) << "no record of kind " << k;
+        }
     std::string report;
     for (int k = xqJournalCommand::edit; k < xqJournalCommand::kinds; ++k)
         report += " " + std::to_string(k) + ":" + std::to_string(lastKinds[k]);

@@ -190,7 +190,7 @@ TEST(Sums, FromTheBytesAsTheCellsShowThem)
             paste.addField("8", 1);
             paste.endLine();
             t.layerFrom = 1;
-            t.pasteBlock(3, 2, std::move(paste), record);
+            t.pasteBlock(3, 2, std::make_shared<const xqPasteBlock>(std::move(paste)), record);
         },
         [](xqTableModel& t) {
             t.insertCols(1, 1);

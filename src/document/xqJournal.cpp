@@ -3,6 +3,7 @@
 #include "document/xqJournal.h"
 
 #include "document/xqPlatform.h"
+#include "document/xqTableModel.h"
 
 #include <wx/datetime.h>
 #include <wx/dir.h>
@@ -12,10 +13,12 @@
 #include <wx/log.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 std::function<void()> xqJournalBeforeRecord;
+std::function<void()> xqJournalBeforeReplay;
 
 namespace
 {
@@ -99,20 +102,10 @@ uint64_t sizeCheck(uint64_t size)
     return xqJournalSum(bytes.data(), bytes.size(), sizeSeed);
 }
 
-// The record's head for a payload of `size` bytes with checksum `sum`.
-std::string recordHeadOf(uint64_t size, uint64_t sum, int form)
-{
-    std::string head;
-    put(head, size, 8);
-    if (form >= 2)
-        put(head, sizeCheck(size), 8);
-    put(head, sum, 8);
-    return head;
-}
-
 void putRecord(std::string& out, const std::string& payload)
 {
-    out += recordHeadOf(payload.size(), xqJournalSum(payload.data(), payload.size(), payload.size()), xqJournalForm);
+    out += xqJournalRecordHeadOf(payload.size(), xqJournalSum(payload.data(), payload.size(), payload.size()),
+                                 xqJournalForm);
     out += payload;
 }
 
@@ -161,6 +154,16 @@ std::string xqJournalHeadOf(const xqJournalBase& base)
 size_t xqJournalRecordHead(int form)
 {
     return form >= 2 ? recordHead2 : recordHead1;
+}
+
+std::string xqJournalRecordHeadOf(uint64_t size, uint64_t sum, int form)
+{
+    std::string head;
+    put(head, size, 8);
+    if (form >= 2)
+        put(head, sizeCheck(size), 8);
+    put(head, sum, 8);
+    return head;
 }
 
 namespace
@@ -295,24 +298,54 @@ uint64_t word(const char* at)
 }
 }  // namespace
 
-uint64_t xqJournalSum(const char* data, size_t size, uint64_t seed)
+xqJournalSummer::xqJournalSummer(uint64_t seed) : lane{seed + prime1 + prime2, seed + prime2, seed, seed - prime1}
 {
-    // Four lanes, so that a paste's text costs little beside its writing.
-    uint64_t lane[4] = {seed + prime1 + prime2, seed + prime2, seed, seed - prime1};
+}
+
+void xqJournalSummer::add(const char* data, size_t size)
+{
+    // Four lanes, so that a paste's bytes cost little beside their writing.
+    total += size;
+    if (restSize > 0) {
+        const size_t take = std::min(size, sizeof rest - restSize);
+        std::memcpy(rest + restSize, data, take);
+        restSize += take;
+        data += take;
+        size -= take;
+        if (restSize < sizeof rest)
+            return;
+        for (int k = 0; k < 4; ++k)
+            lane[k] = mix(lane[k], word(rest + 8 * k));
+        restSize = 0;
+    }
     size_t i = 0;
     for (; i + 32 <= size; i += 32)
         for (int k = 0; k < 4; ++k)
             lane[k] = mix(lane[k], word(data + i + 8 * k));
-    uint64_t h = rotl(lane[0], 1) + rotl(lane[1], 7) + rotl(lane[2], 12) + rotl(lane[3], 18) + size;
-    for (; i + 8 <= size; i += 8)
-        h = rotl(h ^ mix(0, word(data + i)), 27) * prime1 + prime3;
-    for (; i < size; ++i)
-        h = rotl(h ^ (static_cast<unsigned char>(data[i]) * prime3), 11) * prime1;
+    restSize = size - i;
+    std::memcpy(rest, data + i, restSize);
+}
+
+uint64_t xqJournalSummer::sum() const
+{
+    uint64_t h = rotl(lane[0], 1) + rotl(lane[1], 7) + rotl(lane[2], 12) + rotl(lane[3], 18) + total;
+    size_t i = 0;
+    for (; i + 8 <= restSize; i += 8)
+        h = rotl(h ^ mix(0, word(rest + i)), 27) * prime1 + prime3;
+    for (; i < restSize; ++i)
+        h = rotl(h ^ (static_cast<unsigned char>(rest[i]) * prime3), 11) * prime1;
     h ^= h >> 33;
     h *= prime2;
     h ^= h >> 29;
     h *= prime3;
     return h ^ (h >> 32);
+}
+
+uint64_t xqJournalSum(const char* data, size_t size, uint64_t seed)
+{
+    xqJournalSummer summer(seed);
+    summer.add(data, size);
+    return summer.sum();
 }
 
 bool xqJournalBase::sameFile(const xqJournalBase& other) const
@@ -351,6 +384,9 @@ bool xqJournalCommand::fits(int rows, int cols) const
     switch (kind) {
     case edit:
     case paste: return inside(a, rows) && inside(b, cols);
+    case pasted:
+        return inside(a, rows) && inside(b, cols) && block && block->lines() <= static_cast<size_t>(rows - a) &&
+               block->widest() <= static_cast<size_t>(cols - b);
     case clear: return inside(a, rows) && inside(b, cols) && inside(c, rows) && inside(d, cols) && a <= c && b <= d;
     case restore: return true;
     case insertRows: return a >= 0 && a <= rows && room(rows, b, 1000000);
@@ -365,29 +401,269 @@ bool xqJournalCommand::fits(int rows, int cols) const
     }
 }
 
-std::string xqJournalRecordOf(const xqJournalCommand& command, const wxString& text, int form)
+namespace
+{
+// A paste's payload goes on after the command's fixed part with the
+// block's lines, the size of its shape and of its field bytes; then the
+// shape (each line's count of fields and each field's length, as numbers of
+// seven bits a byte) and the field bytes as the block holds them.
+const size_t blockFixed = 3 * 8;
+
+char* putCount(char* out, uint64_t value)
+{
+    while (value >= 0x80) {
+        *out++ = static_cast<char>(value | 0x80);
+        value >>= 7;
+    }
+    *out++ = static_cast<char>(value);
+    return out;
+}
+
+// The block's shape appended to `out`, a few kilobytes at a time: a
+// million lines of ten fields are some eleven million numbers.
+void putShape(std::string& out, const xqPasteBlock& block)
+{
+    char piece[4096];
+    char* at = piece;
+    char* const full = piece + sizeof piece - 2 * 10;
+    uint64_t before = 0;
+    for (size_t line = 0; line < block.lines(); ++line) {
+        at = putCount(at, block.fields(line));
+        const uint64_t* const end = block.fieldEnds.data() + block.lineFirsts[line + 1];
+        for (const uint64_t* field = block.fieldEnds.data() + block.lineFirsts[line]; field < end; ++field) {
+            at = putCount(at, *field - before);
+            before = *field;
+            if (at >= full) {
+                out.append(piece, static_cast<size_t>(at - piece));
+                at = piece;
+            }
+        }
+        if (at >= full) {
+            out.append(piece, static_cast<size_t>(at - piece));
+            at = piece;
+        }
+    }
+    out.append(piece, static_cast<size_t>(at - piece));
+}
+}  // namespace
+
+xqJournalRecord xqJournalRecordOf(const xqJournalCommand& command, const wxString& text, int form)
 {
     // The record is built in place: its head first, filled in at the end.
+    xqJournalRecord record;
+    std::string& out = record.front;
     const size_t recordHead = xqJournalRecordHead(form);
-    std::string out(recordHead, '\0');
+    const xqPasteBlock* const block = command.kind == xqJournalCommand::pasted ? command.block.get() : nullptr;
+    if (block)
+        out.reserve(recordHead + commandFixed + blockFixed + block->fieldEnds.size() + block->lines() + 64);
+    out.assign(recordHead, '\0');
     out.push_back(static_cast<char>(command.kind));
     put(out, static_cast<uint64_t>(command.time ? command.time : now()), 8);
     for (int32_t value : {command.a, command.b, command.c, command.d})
         put(out, static_cast<uint32_t>(value), 4);
     if (command.kind == xqJournalCommand::edit || command.kind == xqJournalCommand::paste)
         putText(out, text);
-    const size_t size = out.size() - recordHead;
-    out.replace(0, recordHead, recordHeadOf(size, xqJournalSum(out.data() + recordHead, size, size), form));
-    return out;
+    if (block) {
+        const size_t sizes = out.size();
+        out.append(blockFixed, '\0');
+        putShape(out, *block);
+        std::string fixed;
+        put(fixed, block->lines(), 8);
+        put(fixed, out.size() - sizes - blockFixed, 8);
+        put(fixed, block->bytes.size(), 8);
+        out.replace(sizes, blockFixed, fixed);
+        record.tail = block->bytes.data();
+        record.tailSize = block->bytes.size();
+    }
+    const uint64_t size = out.size() - recordHead + record.tailSize;
+    xqJournalSummer summer(size);
+    summer.add(out.data() + recordHead, out.size() - recordHead);
+    summer.add(record.tail, record.tailSize);
+    out.replace(0, recordHead, xqJournalRecordHeadOf(size, summer.sum(), form));
+    return record;
 }
 
-bool xqJournalScan::command(const std::string& bytes, size_t index, xqJournalCommand& out) const
+xqJournalSource xqJournalSourceOf(xqJournalFile& file)
+{
+    return [&file](uint64_t offset, char* to, size_t size) { return file.readAt(offset, to, size); };
+}
+
+namespace
+{
+const size_t readPiece = 1 << 20;
+
+// Whether the program can have `bytes` more of memory now: asked of the
+// system, and given back at once.
+bool memoryFor(uint64_t bytes)
+{
+    if (bytes < (uint64_t(64) << 20))
+        return true;  // what any record of a few commands takes: not asked for each
+    if (bytes >= (uint64_t(1) << 48))
+        return false;
+    void* const probe = std::malloc(static_cast<size_t>(bytes));
+    std::free(probe);
+    return probe != nullptr;
+}
+
+// What running a record again takes at most: a paste's block as the table
+// keeps it, or a text read whole, then as wide text, then as a paste's
+// fields. `start` holds the payload's first bytes, as many as there are up
+// to what a paste's sizes need. Sizes that cannot be a paste's ask for
+// nothing: the checksum tells that damage.
+uint64_t memoryToReplay(const char* start, size_t have, uint64_t size)
+{
+    if (size >= (uint64_t(1) << 56))
+        return UINT64_MAX;
+    if (static_cast<uint8_t>(start[0]) != xqJournalCommand::pasted || have < commandFixed + blockFixed)
+        return 8 * size + readPiece;
+    const uint64_t shape = get(start + commandFixed + 8, 8);
+    const uint64_t text = get(start + commandFixed + 16, 8);
+    if (shape > size || text > size)
+        return 0;
+    return text + 8 * shape + 16 + readPiece;
+}
+
+// The checksum of `size` bytes at `at`, read a piece at a time.
+bool sumOf(const xqJournalSource& source, uint64_t at, uint64_t size, uint64_t& sum)
+{
+    std::vector<char> piece(static_cast<size_t>(std::min<uint64_t>(size, readPiece)));
+    xqJournalSummer summer(size);
+    for (uint64_t done = 0; done < size;) {
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(size - done, piece.size()));
+        if (!source(at + done, piece.data(), take))
+            return false;
+        summer.add(piece.data(), take);
+        done += take;
+    }
+    sum = summer.sum();
+    return true;
+}
+
+// The checksum a record's head holds: the head's last eight bytes.
+bool storedSum(const xqJournalSource& source, uint64_t payload, uint64_t& sum)
+{
+    char bytes[8];
+    if (payload < 8 || !source(payload - 8, bytes, 8))
+        return false;
+    sum = get(bytes, 8);
+    return true;
+}
+
+// Reads a journal's bytes one after the other, a piece at a time, keeping
+// the checksum of what it read.
+class PieceReader
+{
+public:
+    PieceReader(const xqJournalSource& source, uint64_t at, uint64_t size, xqJournalSummer& summer)
+        : source(source), at(at), left(size), summer(summer)
+    {
+    }
+    bool byte(uint8_t& out)
+    {
+        if (next == buffer.size() && !refill())
+            return false;
+        out = static_cast<uint8_t>(buffer[next++]);
+        return true;
+    }
+    bool count(uint64_t& out)
+    {
+        out = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            uint8_t b = 0;
+            if (!byte(b))
+                return false;
+            if (shift == 63 && b > 1)
+                return false;
+            out |= static_cast<uint64_t>(b & 0x7F) << shift;
+            // Each number in its one shortest form, as it is written.
+            if (!(b & 0x80))
+                return shift == 0 || b != 0;
+        }
+        return false;
+    }
+    bool done() const { return left == 0 && next == buffer.size(); }
+
+private:
+    bool refill()
+    {
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(left, readPiece));
+        if (take == 0)
+            return false;
+        buffer.resize(take);
+        if (!source(at, buffer.data(), take))
+            return false;
+        summer.add(buffer.data(), take);
+        at += take;
+        left -= take;
+        next = 0;
+        return true;
+    }
+
+    const xqJournalSource& source;
+    uint64_t at;
+    uint64_t left;
+    xqJournalSummer& summer;
+    std::vector<char> buffer;
+    size_t next = 0;
+};
+
+// A paste's block, read straight into the block the table will keep; false
+// when the record is unsound.
+bool readBlock(const xqJournalSource& source, const xqJournalScan::Record& record, xqJournalCommand& out)
+{
+    if (record.size < commandFixed + blockFixed)
+        return false;
+    char start[commandFixed + blockFixed];
+    uint64_t sum = 0;
+    if (!source(record.offset, start, sizeof start) || !storedSum(source, record.offset, sum))
+        return false;
+    const uint64_t lines = get(start + commandFixed, 8);
+    const uint64_t shape = get(start + commandFixed + 8, 8);
+    const uint64_t text = get(start + commandFixed + 16, 8);
+    const uint64_t rest = record.size - sizeof start;
+    if (lines < 1 || lines > shape || shape > rest || text != rest - shape)
+        return false;
+    xqJournalSummer summer(record.size);
+    summer.add(start, sizeof start);
+    auto block = std::make_shared<xqPasteBlock>();
+    // Each line and each field takes a byte of the shape at least.
+    block->lineFirsts.reserve(static_cast<size_t>(lines) + 1);
+    block->fieldEnds.reserve(static_cast<size_t>(shape - lines));
+    PieceReader reader(source, record.offset + sizeof start, shape, summer);
+    uint64_t end = 0;
+    for (uint64_t line = 0; line < lines; ++line) {
+        uint64_t fields = 0;
+        if (!reader.count(fields) || fields > shape)
+            return false;
+        for (uint64_t field = 0; field < fields; ++field) {
+            uint64_t length = 0;
+            if (!reader.count(length) || length > text - end)
+                return false;
+            end += length;
+            block->fieldEnds.push_back(end);
+        }
+        block->endLine();
+    }
+    if (!reader.done() || end != text)
+        return false;
+    block->bytes.resize(static_cast<size_t>(text));
+    if (text > 0 && !source(record.offset + sizeof start + shape, &block->bytes[0], static_cast<size_t>(text)))
+        return false;
+    summer.add(block->bytes.data(), block->bytes.size());
+    if (summer.sum() != sum)
+        return false;
+    out.block = std::move(block);
+    return true;
+}
+}  // namespace
+
+bool xqJournalScan::command(const xqJournalSource& source, size_t index, xqJournalCommand& out) const
 {
     if (index >= records.size())
         return false;
     const Record& record = records[index];
-    const char* at = bytes.data() + record.offset;
-    if (record.size < commandFixed || record.offset + record.size > bytes.size())
+    char at[commandFixed];
+    if (record.size < commandFixed || !source(record.offset, at, commandFixed))
         return false;
     const uint8_t kind = static_cast<uint8_t>(at[0]);
     if (kind < xqJournalCommand::edit || kind >= xqJournalCommand::kinds)
@@ -401,13 +677,22 @@ bool xqJournalScan::command(const std::string& bytes, size_t index, xqJournalCom
     out.c = static_cast<int32_t>(get(at + 17, 4));
     out.d = static_cast<int32_t>(get(at + 21, 4));
     out.text.clear();
-    const size_t rest = record.size - commandFixed;
-    if (out.kind == xqJournalCommand::edit || out.kind == xqJournalCommand::paste)
-        return getText(at + commandFixed, rest, out.text);
-    return rest == 0;
+    out.block.reset();
+    if (out.kind == xqJournalCommand::pasted)
+        return readBlock(source, record, out);
+    const uint64_t rest = record.size - commandFixed;
+    if (out.kind != xqJournalCommand::edit && out.kind != xqJournalCommand::paste)
+        return rest == 0;
+    // A text is read whole, and checked again: the file may have changed
+    // since it was scanned.
+    std::string payload(static_cast<size_t>(record.size), '\0');
+    uint64_t sum = 0;
+    return source(record.offset, &payload[0], payload.size()) && storedSum(source, record.offset, sum) &&
+           xqJournalSum(payload.data(), payload.size(), payload.size()) == sum &&
+           getText(payload.data() + commandFixed, static_cast<size_t>(rest), out.text);
 }
 
-size_t xqJournalScan::endAfter(size_t count) const
+uint64_t xqJournalScan::endAfter(size_t count) const
 {
     if (count == 0 || records.empty())
         return baseEnd;
@@ -415,61 +700,98 @@ size_t xqJournalScan::endAfter(size_t count) const
     return last.offset + last.size;
 }
 
-xqJournalScan xqJournalRead(const std::string& bytes)
+xqJournalScan xqJournalRead(uint64_t total, const xqJournalSource& source)
 {
     xqJournalScan scan;
-    if (bytes.size() < magicSize)
+    char mark[magicSize];
+    if (total < magicSize || !source(0, mark, magicSize))
         return scan;
-    if (bytes.compare(0, magicSize, magic1) == 0)
+    if (std::memcmp(mark, magic1, magicSize) == 0)
         scan.form = 1;
-    else if (bytes.compare(0, magicSize, magic2) == 0)
+    else if (std::memcmp(mark, magic2, magicSize) == 0)
         scan.form = 2;
     else
         return scan;
     const size_t recordHead = xqJournalRecordHead(scan.form);
-    size_t at = magicSize;
+    uint64_t at = magicSize;
     bool first = true;
-    while (at < bytes.size()) {
-        const size_t left = bytes.size() - at;
+    while (at < total) {
+        const uint64_t left = total - at;
+        char head[recordHead2];
+        if (!source(at, head, static_cast<size_t>(std::min<uint64_t>(left, recordHead)))) {
+            scan.damaged = true;
+            break;
+        }
         if (left < recordHead) {
             // Torn: the crash came while the record was written. Unless
             // its size is there whole and fails its check.
-            if (scan.form >= 2 && left >= 16 && get(bytes.data() + at + 8, 8) != sizeCheck(get(bytes.data() + at, 8)))
+            if (scan.form >= 2 && left >= 16 && get(head + 8, 8) != sizeCheck(get(head, 8)))
                 scan.damaged = true;
             break;
         }
-        const uint64_t size = get(bytes.data() + at, 8);
-        if (scan.form >= 2 && get(bytes.data() + at + 8, 8) != sizeCheck(size)) {
+        const uint64_t size = get(head, 8);
+        if (scan.form >= 2 && get(head + 8, 8) != sizeCheck(size)) {
             scan.damaged = true;
             break;
         }
-        const uint64_t sum = get(bytes.data() + at + recordHead - 8, 8);
+        const uint64_t sum = get(head + recordHead - 8, 8);
         if (size > left - recordHead)
             break;  // torn as well (in the first form, also a damaged length)
-        const char* payload = bytes.data() + at + recordHead;
-        if (xqJournalSum(payload, static_cast<size_t>(size), size) != sum) {
-            scan.damaged = true;
-            break;
-        }
+        const uint64_t payload = at + recordHead;
         if (first) {
-            if (!readBase(payload, static_cast<size_t>(size), scan.form, scan.base, scan.created))
+            // The base is read whole: its restore record has a bounded
+            // number of cells, but a cell's text may be long.
+            if (!memoryFor(2 * size + readPiece))
+                throw std::bad_alloc();
+            std::string bytes(static_cast<size_t>(size), '\0');
+            if (!source(payload, &bytes[0], bytes.size()))
                 return scan;
-            scan.valid = true;
-            scan.lastTime = scan.created;
-            scan.baseEnd = at + recordHead + static_cast<size_t>(size);
-            first = false;
-        } else {
-            if (size < commandFixed) {
+            if (xqJournalSum(bytes.data(), bytes.size(), size) != sum) {
                 scan.damaged = true;
                 break;
             }
-            scan.records.push_back({at + recordHead, static_cast<size_t>(size)});
-            scan.lastTime = static_cast<int64_t>(get(payload + 1, 8));
+            if (!readBase(bytes.data(), bytes.size(), scan.form, scan.base, scan.created))
+                return scan;
+            scan.valid = true;
+            scan.lastTime = scan.created;
+            scan.baseEnd = payload + size;
+            first = false;
+        } else {
+            char start[commandFixed + blockFixed];
+            const size_t have = static_cast<size_t>(std::min<uint64_t>(size, sizeof start));
+            if (size < commandFixed || !source(payload, start, have)) {
+                scan.damaged = true;
+                break;
+            }
+            if (!memoryFor(memoryToReplay(start, have, size))) {
+                scan.tooLarge = true;
+                break;
+            }
+            uint64_t found = 0;
+            if (!sumOf(source, payload, size, found) || found != sum) {
+                scan.damaged = true;
+                break;
+            }
+            scan.records.push_back({payload, size});
+            scan.lastTime = static_cast<int64_t>(get(start + 1, 8));
         }
-        at += recordHead + static_cast<size_t>(size);
+        at = payload + size;
         scan.soundEnd = at;
     }
     return scan;
+}
+
+xqJournalReading xqJournalReadFile(xqJournalFile& file, xqJournalScan& scan)
+{
+    uint64_t size = 0;
+    if (!file.size(size))
+        return xqJournalReading::unread;
+    try {
+        scan = xqJournalRead(size, xqJournalSourceOf(file));
+    } catch (const std::bad_alloc&) {
+        return xqJournalReading::tooLarge;
+    }
+    return scan.tooLarge ? xqJournalReading::tooLarge : xqJournalReading::read;
 }
 
 wxString xqJournalFolder()
@@ -541,7 +863,8 @@ namespace
 // The command's record in `record`; false, with `problem` said, where it
 // finds no memory. The command itself is done then: the message must not
 // say the table is unchanged.
-bool recordOf(const xqJournalCommand& command, const wxString& text, int form, std::string& record, wxString& problem)
+bool recordOf(const xqJournalCommand& command, const wxString& text, int form, xqJournalRecord& record,
+              wxString& problem)
 {
     try {
         if (xqJournalBeforeRecord)
@@ -565,10 +888,13 @@ bool xqJournal::add(const xqJournalCommand& command, const wxString& text, wxStr
         base.fontHeight = command.b;
         return true;
     }
-    std::string record;
+    xqJournalRecord record;
     bool written = (file.isOpen() || create(problem)) && recordOf(command, text, form, record, problem);
     if (written) {
-        written = file.append(record.data(), record.size());
+        // A crash between the two leaves a torn record, dropped at the
+        // next start.
+        written = file.append(record.front.data(), record.front.size()) &&
+                  (record.tailSize == 0 || file.append(record.tail, record.tailSize));
         if (!written)
             problem = wxString::Format(L"\"%s\": %s", where, xqSystemErrorText(wxSysErrorCode()));
     }
@@ -623,7 +949,7 @@ wxString xqJournal::setAside()
     return path.empty() ? wxString() : xqJournalSetAside(path);
 }
 
-void xqJournal::adopt(xqJournalFile&& offered, const wxString& path, const xqJournalBase& next, size_t soundEnd,
+void xqJournal::adopt(xqJournalFile&& offered, const wxString& path, const xqJournalBase& next, uint64_t soundEnd,
                       int offeredForm)
 {
     remove();

@@ -19,8 +19,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct xqPasteBlock;
 
 // The restore record a save kept, as what it puts back: the block at
 // (row, col), its rows `widths[r]` cells wide, the cells' texts row by row.
@@ -69,7 +72,7 @@ struct xqJournalCommand
     {
         edit = 1,    // a: row, b: column, text: the cell's new text
         clear,       // a, b, c, d: top, left, bottom, right
-        paste,       // a: row, b: column, text: the pasted text
+        paste,       // a: row, b: column, text: the pasted text (read back, no longer written)
         restore,
         insertRows,  // a: position, b: count
         insertCols,
@@ -79,6 +82,7 @@ struct xqJournalCommand
         appendCols,
         separator,   // a: the separator code
         font,        // a: the rows' height, b: the font's, in pixels
+        pasted,      // a: row, b: column, block: the fields that landed in the table
         kinds
     };
     xqJournalCommand(Kind kind = edit, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0)
@@ -93,6 +97,10 @@ struct xqJournalCommand
     int32_t d = 0;
     wxString text;     // as read back; recording takes the text apart
     int64_t time = 0;  // seconds since 1970, when it was recorded
+    // The fields a paste laid down, exactly as the table keeps them: its
+    // record is written straight from the paste's own block, and read back
+    // straight into a block the table takes.
+    std::shared_ptr<const xqPasteBlock> block;
 
     // Whether the command may run on a table of this size: positions inside
     // it, counts within what one command may do. A journal that says
@@ -105,16 +113,34 @@ constexpr int xqJournalForm = 2;
 
 // The bytes a journal starts with: its mark and the record of its base.
 std::string xqJournalHeadOf(const xqJournalBase& base);
-// The bytes of a record of the command, with `text` for an edit or a paste
-// (taken apart so that a large paste's text is not copied for it), in the
-// journal form `form`.
-std::string xqJournalRecordOf(const xqJournalCommand& command, const wxString& text, int form = xqJournalForm);
-// How many bytes come before a record's payload in the form.
+// A record's bytes in two pieces, written one after the other: its head and
+// payload up to a paste's field bytes, and those bytes, which stay where the
+// paste's block holds them (none for other commands).
+struct xqJournalRecord
+{
+    std::string front;
+    const char* tail = nullptr;
+    size_t tailSize = 0;
+};
+// The record of the command, with `text` for an edit (taken apart so that a
+// long text is not copied for it), in the journal form `form`.
+xqJournalRecord xqJournalRecordOf(const xqJournalCommand& command, const wxString& text, int form = xqJournalForm);
+// How many bytes come before a record's payload in the form, and those
+// bytes for a payload of `size` bytes whose checksum is `sum`.
 size_t xqJournalRecordHead(int form);
+std::string xqJournalRecordHeadOf(uint64_t size, uint64_t sum, int form);
 
-// For the tests: called before a record is built; a test throws
-// std::bad_alloc there, as memory that runs out would.
+// For the tests: called before a record is built, and before a record is
+// read back for its replay; a test throws std::bad_alloc there, as memory
+// that runs out would.
 extern std::function<void()> xqJournalBeforeRecord;
+extern std::function<void()> xqJournalBeforeReplay;
+
+// Where a journal is read from, a piece at a time: `size` bytes at
+// `offset` into `to`; false when they cannot all be read. A journal may be
+// larger than memory: nothing of it is read whole.
+using xqJournalSource = std::function<bool(uint64_t offset, char* to, size_t size)>;
+xqJournalSource xqJournalSourceOf(xqJournalFile& file);
 
 // A journal read back: its base, and where each command's record lies.
 struct xqJournalScan
@@ -125,22 +151,28 @@ struct xqJournalScan
     int64_t created = 0;
     struct Record
     {
-        size_t offset;  // of its payload
-        size_t size;
+        uint64_t offset;  // of its payload
+        uint64_t size;
     };
     std::vector<Record> records;
-    size_t soundEnd = 0;     // where the last sound record ends
+    uint64_t soundEnd = 0;   // where the last sound record ends
     bool damaged = false;    // a record within the bytes failed its checks
+    // A sound record needs more memory to run again than the program can
+    // have; the records stop before it.
+    bool tooLarge = false;
     int64_t lastTime = 0;    // of the last sound record
 
-    // Decodes the command of record `index`; false when it is unsound.
-    bool command(const std::string& bytes, size_t index, xqJournalCommand& out) const;
+    // Reads and decodes the command of record `index`; false when it is
+    // unsound. Throws std::bad_alloc where memory runs out for it.
+    bool command(const xqJournalSource& source, size_t index, xqJournalCommand& out) const;
     // Where the first `count` records end.
-    size_t endAfter(size_t count) const;
-    size_t baseEnd = 0;
+    uint64_t endAfter(size_t count) const;
+    uint64_t baseEnd = 0;
 };
 
-xqJournalScan xqJournalRead(const std::string& bytes);
+// Reads the journal of `size` bytes. Throws std::bad_alloc where memory
+// runs out even for its base.
+xqJournalScan xqJournalRead(uint64_t size, const xqJournalSource& source);
 
 // A journal offered back at a load, held while the user decides and while
 // its records run again.
@@ -148,12 +180,34 @@ struct xqJournalOffer
 {
     xqJournalFile file;
     wxString path;
-    std::string bytes;
     xqJournalScan scan;
 };
 
+// How a journal found for a path was read.
+enum class xqJournalReading
+{
+    read,      // `scan` holds it
+    unread,    // the file could not be read
+    tooLarge,  // it needs more memory than there is, even to be looked at
+};
+xqJournalReading xqJournalReadFile(xqJournalFile& file, xqJournalScan& scan);
+
 // The checksum of journal records and of a file's ends.
 uint64_t xqJournalSum(const char* data, size_t size, uint64_t seed = 0);
+// The same checksum of bytes given a piece at a time.
+class xqJournalSummer
+{
+public:
+    explicit xqJournalSummer(uint64_t seed);
+    void add(const char* data, size_t size);
+    uint64_t sum() const;
+
+private:
+    uint64_t lane[4];
+    uint64_t total = 0;
+    char rest[32];
+    size_t restSize = 0;
+};
 
 // The folder the journals live in, and the name of the journal for a path
 // (`alternative` > 0 for one that another window already holds).
@@ -192,7 +246,7 @@ public:
     wxString setAside();
     // Goes on writing an offered journal after its records were replayed:
     // what lies beyond `soundEnd` is cut off first.
-    void adopt(xqJournalFile&& file, const wxString& path, const xqJournalBase& base, size_t soundEnd, int form);
+    void adopt(xqJournalFile&& file, const wxString& path, const xqJournalBase& base, uint64_t soundEnd, int form);
 
 private:
     void Notify() override;

@@ -25,7 +25,10 @@ public:
     // Opens an existing file and holds it; false also when another process
     // holds it.
     bool open(const wxString& path);
-    bool readAll(std::string& out);
+    // The file's size now; false when it cannot be had.
+    bool size(uint64_t& out) const;
+    // Reads `size` bytes at `offset`; false unless all of them were there.
+    bool readAt(uint64_t offset, char* to, size_t size) const;
     // Cuts the file at `size` and goes on writing there.
     bool truncate(uint64_t size);
     bool append(const char* data, size_t size);

@@ -95,23 +95,28 @@ bool xqJournalFile::open(const wxString& path)
     return fd >= 0;
 }
 
-bool xqJournalFile::readAll(std::string& out)
+bool xqJournalFile::size(uint64_t& out) const
 {
     struct stat info;
     if (fd < 0 || fstat(fd, &info) != 0 || info.st_size < 0)
         return false;
-    out.assign(static_cast<size_t>(info.st_size), '\0');
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t got = pread(fd, &out[done], out.size() - done, static_cast<off_t>(done));
+    out = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool xqJournalFile::readAt(uint64_t offset, char* to, size_t size) const
+{
+    while (fd >= 0 && size > 0) {
+        const ssize_t got = pread(fd, to, size, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
+            return false;
+        to += got;
+        offset += static_cast<uint64_t>(got);
+        size -= static_cast<size_t>(got);
     }
-    out.resize(done);
-    return true;
+    return fd >= 0;
 }
 
 bool xqJournalFile::truncate(uint64_t size)

@@ -82,25 +82,32 @@ bool xqJournalFile::open(const wxString& path)
     return true;
 }
 
-bool xqJournalFile::readAll(std::string& out)
+bool xqJournalFile::size(uint64_t& out) const
 {
     LARGE_INTEGER size;
     if (!handle || !GetFileSizeEx(static_cast<HANDLE>(handle), &size) || size.QuadPart < 0)
         return false;
-    out.assign(static_cast<size_t>(size.QuadPart), '\0');
-    size_t done = 0;
-    while (done < out.size()) {
-        OVERLAPPED at = {};
-        at.Offset = static_cast<DWORD>(done);
-        at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(done) >> 32);
-        const DWORD ask = static_cast<DWORD>(std::min<size_t>(out.size() - done, 1u << 30));
-        DWORD got = 0;
-        if (!ReadFile(static_cast<HANDLE>(handle), &out[done], ask, &got, &at) || got == 0)
-            break;
-        done += got;
-    }
-    out.resize(done);
+    out = static_cast<uint64_t>(size.QuadPart);
     return true;
+}
+
+bool xqJournalFile::readAt(uint64_t offset, char* to, size_t size) const
+{
+    // Each read says where it reads; append goes to the end before it
+    // writes, wherever a read left the file pointer.
+    while (handle && size > 0) {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD ask = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(static_cast<HANDLE>(handle), to, ask, &got, &at) || got == 0)
+            return false;
+        to += got;
+        offset += got;
+        size -= got;
+    }
+    return handle != nullptr;
 }
 
 bool xqJournalFile::truncate(uint64_t size)

@@ -914,8 +914,9 @@ bool xqTableModel::clearBlock(int top, int left, int bottom, int right, xqCellRe
     return held;
 }
 
-bool xqTableModel::pasteBlock(int row, int col, xqPasteBlock&& block, xqCellRecord& record)
+bool xqTableModel::pasteBlock(int row, int col, std::shared_ptr<const xqPasteBlock> shared, xqCellRecord& record)
 {
+    const xqPasteBlock& block = *shared;
     record = xqCellRecord();
     record.held = true;
     const int bottom = row + static_cast<int>(block.lines()) - 1;
@@ -949,7 +950,7 @@ bool xqTableModel::pasteBlock(int row, int col, xqPasteBlock&& block, xqCellReco
         return pasted(r, c, cell);
     });
     record.layer = nextSerial++;
-    layers.push_back(Layer{record.layer, record.region, std::make_unique<const xqPasteBlock>(std::move(block))});
+    layers.push_back(Layer{record.layer, record.region, std::move(shared)});
     return changed;
 }
 

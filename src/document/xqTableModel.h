@@ -249,8 +249,9 @@ public:
     bool clearBlock(int top, int left, int bottom, int right, xqCellRecord& record);
     // Writes the fields with the first one at (row, col); empty fields leave
     // their cells alone. The fields must fit inside the table. True when some
-    // cell's text is now different.
-    bool pasteBlock(int row, int col, xqPasteBlock&& block, xqCellRecord& record);
+    // cell's text is now different. The block is shared with whoever else
+    // keeps it (the journal writes its record from it).
+    bool pasteBlock(int row, int col, std::shared_ptr<const xqPasteBlock> block, xqCellRecord& record);
     // Puts back what a clear or paste recorded, its block now anchored at
     // (row, col), and empties the record. True when some cell changed.
     bool restore(xqCellRecord& record, int row, int col);
@@ -374,7 +375,7 @@ private:
     {
         uint64_t serial;
         xqRegion region;
-        std::unique_ptr<const xqPasteBlock> paste;  // none: cleared
+        std::shared_ptr<const xqPasteBlock> paste;  // none: cleared
     };
     // The cell's text as shown: an edit, else the newest layer that covers
     // it, else its field. `below` leaves out layers from that index up.

@@ -572,22 +572,32 @@ void xqFrame::OnPaste(wxCommandEvent& WXUNUSED(event))
 {
     wxBusyCursor busy;  // how long the clipboard's owner takes is not ours to know
     wxString text = takeClipboardText();
-    if (text.empty())
-        return;
+    if (!text.empty())
+        pasteCommand(text);
+}
+
+void xqFrame::pasteCommand(wxString& text)
+{
     const int row = xqCoFi->grid->GetGridCursorRow();
     const int col = xqCoFi->grid->GetGridCursorCol();
+    if (row < 0 || col < 0)
+        return;
     xqPasteExtent whole;
-    pasteFunk(text, false, &whole);
-    menuBar->enableUndo(true);
-    if (row >= 0 && col >= 0)
-        journalize({xqJournalCommand::paste, row, col}, text);
+    std::shared_ptr<const xqPasteBlock> block = pasteOf(text, row, col, &whole);
+    // The clipboard's text, four bytes a character, goes before the table
+    // takes the fields.
     const bool large = isLargeBlock(static_cast<long long>(text.length()));
     text = wxString();
     if (large)
-        giveBackMemory();  // the clipboard's text, four bytes a character
+        giveBackMemory();
+    pasteBlockAt(row, col, block);
+    menuBar->enableUndo(true);
+    // The journal records what landed, from the very block the table keeps.
+    xqJournalCommand command(xqJournalCommand::pasted, row, col);
+    command.block = std::move(block);
+    journalize(command);
     // The grid does not grow for a paste; what fell beyond it is told.
-    if (row >= 0 && col >= 0)
-        tellPasteLeftOut(row, col, whole);
+    tellPasteLeftOut(row, col, whole);
 }
 
 void xqFrame::OnUndo(wxCommandEvent& WXUNUSED(event))

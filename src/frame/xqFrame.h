@@ -43,6 +43,9 @@ public:
     // `whole`, when given, hears how much a pasted text holds, inside the
     // table and beyond its edges.
     int pasteFunk(wxString& text, bool restore, xqPasteExtent* whole = nullptr);
+    // The paste command once it has the clipboard's text, which it empties:
+    // the fields go in at the cursor and into the journal.
+    void pasteCommand(wxString& text);
     void CalcSum();
 
     bool isChanged() const { return changed; }
@@ -113,6 +116,10 @@ private:
     // The cells' font of this height in pixels (where one can be had), and
     // every row of this height.
     void showFont(int height, int rowHeight);
+    // The fields of `text` that land in the table at (row, col).
+    std::shared_ptr<const xqPasteBlock> pasteOf(const wxString& text, int row, int col, xqPasteExtent* whole);
+    // Lays the fields over the table at (row, col), with their restore record.
+    void pasteBlockAt(int row, int col, const std::shared_ptr<const xqPasteBlock>& block);
     // Says what of a paste at (row, col) fell beyond the table's edges.
     void tellPasteLeftOut(int row, int col, const xqPasteExtent& whole);
     // Says that the grid can take no more rows (or columns).

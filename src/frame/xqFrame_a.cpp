@@ -43,30 +43,40 @@ xqBlock xqFrame::selectedBlock() const
 
 int xqFrame::pasteFunk(wxString& text, bool restore, xqPasteExtent* whole)
 {
-    wxGrid* grid = xqCoFi->grid;
-    xqTableModel* table = xqCoFi->table();
-    bool changed = false;
-    int lines = 0;
-    if (restore) {
-        lines = undoText.rows();
-        changed = table->restore(undoText, undoRow, undoCol);
-    } else {
-        const int row = grid->GetGridCursorRow();
-        const int col = grid->GetGridCursorCol();
+    if (!restore) {
+        const int row = xqCoFi->grid->GetGridCursorRow();
+        const int col = xqCoFi->grid->GetGridCursorCol();
         if (row < 0 || col < 0)
             return 0;
-        // Only what lands inside the table is read.
-        xqPasteBlock block = readPasteBlock(text, static_cast<size_t>(grid->GetNumberRows() - row),
-                                            static_cast<size_t>(grid->GetNumberCols() - col), whole);
-        lines = static_cast<int>(block.lines());
-        changed = table->pasteBlock(row, col, std::move(block), undoText);
-        undoRow = row;
-        undoCol = col;
+        const std::shared_ptr<const xqPasteBlock> block = pasteOf(text, row, col, whole);
+        pasteBlockAt(row, col, block);
+        return static_cast<int>(block->lines());
     }
-    grid->ForceRefresh();
+    const int lines = undoText.rows();
+    const bool changed = xqCoFi->table()->restore(undoText, undoRow, undoCol);
+    xqCoFi->grid->ForceRefresh();
     if (changed)
         setChange(true);
     return lines;
+}
+
+std::shared_ptr<const xqPasteBlock> xqFrame::pasteOf(const wxString& text, int row, int col, xqPasteExtent* whole)
+{
+    // Only what lands inside the table is read.
+    wxGrid* grid = xqCoFi->grid;
+    return std::make_shared<const xqPasteBlock>(readPasteBlock(text, static_cast<size_t>(grid->GetNumberRows() - row),
+                                                               static_cast<size_t>(grid->GetNumberCols() - col),
+                                                               whole));
+}
+
+void xqFrame::pasteBlockAt(int row, int col, const std::shared_ptr<const xqPasteBlock>& block)
+{
+    const bool changed = xqCoFi->table()->pasteBlock(row, col, block, undoText);
+    undoRow = row;
+    undoCol = col;
+    xqCoFi->grid->ForceRefresh();
+    if (changed)
+        setChange(true);
 }
 
 void xqFrame::tellPasteLeftOut(int row, int col, const xqPasteExtent& whole)

@@ -64,6 +64,23 @@ wxString timeText(int64_t seconds)
 {
     return wxDateTime(static_cast<time_t>(seconds)).Format("%d.%m.%Y %H:%M:%S");
 }
+
+// Sets the journal aside; where it is kept now (where it was, when it could
+// not be moved).
+wxString keptAside(const wxString& journal)
+{
+    const wxString aside = xqJournalSetAside(journal);
+    return aside.empty() ? journal : aside;
+}
+
+// A journal whose records need more memory than the program can have is
+// not offered: nothing of it is read in whole.
+void tellTooLarge(const wxString& path, const wxString& journal)
+{
+    wxLogError(L"F\u00FCr %s gibt es ungesicherte \u00C4nderungen, aber ihr Journal braucht mehr Speicher, als "
+               L"das Programm bekommt. Sie werden nicht \u00FCbernommen; das Journal bleibt eine Woche in \"%s\".",
+               shownName(path), keptAside(journal));
+}
 }  // namespace
 
 void xqFrame::journalize(const xqJournalCommand& command, const wxString& text)
@@ -126,10 +143,15 @@ bool xqFrame::offerJournal(const wxString& given, xqJournalOffer& offer)
         xqJournalFile file;
         if (!file.open(candidate))
             continue;  // another window writes it
-        std::string bytes;
-        if (!file.readAll(bytes))
+        xqJournalScan scan;
+        const xqJournalReading reading = xqJournalReadFile(file, scan);
+        if (reading == xqJournalReading::unread)
             continue;
-        xqJournalScan scan = xqJournalRead(bytes);
+        if (reading == xqJournalReading::tooLarge) {
+            file.close();
+            tellTooLarge(path, candidate);
+            continue;
+        }
         if (scan.valid && scan.base.path == path && scan.records.empty() && !scan.damaged) {
             file.close();
             wxRemoveFile(candidate);  // made, and nothing came of it
@@ -173,7 +195,6 @@ bool xqFrame::offerJournal(const wxString& given, xqJournalOffer& offer)
         }
         offer.file = std::move(file);
         offer.path = candidate;
-        offer.bytes = std::move(bytes);
         offer.scan = std::move(scan);
         // The records apply to the file as it was read.
         setSeparator(offer.scan.base.separator);
@@ -186,26 +207,52 @@ void xqFrame::replayJournal(xqJournalOffer& offer)
 {
     wxGrid* grid = xqCoFi->grid;
     const xqJournalBase& base = offer.scan.base;
+    const size_t count = offer.scan.records.size();
     size_t done = 0;
+    bool outOfMemory = false;
     {
         wxBusyCursor busy;
         wxGridUpdateLocker lock(grid);
-        xqJournalCommand command;
-        if (rebuildBase(base))
-            for (; done < offer.scan.records.size(); ++done)
-                if (!offer.scan.command(offer.bytes, done, command) ||
-                    !command.fits(grid->GetNumberRows(), grid->GetNumberCols()) || !replayCommand(command))
-                    break;
+        const xqJournalSource source = xqJournalSourceOf(offer.file);
+        try {
+            xqJournalCommand command;
+            if (rebuildBase(base))
+                for (; done < count; ++done) {
+                    if (xqJournalBeforeReplay)
+                        xqJournalBeforeReplay();
+                    if (!offer.scan.command(source, done, command) ||
+                        !command.fits(grid->GetNumberRows(), grid->GetNumberCols()) || !replayCommand(command))
+                        break;
+                }
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
     }
-    if (done < offer.scan.records.size())
+    if (outOfMemory) {
+        offer.file.close();
+        const wxString aside = keptAside(offer.path);
+        journal.setAside();  // its base is not what the table now shows
+        if (done > 0)
+            wxLogError(L"F\u00FCr die Wiederherstellung reicht der Speicher nicht: die Tabelle zeigt die ersten %zu "
+                       L"der %zu ungesicherten \u00C4nderungen. Das Journal bleibt eine Woche in \"%s\"; was "
+                       L"jetzt ge\u00E4ndert wird, wird nicht mitgeschrieben.",
+                       done, count, aside);
+        else
+            wxLogError(L"F\u00FCr die Wiederherstellung reicht der Speicher nicht: die Tabelle zeigt die Datei, "
+                       L"wie sie geladen wurde, ohne die %zu ungesicherten \u00C4nderungen. Das Journal bleibt "
+                       L"eine Woche in \"%s\"; was jetzt ge\u00E4ndert wird, wird nicht mitgeschrieben.",
+                       count, aside);
+    } else if (done < count) {
         wxLogError(L"Das Journal \"%s\" ist ab der %zu. \u00C4nderung besch\u00E4digt; die %zu davor sind "
                    L"wiederhergestellt.",
                    offer.path, done + 1, done);
-    offer.bytes = std::string();
+    }
     grid->ForceRefresh();
     dropRecord();  // restore takes back the user's next command, not the replay's
     if (done > 0)
         setChange(true);
+    if (outOfMemory)
+        return;
     if (!journalSyncHook)
         journalSyncHook = std::make_unique<SyncBeforeDialogs>(journal);
     journal.adopt(std::move(offer.file), offer.path, base, offer.scan.endAfter(done), offer.scan.form);
@@ -263,6 +310,11 @@ bool xqFrame::replayCommand(const xqJournalCommand& c)
         menuBar->enableUndo(true);
         return true;
     }
+    case xqJournalCommand::pasted:
+        grid->SetGridCursor(c.a, c.b);
+        pasteBlockAt(c.a, c.b, c.block);
+        menuBar->enableUndo(true);
+        return true;
     case xqJournalCommand::restore: restoreBlock(); return true;
     case xqJournalCommand::insertRows: return insertLines(true, c.a, c.b);
     case xqJournalCommand::insertCols: return insertLines(false, c.a, c.b);
