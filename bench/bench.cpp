@@ -33,6 +33,7 @@
 #include "document/xqCsvFormat.h"
 #include "document/xqFileDB.h"
 #include "document/xqSafeSave.h"
+#include "document/xqBlockText.h"
 #include "document/xqJournal.h"
 #include "document/xqTableModel.h"
 #include "frame/xqFrame.h"
@@ -492,8 +493,37 @@ std::string rowShown(int row)
     return texts;
 }
 
+// The processor time the process has used, user and system, in ms.
+double cpuMillis()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The paste command as the menu runs it once it has the clipboard's text,
+// with its journal record unless the run is without the journal: the
+// window's freeze (the command's wall time) and the processor time it
+// took. Against the same case of a run with --no-journal right after.
+void timePasteCommand(xqFrame* frame, const std::string& name, const wxString& text, int reps)
+{
+    wxGrid* grid = xqCoFi->grid;
+    std::vector<double> times, cpu;
+    for (int i = 0; i < reps; ++i) {
+        wxString given = text;  // the command empties its text
+        grid->SetGridCursor(0, 0);
+        const double before = cpuMillis();
+        times.push_back(millis([&] { frame->pasteCommand(given); }));
+        cpu.push_back(cpuMillis() - before);
+        menu(frame, ID_UNDO);
+    }
+    report("paste command " + name, times, 0, "");
+    report("CPU of the paste command " + name, cpu, 0, "");
+}
+
 // The block commands on every cell of the table.
-void runBlockCommands(xqFrame* frame, const std::string& name, const wxString& path)
+void runBlockCommands(xqFrame* frame, const std::string& name, const wxString& path, int reps)
 {
     wxGrid* grid = xqCoFi->grid;
     const int rows = grid->GetNumberRows();
@@ -551,8 +581,8 @@ void runBlockCommands(xqFrame* frame, const std::string& name, const wxString& p
     report("paste 1,000,000 x 10 " + name,
            {measured("paste 1,000,000 x 10 " + name, [&] { frame->pasteFunk(text, false); })}, 0, "");
     {
-        // What the journal adds to a paste: one record with its text,
-        // beside a plain write of the text's UTF-8.
+        // What the journal adds to a paste: one record of the fields that
+        // landed, beside a plain write of the text's UTF-8.
         const wxString floorPath = path + ".textfloor";
         report("floor write the pasted text " + name, {millis([&] {
                    const wxScopedCharBuffer utf8 = text.utf8_str();
@@ -564,9 +594,11 @@ void runBlockCommands(xqFrame* frame, const std::string& name, const wxString& p
         xqJournal journal;
         journal.startBase(xqJournalBaseOf(path, ';'));
         wxString problem;
-        report("journal the pasted text " + name,
-               {millis([&] { journal.add(xqJournalCommand(xqJournalCommand::paste, 0, 0), text, problem); })}, 0,
+        xqJournalCommand command(xqJournalCommand::pasted, 0, 0);
+        command.block = std::make_shared<const xqPasteBlock>(readPasteBlock(text, pasted, fieldsPerLine));
+        report("journal the pasted fields " + name, {millis([&] { journal.add(command, wxString(), problem); })}, 0,
                "");
+        command.block.reset();
         // What the journal adds to every other command: one small record.
         const int many = 1000;
         report("journal 1,000 typed edits " + name, {millis([&] {
@@ -578,12 +610,12 @@ void runBlockCommands(xqFrame* frame, const std::string& name, const wxString& p
     }
     if (grid->GetCellValue(pasted - 1, 0).utf8_string() != makeField(pasted - 1 + 7, 0))
         wrong("the pasted block's last line is not in the table");
-    text = wxString();
     report("restore the paste " + name, {measured("restore the paste " + name, [&] { menu(frame, ID_UNDO); })}, 0,
            "");
     for (size_t i = 0; i < probes.size(); ++i)
         if (rowShown(probes[i]) != shown[i])
             wrong("restore did not give back row " + std::to_string(probes[i]) + " after the paste");
+    timePasteCommand(frame, name, text, reps);
 }
 
 void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
@@ -658,7 +690,7 @@ void runSize(const Size& size, const wxString& dir, double typingOnEmpty)
     } else if (size.lines >= 1000000) {
         runCommands(frame, name, typingOnEmpty);
         if (blockCommands)
-            runBlockCommands(frame, name, path);
+            runBlockCommands(frame, name, path, size.reps);
     }
 
     // A small file right after, on the same window.
