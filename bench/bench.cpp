@@ -504,8 +504,10 @@ double cpuMillis()
 
 // The paste command as the menu runs it once it has the clipboard's text,
 // with its journal record unless the run is without the journal: the
-// window's freeze (the command's wall time) and the processor time it
-// took. Against the same case of a run with --no-journal right after.
+// window's freeze (the command's wall time), and the processor time of the
+// command and of the restore after it, which waits for the record written
+// from the journal's thread. Against the same case of a run with
+// --no-journal right after.
 void timePasteCommand(xqFrame* frame, const std::string& name, const wxString& text, int reps)
 {
     wxGrid* grid = xqCoFi->grid;
@@ -515,11 +517,11 @@ void timePasteCommand(xqFrame* frame, const std::string& name, const wxString& t
         grid->SetGridCursor(0, 0);
         const double before = cpuMillis();
         times.push_back(millis([&] { frame->pasteCommand(given); }));
-        cpu.push_back(cpuMillis() - before);
         menu(frame, ID_UNDO);
+        cpu.push_back(cpuMillis() - before);
     }
     report("paste command " + name, times, 0, "");
-    report("CPU of the paste command " + name, cpu, 0, "");
+    report("CPU of the paste command and restore " + name, cpu, 0, "");
 }
 
 // The block commands on every cell of the table.
@@ -596,8 +598,13 @@ void runBlockCommands(xqFrame* frame, const std::string& name, const wxString& p
         wxString problem;
         xqJournalCommand command(xqJournalCommand::pasted, 0, 0);
         command.block = std::make_shared<const xqPasteBlock>(readPasteBlock(text, pasted, fieldsPerLine));
-        report("journal the pasted fields " + name, {millis([&] { journal.add(command, wxString(), problem); })}, 0,
-               "");
+        // The record goes to the system from a thread of its own; the next
+        // one waits for it.
+        report("journal the pasted fields " + name, {millis([&] {
+                   journal.add(command, wxString(), problem);
+                   journal.add(xqJournalCommand(xqJournalCommand::edit, 0, 1), "neu", problem);
+               })},
+               0, "");
         command.block.reset();
         // What the journal adds to every other command: one small record.
         const int many = 1000;

@@ -820,6 +820,7 @@ void xqJournal::startBase(const xqJournalBase& next)
     base = next;
     form = xqJournalForm;
     failed = false;
+    untold.clear();
 }
 
 bool xqJournal::create(wxString& problem)
@@ -878,8 +879,24 @@ bool recordOf(const xqJournalCommand& command, const wxString& text, int form, x
 }
 }  // namespace
 
+namespace
+{
+// A record worth a thread of its own: a paste of more than a megabyte.
+bool writtenLater(const xqJournalCommand& command)
+{
+    return command.kind == xqJournalCommand::pasted && command.block &&
+           command.block->bytes.size() + command.block->fieldEnds.size() > (1u << 20);
+}
+}  // namespace
+
 bool xqJournal::add(const xqJournalCommand& command, const wxString& text, wxString& problem)
 {
+    settle();
+    if (!untold.empty()) {
+        problem = untold;
+        untold.clear();
+        return false;
+    }
     if (failed)
         return false;
     if (command.kind == xqJournalCommand::font && !file.isOpen()) {
@@ -888,21 +905,14 @@ bool xqJournal::add(const xqJournalCommand& command, const wxString& text, wxStr
         base.fontHeight = command.b;
         return true;
     }
-    xqJournalRecord record;
-    bool written = (file.isOpen() || create(problem)) && recordOf(command, text, form, record, problem);
-    if (written) {
-        // A crash between the two leaves a torn record, dropped at the
-        // next start.
-        written = file.append(record.front.data(), record.front.size()) &&
-                  (record.tailSize == 0 || file.append(record.tail, record.tailSize));
-        if (!written)
-            problem = wxString::Format(L"\"%s\": %s", where, xqSystemErrorText(wxSysErrorCode()));
+    if (!file.isOpen() && !create(problem)) {
+        fail();
+        return false;
     }
-    if (!written) {
-        // What it holds so far is a sound beginning; it stays until the
-        // changes are saved or given up.
-        failed = true;
-        file.close();
+    if (writtenLater(command)) {
+        writeLater(command);
+    } else if (!write(command, text, problem)) {
+        fail();
         return false;
     }
     dirty = true;
@@ -911,13 +921,65 @@ bool xqJournal::add(const xqJournalCommand& command, const wxString& text, wxStr
     return true;
 }
 
+bool xqJournal::write(const xqJournalCommand& command, const wxString& text, wxString& problem)
+{
+    xqJournalRecord record;
+    if (!recordOf(command, text, form, record, problem))
+        return false;
+    // A crash between the two leaves a torn record, dropped at the next
+    // start.
+    if (file.append(record.front.data(), record.front.size()) &&
+        (record.tailSize == 0 || file.append(record.tail, record.tailSize)))
+        return true;
+    problem = wxString::Format(L"\"%s\": %s", where, xqSystemErrorText(wxSysErrorCode()));
+    return false;
+}
+
+void xqJournal::writeLater(const xqJournalCommand& command)
+{
+    xqJournalCommand held = command;  // shares the block, which stays as long
+    if (!held.time)
+        held.time = now();
+    writerFailed = false;
+    writer = std::thread([this, held] {
+        wxString problem;
+        writerFailed = !write(held, wxString(), problem);
+        writerProblem = problem;
+    });
+}
+
+void xqJournal::settle()
+{
+    if (!writer.joinable())
+        return;
+    writer.join();
+    if (!writerFailed)
+        return;
+    untold = writerProblem;
+    fail();
+}
+
+void xqJournal::fail()
+{
+    // What it holds so far is a sound beginning; it stays until the changes
+    // are saved or given up.
+    failed = true;
+    file.close();
+}
+
 void xqJournal::Notify()
 {
+    settle();
+    if (!untold.empty() && tellLate) {
+        tellLate(untold);
+        untold.clear();
+    }
     sync();
 }
 
 void xqJournal::sync()
 {
+    settle();
     if (dirty && file.isOpen())
         file.sync();
     dirty = false;
@@ -925,6 +987,7 @@ void xqJournal::sync()
 
 void xqJournal::remove()
 {
+    settle();
     Stop();
     file.close();
     dirty = false;
@@ -935,6 +998,7 @@ void xqJournal::remove()
 
 void xqJournal::close()
 {
+    settle();
     Stop();
     sync();
     file.close();
@@ -956,6 +1020,7 @@ void xqJournal::adopt(xqJournalFile&& offered, const wxString& path, const xqJou
     base = next;
     form = offeredForm;  // one journal holds records of one form
     failed = false;
+    untold.clear();
     file = std::move(offered);
     where = path;
     if (!file.truncate(soundEnd))

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct xqPasteBlock;
@@ -218,7 +219,11 @@ constexpr int xqJournalAlternatives = 16;
 
 // The journal of the document a window shows. Created at the first command
 // after a load or a save; records go to the system as each command ends and
-// to the disk at most about once a second, and at once on sync().
+// to the disk at most about once a second, and at once on sync(). A large
+// paste's record is written from a thread of its own while the window goes
+// on: the system's cache takes a hundred megabytes in anything from 20 to
+// 200 ms. It follows its command by that much; all else the journal does
+// waits for it first, so that the records stay in their order.
 class xqJournal : private wxTimer
 {
 public:
@@ -247,10 +252,24 @@ public:
     // Goes on writing an offered journal after its records were replayed:
     // what lies beyond `soundEnd` is cut off first.
     void adopt(xqJournalFile&& file, const wxString& path, const xqJournalBase& base, uint64_t soundEnd, int form);
+    // Hears why the journal stopped when a record written from its own
+    // thread failed and no command came after it to be told with.
+    std::function<void(const wxString& problem)> tellLate;
 
 private:
     void Notify() override;
     bool create(wxString& problem);
+    bool write(const xqJournalCommand& command, const wxString& text, wxString& problem);
+    void writeLater(const xqJournalCommand& command);
+    // Waits for the record being written from the thread; a failure is
+    // kept in `untold` for the next command, or for `tellLate`.
+    void settle();
+    void fail();
+
+    std::thread writer;
+    bool writerFailed = false;  // what the thread found, read after it ended
+    wxString writerProblem;
+    wxString untold;
 
     xqJournalBase base;
     xqJournalFile file;

@@ -65,6 +65,13 @@ wxString timeText(int64_t seconds)
     return wxDateTime(static_cast<time_t>(seconds)).Format("%d.%m.%Y %H:%M:%S");
 }
 
+void tellUnrecorded(const wxString& problem)
+{
+    wxLogError(L"Die ungesicherten \u00C4nderungen k\u00F6nnen nicht mitgeschrieben werden: %s\n"
+               L"Die Arbeit geht weiter, aber was nicht gespeichert ist, ginge bei einem Absturz verloren.",
+               problem);
+}
+
 // Sets the journal aside; where it is kept now (where it was, when it could
 // not be moved).
 wxString keptAside(const wxString& journal)
@@ -87,11 +94,11 @@ void xqFrame::journalize(const xqJournalCommand& command, const wxString& text)
 {
     if (!journalSyncHook)
         journalSyncHook = std::make_unique<SyncBeforeDialogs>(journal);
+    if (!journal.tellLate)
+        journal.tellLate = tellUnrecorded;
     wxString problem;
     if (!journal.add(command, text, problem) && !problem.empty())
-        wxLogError(L"Die ungesicherten \u00C4nderungen k\u00F6nnen nicht mitgeschrieben werden: %s\n"
-                   L"Die Arbeit geht weiter, aber was nicht gespeichert ist, ginge bei einem Absturz verloren.",
-                   problem);
+        tellUnrecorded(problem);
 }
 
 void xqFrame::startJournal()
