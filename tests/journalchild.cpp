@@ -4,16 +4,30 @@
 // After each command the number of commands done so far is written to the
 // file PROGRESS, so that the test knows how far the window came. Started
 // with the test's own HOME, so the journal lands where the test looks.
+//   tarnel_journalchild --start MB PATH
+// starts the window on PATH with only MB megabytes more of address space
+// than the process has once the toolkit is up (as under `prlimit --as`),
+// answers a question about a journal with Ja, and exits with 0 once the
+// window shows the table; its cells with text go to standard output, one
+// "row,column=text" a line, and the messages to standard error.
 #include "journalscript.h"
 
 #include "app/dedez.h"
 
 #include <wx/app.h>
 #include <wx/file.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -24,6 +38,31 @@ void abortOnAssert(const wxString& file, int line, const wxString& func, const w
             static_cast<const char*>(msg.utf8_str()));
     std::abort();
 }
+
+// Limits the address space to what the process has now and `room` more
+// megabytes.
+void limitRoom(long room)
+{
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    const rlim_t most = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (static_cast<rlim_t>(room) << 20);
+    const struct rlimit limit = {most, most};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+// Every question is answered with Ja, and shown on standard error.
+class AnswerYes : public wxModalDialogHook
+{
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (auto* message = dynamic_cast<wxMessageDialog*>(dialog))
+            std::fprintf(stderr, "? %s\n", static_cast<const char*>(message->GetMessage().utf8_str()));
+        return wxID_YES;
+    }
+    void Exit(wxDialog*) override {}
+};
 
 class ChildApp : public wxApp
 {
@@ -37,6 +76,8 @@ public:
         wxSetAssertHandler(abortOnAssert);
         xqCoFi = new xqFile();
         const wxArrayString given = argv.GetArguments();
+        if (given[1] == "--start")
+            start(std::atol(given[2].utf8_str()), given[3]);
         wxArrayString args;
         args.Add("tarnel");
         args.Add(given[1]);
@@ -49,6 +90,27 @@ public:
     }
 
 private:
+    [[noreturn]] void start(long room, const wxString& path)
+    {
+        delete wxLog::SetActiveTarget(new wxLogStderr());
+        AnswerYes answer;
+        answer.Register();
+        wxArrayString args;
+        args.Add("tarnel");
+        args.Add(path);
+        limitRoom(room);
+        frame = startMainWindow(args, false);
+        wxLog::FlushActive();
+        wxGrid* grid = xqCoFi->grid;
+        for (int r = 0; r < grid->GetNumberRows(); ++r)
+            for (int c = 0; c < grid->GetNumberCols(); ++c)
+                if (!grid->GetCellValue(r, c).empty())
+                    std::printf("%d,%d=%s\n", r, c, static_cast<const char*>(grid->GetCellValue(r, c).utf8_str()));
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
+
     void next()
     {
         script->step(frame);

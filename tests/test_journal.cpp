@@ -32,6 +32,8 @@
 #include <iostream>
 
 #ifndef _WIN32
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -796,6 +798,128 @@ TEST_F(JournalTest, AFlippedBitInARecordsLengthIsReported)
     EXPECT_EQ(at(2, 0), "");
 }
 
+// Memory that runs out while the records run again (the seam throws as an
+// allocation would) stops the replay with a message that says how far the
+// table came; the journal is set aside, and what follows is not written
+// into a journal whose base the table no longer is.
+TEST_F(JournalTest, MemoryThatRunsOutInTheReplayIsToldAndTheJournalKeptAside)
+{
+    const struct
+    {
+        int failAt;  // the record whose reading finds no memory
+        std::vector<std::string> table;
+        const wchar_t* told;
+    } cases[] = {
+        {1, {"100x26", "0,0=eins", "0,1=b"}, L"zeigt 1 der 3 ungesicherten"},
+        {0, {"100x26", "0,0=a", "0,1=b"}, L"wie sie geladen wurde"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failAt);
+        const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+        restart(args({"tarnel", path}));
+        editCell(0, 0, "eins");
+        editCell(1, 0, "zwei");
+        editCell(2, 0, "drei");
+        int reads = 0;
+        xqJournalBeforeReplay = [&] {
+            if (reads++ == c.failAt)
+                throw std::bad_alloc();
+        };
+        LogCapture log;
+        crashAndRestart(path, wxYES, {L"3 ungesicherte"});
+        xqJournalBeforeReplay = nullptr;
+        EXPECT_EQ(table(), c.table);
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_NE(log.errors[0].Find(L"reicht der Speicher nicht"), wxNOT_FOUND) << log.errors[0];
+        EXPECT_NE(log.errors[0].Find(c.told), wxNOT_FOUND) << log.errors[0];
+        ASSERT_EQ(journals(".abgelegt").size(), 1u);
+        EXPECT_NE(log.errors[0].Find(journals(".abgelegt")[0]), wxNOT_FOUND) << log.errors[0];
+        EXPECT_TRUE(journals().empty());
+        editCell(5, 0, "danach");
+        EXPECT_TRUE(journals().empty());
+        keepJournals = false;
+        restart(args({"tarnel"}));
+        keepJournals = true;
+        wxFileName::Rmdir(xqJournalFolder(), wxPATH_RMDIR_RECURSIVE);
+    }
+}
+
+// A paste that reaches beyond the table's edges keeps in its record only
+// the fields that landed, and the replay lays down exactly those, without
+// the message the paste gave, over the same cells: restore after it takes
+// back what it took back in the window (the edits since inside the pasted
+// lines' fields, not those beside a shorter line).
+TEST_F(JournalTest, AClippedPasteComesBackExactlyAndItsRecordHoldsOnlyWhatLanded)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b;c\n1;2;3\n");
+    restart(args({"tarnel", path}));
+    editCell(97, 24, "vorher");
+    // Ragged lines, an empty field that leaves its cell alone, quoted fields
+    // with a TAB and a line break; then thousands of lines below the table
+    // and fields beyond its right edge.
+    std::string clip = "x\t\"mit\tTab\"\tweg1\n\t\"zwei\nZeilen\"\neinzeln\n\"\"\"q\"\"\"\tz\tweg2\tweg3\n";
+    for (int line = 0; line < 20000; ++line)
+        clip += "unter\tdem\tRand\t" + std::to_string(line) + "\n";
+    ASSERT_TRUE(putClipboardText(wxString::FromUTF8(clip)));
+    grid()->SetGridCursor(96, 24);
+    wxTEST_DIALOG(command(ID_PASTE),
+                  ExpectMessage(wxID_OK, {L"Nicht eingef\u00FCgt: 20.000 Zeilen und 2 Spalten"}));
+    ASSERT_EQ(at(96, 25), "mit\tTab");
+    ASSERT_EQ(at(97, 24), "vorher");
+    ASSERT_EQ(at(97, 25), "zwei\nZeilen");
+    ASSERT_EQ(at(99, 24), "\"q\"");
+    ASSERT_EQ(journals().size(), 1u);
+    EXPECT_LT(readFile(journals()[0]).size(), 2048u) << "the record holds more than the fields that landed";
+    editCell(97, 24, "drunter");
+    editCell(98, 25, "daneben");
+    command(ID_UNDO);
+    const std::vector<std::string> shown = table();
+    ASSERT_EQ(at(97, 24), "vorher");
+    ASSERT_EQ(at(98, 25), "daneben");
+    ASSERT_EQ(at(98, 24), "");
+
+    LogCapture log;
+    crashAndRestart(path, wxYES, {L"5 ungesicherte"});
+    EXPECT_TRUE(log.errors.empty()) << (log.errors.empty() ? "" : log.errors[0].utf8_string());
+    EXPECT_EQ(table(), shown);
+}
+
+// A paste of more than a megabyte has its record written from the
+// journal's own thread: it comes back after a crash like any other, and
+// a record that finds no memory there is told with the next command.
+TEST_F(JournalTest, ALargePastesRecordComesBackAndItsFailureIsTold)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    std::string clip;
+    for (int line = 0; line < 100; ++line) {
+        for (int field = 0; field < 20; ++field)
+            clip += (field ? "\t" : "") + std::string(600, static_cast<char>('a' + (line + field) % 26));
+        clip += "\n";
+    }
+    ASSERT_GT(clip.size(), 1u << 20);
+    restart(args({"tarnel", path}));
+    ASSERT_TRUE(putClipboardText(wxString::FromUTF8(clip)));
+    grid()->SetGridCursor(0, 1);
+    command(ID_PASTE);
+    editCell(0, 0, "danach");
+    const std::vector<std::string> pasted = table();
+    crashAndRestart(path, wxYES, {L"2 ungesicherte"});
+    EXPECT_EQ(table(), pasted);
+
+    keepJournals = false;
+    restart(args({"tarnel", path}));
+    keepJournals = true;
+    LogCapture log;
+    xqJournalBeforeRecord = [] { throw std::bad_alloc(); };
+    grid()->SetGridCursor(0, 1);
+    command(ID_PASTE);
+    EXPECT_EQ(at(99, 20), std::string(600, static_cast<char>('a' + (99 + 19) % 26)));
+    editCell(0, 0, "danach");  // waits for the record, and hears why it failed
+    xqJournalBeforeRecord = nullptr;
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].Find(L"reicht der Speicher nicht"), wxNOT_FOUND) << log.errors[0];
+}
+
 namespace
 {
 // What ends a session of changes, and whether the journal outlives it.
@@ -958,5 +1082,109 @@ TEST_F(JournalTest, KilledAtRandomMomentsItComesBackAsTheScriptLeftIt)
     for (int k = xqJournalCommand::edit; k < xqJournalCommand::kinds; ++k)
         report += " " + std::to_string(k) + ":" + std::to_string(lastKinds[k]);
     std::cout << kills << " kills; last record's kind:" << report << "\n";
+}
+
+namespace
+{
+// Starts the program on `path` in a child (tarnel_journalchild --start)
+// with `room` megabytes of address space to spare, as under
+// `prlimit --as`; what its window shows and what it says come back. Its
+// wait status.
+int startLimited(const wxString& path, long room, std::string& shown, std::string& said, const TempDir& logs)
+{
+    const wxString shownPath = logs.path("gezeigt");
+    const wxString saidPath = logs.path("gesagt");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(shownPath.fn_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(saidPath.fn_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        execl(TARNEL_JOURNALCHILD, TARNEL_JOURNALCHILD, "--start", std::to_string(room).c_str(),
+              static_cast<const char*>(path.fn_str()), nullptr);
+        _exit(127);
+    }
+    int status = -1;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    shown = readFile(shownPath);
+    said = readFile(saidPath);
+    return status;
+}
+
+// Appends to a journal a record of an edit whose payload the head says is
+// `claimed` bytes, of which the file then holds `present` (its first bytes
+// and then a hole of zeros: gigabytes that cost nothing on the disk). The
+// checksum is the one of those bytes when the claim is all there.
+void appendLargeRecord(const wxString& journal, uint64_t claimed, uint64_t present)
+{
+    std::string start(1, static_cast<char>(Cmd::edit));
+    for (int i = 0; i < 8; ++i)
+        start.push_back(static_cast<char>((1700000000ULL >> (8 * i)) & 0xFF));
+    start.append(16, '\0');
+    start.push_back('u');
+    uint64_t sum = 0;
+    if (claimed == present) {
+        xqJournalSummer summer(claimed);
+        summer.add(start.data(), start.size());
+        const std::string zeros(1 << 20, '\0');
+        for (uint64_t done = start.size(); done < claimed;) {
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(zeros.size(), claimed - done));
+            summer.add(zeros.data(), take);
+            done += take;
+        }
+        sum = summer.sum();
+    }
+    const std::string bytes = readFile(journal) + xqJournalRecordHeadOf(claimed, sum, xqJournalForm) + start;
+    writeFile(journal, bytes);
+    ASSERT_EQ(truncate(journal.fn_str(), static_cast<off_t>(bytes.size() - start.size() + present)), 0);
+}
+}  // namespace
+
+// A journal far larger than memory, or whose last record claims more than
+// the file holds, is never read whole: under an address-space limit the
+// program starts, and either offers what is sound before the claim, or,
+// where a sound record needs more memory than it can have, says so and
+// keeps the journal aside.
+TEST_F(JournalTest, AJournalLargerThanMemoryNeverEndsTheStart)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer's shadow memory takes more address space than the limit.
+    GTEST_SKIP() << "built with a sanitizer, which cannot run under an address-space limit";
+#endif
+    const uint64_t gb = uint64_t(1) << 30;
+    const struct
+    {
+        const char* what;
+        uint64_t claimed, present;
+        const char* shown;      // the first cell, as the child's window shows it
+        const wchar_t* said;    // in what the child says
+        bool aside;
+    } cases[] = {
+        {"a sound record of 4 GB", 4 * gb, 4 * gb, "0,0=a", L"braucht mehr Speicher", true},
+        {"a record claiming 100 GB in a file of 64 GB", 100 * gb, 64 * gb, "0,0=eins", L"1 ungesicherte", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+        restart(args({"tarnel", path}));
+        editCell(0, 0, "eins");
+        restart(args({"tarnel"}));
+        ASSERT_EQ(journals().size(), 1u);
+        const wxString journal = journals()[0];
+        appendLargeRecord(journal, c.claimed, c.present);
+        TempDir logs;
+        std::string shown, said;
+        const int status = startLimited(path, 1024, shown, said, logs);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << said;
+        EXPECT_EQ(shown.substr(0, shown.find('\n')), c.shown) << shown;
+        EXPECT_NE(wxString::FromUTF8(said).Find(c.said), wxNOT_FOUND) << said;
+        EXPECT_EQ(said.find("besch"), std::string::npos) << said;
+        EXPECT_EQ(journals(".abgelegt").size(), c.aside ? 1u : 0u);
+        if (c.aside) {
+            EXPECT_NE(said.find(journals(".abgelegt")[0].utf8_string()), std::string::npos) << said;
+        }
+        wxFileName::Rmdir(xqJournalFolder(), wxPATH_RMDIR_RECURSIVE);
+    }
 }
 #endif

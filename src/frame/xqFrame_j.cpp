@@ -240,8 +240,8 @@ void xqFrame::replayJournal(xqJournalOffer& offer)
         const wxString aside = keptAside(offer.path);
         journal.setAside();  // its base is not what the table now shows
         if (done > 0)
-            wxLogError(L"F\u00FCr die Wiederherstellung reicht der Speicher nicht: die Tabelle zeigt die ersten %zu "
-                       L"der %zu ungesicherten \u00C4nderungen. Das Journal bleibt eine Woche in \"%s\"; was "
+            wxLogError(L"F\u00FCr die Wiederherstellung reicht der Speicher nicht: die Tabelle zeigt %zu der %zu "
+                       L"ungesicherten \u00C4nderungen. Das Journal bleibt eine Woche in \"%s\"; was "
                        L"jetzt ge\u00E4ndert wird, wird nicht mitgeschrieben.",
                        done, count, aside);
         else
