@@ -1180,9 +1180,10 @@ TEST_F(JournalTest, AJournalLargerThanMemoryNeverEndsTheStart)
         EXPECT_EQ(shown.substr(0, shown.find('\n')), c.shown) << shown;
         EXPECT_NE(wxString::FromUTF8(said).Find(c.said), wxNOT_FOUND) << said;
         EXPECT_EQ(said.find("besch"), std::string::npos) << said;
-        EXPECT_EQ(journals(".abgelegt").size(), c.aside ? 1u : 0u);
-        if (c.aside) {
-            EXPECT_NE(said.find(journals(".abgelegt")[0].utf8_string()), std::string::npos) << said;
+        const std::vector<wxString> aside = journals(".abgelegt");
+        EXPECT_EQ(aside.size(), c.aside ? 1u : 0u);
+        if (c.aside && aside.size() == 1) {
+            EXPECT_NE(said.find(aside[0].utf8_string()), std::string::npos) << said;
         }
         wxFileName::Rmdir(xqJournalFolder(), wxPATH_RMDIR_RECURSIVE);
     }
