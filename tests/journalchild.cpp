@@ -9,7 +9,8 @@
 // than the process has once the toolkit is up (as under `prlimit --as`),
 // answers a question about a journal with Ja, and exits with 0 once the
 // window shows the table; its cells with text go to standard output, one
-// "row,column=text" a line, and the messages to standard error.
+// "row,column=text" a line (the text's first 60 bytes), and the messages to
+// standard error.
 #include "journalscript.h"
 
 #include "app/dedez.h"
@@ -105,7 +106,7 @@ private:
         for (int r = 0; r < grid->GetNumberRows(); ++r)
             for (int c = 0; c < grid->GetNumberCols(); ++c)
                 if (!grid->GetCellValue(r, c).empty())
-                    std::printf("%d,%d=%s\n", r, c, static_cast<const char*>(grid->GetCellValue(r, c).utf8_str()));
+                    std::printf("%d,%d=%.60s\n", r, c, static_cast<const char*>(grid->GetCellValue(r, c).utf8_str()));
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(0);

@@ -1188,4 +1188,40 @@ TEST_F(JournalTest, AJournalLargerThanMemoryNeverEndsTheStart)
         wxFileName::Rmdir(xqJournalFolder(), wxPATH_RMDIR_RECURSIVE);
     }
 }
+
+// A paste of a hundred megabytes comes back under a limit of memory that
+// its text alone, four bytes a character, would not fit in: the replay
+// reads its fields straight into the block the table keeps.
+TEST_F(JournalTest, AHundredMegabytePasteComesBackUnderALimitOfMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "built with a sanitizer, which cannot run under an address-space limit";
+#endif
+    std::string lines;
+    for (int line = 0; line < 200; ++line)
+        lines += "a;b\n";
+    const wxString path = writeFile(tmp.path("daten.csv"), lines);
+    restart(args({"tarnel", path}));
+    const auto letter = [](int line, int field) { return static_cast<char>('a' + (line + field) % 26); };
+    {
+        std::string clip;
+        for (int line = 0; line < 200; ++line) {
+            for (int field = 0; field < 26; ++field)
+                clip += (field ? "\t" : "") + std::string(20000, letter(line, field));
+            clip += "\n";
+        }
+        wxString text = wxString::FromUTF8(clip);
+        frame->pasteCommand(text);
+    }
+    ASSERT_EQ(at(199, 25), std::string(20000, letter(199, 25)));
+    restart(args({"tarnel"}));
+    TempDir logs;
+    std::string shown, said;
+    const int status = startLimited(path, 600, shown, said, logs);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ": " << said;
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), "0,0=" + std::string(60, 'a')) << shown.substr(0, 200);
+    EXPECT_NE(shown.find("199,25=" + std::string(60, letter(199, 25))), std::string::npos);
+    EXPECT_NE(said.find("1 ungesicherte"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Speicher"), std::string::npos) << said;
+}
 #endif
