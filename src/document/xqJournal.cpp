@@ -305,6 +305,8 @@ xqJournalSummer::xqJournalSummer(uint64_t seed) : lane{seed + prime1 + prime2, s
 void xqJournalSummer::add(const char* data, size_t size)
 {
     // Four lanes, so that a paste's bytes cost little beside their writing.
+    if (size == 0)
+        return;  // `data` may then be null
     total += size;
     if (restSize > 0) {
         const size_t take = std::min(size, sizeof rest - restSize);
