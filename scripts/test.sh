@@ -24,7 +24,7 @@ TARNEL_SCREEN=1366x768x24 ctest --output-on-failure -R '^gui$'
 "$here/scripts/monkey.sh" 60
 
 # The program's threads under ThreadSanitizer: the tests of the reader, the
-# writer and the sum, and every saved fuzz input replayed (libFuzzer does not
+# writer, the sum and the journal, and every saved fuzz input replayed (libFuzzer does not
 # go with this sanitizer). Any report fails the run. The lease's tests are
 # left out: this sanitizer holds a signal back until the call it interrupts
 # returns, and a lease's break arrives during the very open() that waits for
@@ -35,7 +35,7 @@ cmake --build "$here/build-tsan" -j"$(nproc)" --target tarnel_tests $(printf 're
 (
   export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/tsan.supp"
   "$here/tests/xrun.sh" "$here/build-tsan/tests/tarnel_tests" \
-    --gtest_filter='Sums.*:SumNotation.*:SumWindowTest.*:SplitLine.*:ScanField.*:ReaderTest.*:TextCodec.*:BuildLine.*:WriterBytes.*:WriterTest.*:ScanHalves.*:ScanLimits.*:FileFormTest.*:ExactLoadTest.*:Files/*:ProgressTest.*'
+    --gtest_filter='Sums.*:SumNotation.*:SumWindowTest.*:SplitLine.*:ScanField.*:ReaderTest.*:TextCodec.*:BuildLine.*:WriterBytes.*:WriterTest.*:ScanHalves.*:ScanLimits.*:FileFormTest.*:ExactLoadTest.*:Files/*:ProgressTest.*:JournalRecords.*:JournalTest.*'
   for t in $tsan_fuzz; do
     "$here/build-tsan/replay_$t" "$here/fuzz/corpus/$t"/*
   done
