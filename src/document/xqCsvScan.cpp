@@ -29,6 +29,17 @@ size_t xqLoadedText::firstReaching(uint64_t offset) const
     return low;
 }
 
+size_t xqLoadedText::firstMovedEnd(size_t count) const
+{
+    count = std::min(count, lineCount());
+    for (size_t next = 1; next < count; ++next) {
+        const char end = bytes.data[startOf(next) - 1];
+        if (end != '\n' && end != '\r')
+            return next - 1;
+    }
+    return count;
+}
+
 void xqLoadedText::keepLines(size_t count)
 {
     if (count >= lineCount())
@@ -705,6 +716,7 @@ xqFileBytes decode(const xqFileBytes& raw, xqByteOrderMark& mark)
     text.fileReader = nullptr;  // these are no longer the file's bytes
     text.readPagesIn = nullptr;
     text.lostFrom = nullptr;
+    text.rewritten = nullptr;
     return text;
 }
 

@@ -90,6 +90,10 @@ struct xqLoadedText
     // The first record whose bytes reach past `offset` into the text;
     // lineCount() when none do.
     size_t firstReaching(uint64_t offset) const;
+    // The first of the first `count` records whose line end is no longer
+    // where the scan found it: the bytes under it changed (another program
+    // wrote the file). `count` (at most lineCount()) when none moved.
+    size_t firstMovedEnd(size_t count) const;
     // Keeps the first `count` records only, the text cut where the next one
     // started.
     void keepLines(size_t count);

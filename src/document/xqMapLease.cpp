@@ -78,6 +78,12 @@ struct Slot
     // Where the mapped bytes stopped being the file's: another program cut
     // the file while this one could not answer the lease's signal.
     std::atomic<uint64_t> lostFrom{UINT64_MAX};
+    // The file's size and time of change under the lease; and whether it
+    // was written to before the copy was made, so that the copy holds what
+    // the other program wrote rather than what was read.
+    off_t fileSize = 0;
+    struct timespec changed = {};
+    std::atomic<bool> rewritten{false};
 };
 
 // How many times mapped bytes were lost, for a window to look at.
@@ -148,6 +154,22 @@ bool keepPrivate(const Slot& slot)
            (!xqLeaseSeams.noFileFolder && copyThroughFile(slot.folder, slot.at, slot.size));
 }
 
+// A lease the system took back after its time (this program stopped, or
+// past the time a held lease may stand) let the writer go on before the
+// copy: what it holds may then be the other program's bytes. Only system
+// calls: it runs in a signal handler.
+void noteIfWritten(Slot& slot)
+{
+    struct stat info;
+    if (fstat(slot.fd.load(), &info) != 0)
+        return;
+    if (info.st_size == slot.fileSize && info.st_mtim.tv_sec == slot.changed.tv_sec &&
+        info.st_mtim.tv_nsec == slot.changed.tv_nsec)
+        return;
+    if (!slot.rewritten.exchange(true))
+        losses.fetch_add(1);
+}
+
 void onLeaseBreak(int, siginfo_t* info, void*)
 {
     const int saved = errno;
@@ -157,6 +179,7 @@ void onLeaseBreak(int, siginfo_t* info, void*)
         int seen = Active;
         if (slot.state.compare_exchange_strong(seen, Copying)) {
             if (keepPrivate(slot)) {
+                noteIfWritten(slot);
                 fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
                 slot.state.store(Private);
             } else {
@@ -223,6 +246,7 @@ bool retryHeld(std::string& failed)
         // system) cannot be read to its end any more.
         struct stat info;
         if (fstat(fd, &info) == 0 && static_cast<size_t>(info.st_size) >= slot.size && keepPrivate(slot)) {
+            noteIfWritten(slot);
             fcntl(fd, F_SETLEASE, F_UNLCK);
             slot.state.store(Private);
             continue;
@@ -335,6 +359,7 @@ void releaseSlot(Slot& slot)
     slot.at = nullptr;
     slot.folder = -1;
     slot.lostFrom.store(UINT64_MAX);
+    slot.rewritten.store(false);
     slot.fd.store(-1);
     slot.state.store(Free);
 }
@@ -425,6 +450,8 @@ bool xqMapUnderLease(int fd, const char* path, const char* folder, xqFileBytes& 
     }
     slot->at = static_cast<char*>(at);
     slot->size = size;
+    slot->fileSize = info.st_size;
+    slot->changed = info.st_mtim;
     int seen = Pending;
     if (!slot->state.compare_exchange_strong(seen, Active)) {
         // Someone is already writing: what was mapped may be half old, half
@@ -443,6 +470,7 @@ bool xqMapUnderLease(int fd, const char* path, const char* folder, xqFileBytes& 
         const uint64_t lost = slot->lostFrom.load();
         return lost < slot->size ? slot->at + lost : nullptr;
     };
+    out.rewritten = [slot]() { return slot->rewritten.load(); };
     return true;
 }
 

@@ -35,6 +35,10 @@ struct xqFileBytes
     // while this one cannot answer (stopped): from where on the bytes are
     // no longer the file's but zeros; null while all are.
     std::function<const char*()> lostFrom;
+    // Set where the bytes are such a mapped file: true once another program
+    // wrote to it before this one could keep what it had read. The bytes are
+    // then the file's as it is now, at the places they were read from.
+    std::function<bool()> rewritten;
 
     // The bytes from `from` in `to`, read through the file where that is
     // possible; false where they have to be taken from `data`.

@@ -274,18 +274,22 @@ bool xqTableModel::lineAsLoaded(int row, const char*& start, const char*& end) c
     return true;
 }
 
-int xqTableModel::loseLinesFrom(const char* from)
+int xqTableModel::loseLinesFrom(const char* from, bool rewritten)
 {
     const char* const begin = text.bytes.data;
-    if (!from || from >= begin + text.bytes.size)
-        return -1;
     const size_t lines = text.lineCount();
-    const size_t first = text.firstReaching(static_cast<uint64_t>(std::max(from, begin) - begin));
+    size_t first = lines;
+    if (from && from < begin + text.bytes.size)
+        first = text.firstReaching(static_cast<uint64_t>(std::max(from, begin) - begin));
+    if (rewritten)
+        first = text.firstMovedEnd(first);
+    // Fields cut from the bytes before they changed are cut again.
+    if (rewritten || first < lines)
+        for (Cut& slot : cut)
+            slot.line = none;
     if (first >= lines)
         return -1;
     text.keepLines(first);
-    for (Cut& slot : cut)
-        slot.line = none;
     for (int r = 0; r < rowCount; ++r) {
         const Id id = rowId(r);
         if (id >= first && id < lines)

@@ -220,11 +220,13 @@ public:
     int verbatimRows(int row, int limit, char writeSep, const char*& begin, const char*& end, bool& lineEnd) const;
     // The file's bytes that those rows point into.
     const xqFileBytes& loadedBytes() const { return text.bytes; }
-    // After the file's bytes from `from` on were lost (another program cut
-    // the file): the records that reach there show as empty rows from now
-    // on, and are written so. Returns the position of the first row that
-    // showed one, -1 when none did.
-    int loseLinesFrom(const char* from);
+    // After the file's bytes changed under the table (another program cut
+    // or wrote the file while this one could not answer): the records that
+    // reach `from` (null: none) and, where the file was `rewritten`, those
+    // from the first whose line end moved, show as empty rows from now on,
+    // and are written so. Returns the position of the first row that showed
+    // one, -1 when none did.
+    int loseLinesFrom(const char* from, bool rewritten);
     // The form the table is written in: the file's as it was read (a new
     // table's: UTF-8, CR LF).
     const xqFileForm& form() const { return text.form; }

@@ -283,28 +283,50 @@ bool xqFrame::ProcessEvent(wxEvent& event)
 
 void xqFrame::OnLossWatch(wxTimerEvent& WXUNUSED(event))
 {
+    takeLosses();
+}
+
+bool xqFrame::takeLosses()
+{
     const unsigned losses = xqMappedBytesLost();
     if (losses == lossesSeen)
-        return;
+        return false;
     lossesSeen = losses;
     xqTableModel* table = xqCoFi->table();
     const xqFileBytes& bytes = table->loadedBytes();
-    const int row = table->loseLinesFrom(bytes.lostFrom ? bytes.lostFrom() : nullptr);
-    if (row < 0)
-        return;
+    const bool rewritten = bytes.rewritten && bytes.rewritten();
+    const int row = table->loseLinesFrom(bytes.lostFrom ? bytes.lostFrom() : nullptr, rewritten);
+    if (row < 0 && !rewritten)
+        return false;
     xqCoFi->grid->ForceRefresh();
-    // The journal's records stand on the rows that are gone: replayed onto
+    // The journal's records stand on the rows as they were: replayed onto
     // the file as it is now, they would land elsewhere.
     const wxString aside = journal.setAside();
     setChange(true);
-    wxString told = wxString::Format(L"\"%s\" wurde von einem anderen Programm gekürzt, während tarnel nicht "
-                                     L"antworten konnte: ab Zeile %d fehlen die Zeilen der Datei, die Tabelle zeigt "
-                                     L"sie leer. Die Änderungen in der Tabelle sind noch da.",
-                                     xqCoFi->fullPath, row + 1);
+    wxString told;
+    if (!rewritten)
+        told = wxString::Format(L"\"%s\" wurde von einem anderen Programm gekürzt, während tarnel nicht "
+                                L"antworten konnte: ab Zeile %d fehlen die Zeilen der Datei, die Tabelle zeigt sie "
+                                L"leer. Die Änderungen in der Tabelle sind noch da.",
+                                xqCoFi->fullPath, row + 1);
+    else if (row >= 0)
+        told = wxString::Format(L"\"%s\" wurde von einem anderen Programm geändert, während tarnel nicht "
+                                L"antworten konnte: ab Zeile %d fehlen die Zeilen der Datei, die Tabelle zeigt sie "
+                                L"leer; die Zeilen davor zeigen, was jetzt an ihrer Stelle in der Datei steht, und "
+                                L"nicht unbedingt, was beim Öffnen darin stand. Die Änderungen in der Tabelle sind "
+                                L"noch da.",
+                                xqCoFi->fullPath, row + 1);
+    else
+        told = wxString::Format(L"\"%s\" wurde von einem anderen Programm geändert, während tarnel nicht "
+                                L"antworten konnte: die Zeilen der Datei zeigen, was jetzt an ihrer Stelle in der "
+                                L"Datei steht, und nicht unbedingt, was beim Öffnen darin stand. Die Änderungen in "
+                                L"der Tabelle sind noch da.",
+                                xqCoFi->fullPath);
     if (!aside.empty())
         told << wxString::Format(L" Das Journal der ungesicherten Änderungen ist in \"%s\" aufgehoben.", aside);
     told << L" Bitte die Tabelle mit \"Speichern als..\" unter einem anderen Namen sichern.";
     wxMessageBox(told, "tarnel", wxOK | wxICON_WARNING, this);
+    return true;
 }
 
 void xqFrame::tellOutOfMemory()
@@ -389,6 +411,10 @@ void xqFrame::OnSave(wxCommandEvent& event)
 
 bool xqFrame::saveFile(bool saveAs)
 {
+    // Bytes the table showed that are gone since are told before anything
+    // is written, not written as zeros; the user decides again.
+    if (takeLosses())
+        return false;
     wxString path = xqCoFi->fullPath;
     // Save goes over the file the window read, and only while the name
     // still leads there, unchanged; otherwise the user decides.

@@ -155,6 +155,10 @@ private:
     void OnGridClick(wxGridEvent& event);
     // Looks whether bytes of the mapped file were lost, and says which rows.
     void OnLossWatch(wxTimerEvent& event);
+    // Shows the table as what is left of its file's bytes after another
+    // program cut or wrote the file while this one could not answer, and
+    // tells the user; false when nothing changed.
+    bool takeLosses();
 
     wxString titleName;
     wxString shownPath;  // the file whose content the table showed when loaded or saved
