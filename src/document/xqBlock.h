@@ -23,6 +23,11 @@ bool isLargeBlock(long long cells);
 // A command over many rows hears of each row done (rows counted from 0).
 using xqRowProgress = std::function<void(int done, int total)>;
 
+// The most rows and columns one command puts in (inserted or appended): a
+// typing slip of a zero too many stays a moment's work.
+constexpr int xqMostNewRows = 1000000;
+constexpr int xqMostNewCols = 10000;
+
 // Rows or columns going into or out of the table: `count` of them from
 // position `at`, where the first new one now stands or the first deleted one
 // stood.

@@ -2,6 +2,8 @@
 // journal a window writes.
 #include "document/xqJournal.h"
 
+#include "document/xqBlock.h"
+
 #include "document/xqPlatform.h"
 
 #include <wx/datetime.h>
@@ -353,12 +355,12 @@ bool xqJournalCommand::fits(int rows, int cols) const
     case paste: return inside(a, rows) && inside(b, cols);
     case clear: return inside(a, rows) && inside(b, cols) && inside(c, rows) && inside(d, cols) && a <= c && b <= d;
     case restore: return true;
-    case insertRows: return a >= 0 && a <= rows && room(rows, b, 1000000);
-    case insertCols: return a >= 0 && a <= cols && room(cols, b, 10000);
+    case insertRows: return a >= 0 && a <= rows && room(rows, b, xqMostNewRows);
+    case insertCols: return a >= 0 && a <= cols && room(cols, b, xqMostNewCols);
     case deleteRows: return a >= 0 && b >= 1 && int64_t(a) + b <= rows;
     case deleteCols: return a >= 0 && b >= 1 && int64_t(a) + b <= cols;
-    case appendRows: return room(rows, a, 1000000);
-    case appendCols: return room(cols, a, 10000);
+    case appendRows: return room(rows, a, xqMostNewRows);
+    case appendCols: return room(cols, a, xqMostNewCols);
     case separator: return knownSeparator(a);
     case font: return a >= 1 && b >= 0;
     default: return false;

@@ -109,7 +109,7 @@ int insertRoom(wxGrid& grid, bool rows)
         used = rows ? int64_t(last.GetBottom()) + 1 : int64_t(last.GetRight()) + 1;
     }
     const int64_t each = std::max(1, rows ? grid.GetDefaultRowSize() : grid.GetDefaultColSize());
-    const int64_t cap = rows ? 1000000 : 10000;
+    const int64_t cap = rows ? xqMostNewRows : xqMostNewCols;
     return static_cast<int>(std::clamp<int64_t>((reach - used) / each, 0, cap));
 }
 }  // namespace
@@ -874,11 +874,12 @@ void xqFrame::showFont(int height, int rowHeight)
 
 void xqFrame::OnView(wxCommandEvent& WXUNUSED(event))
 {
-    // Follows the check mark of the menu item, which the toolkit toggles.
-    static bool checked = true;
-    checked = !checked;
+    // Each window its own scheme, its menu item's check mark kept with it
+    // (the toolkit has toggled the mark already where a click chose it).
+    darkScheme = !darkScheme;
+    menuBar->Check(ID_COLOUR, darkScheme);
     if (xqGrid* grid = dynamic_cast<xqGrid*>(xqCoFi->grid))
-        grid->showScheme(checked);
+        grid->showScheme(darkScheme);
 }
 
 void xqFrame::OnCsvType(wxCommandEvent& event)

@@ -167,6 +167,7 @@ private:
     xqJournal journal;
     std::unique_ptr<wxModalDialogHook> journalSyncHook;  // syncs before any modal dialog
     wxTimer lossWatch;
+    bool darkScheme = true;  // white on black, as the grid starts
     unsigned lossesSeen = 0;
 
     wxDECLARE_EVENT_TABLE();
