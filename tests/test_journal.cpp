@@ -11,8 +11,8 @@
 
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
-#include "document/xqJournal.h"
-#include "document/xqJournalFile.h"
+#include "document/journal/xqJournal.h"
+#include "document/journal/xqJournalFile.h"
 #include "grid/xqClipboard.h"
 #include "journalscript.h"
 

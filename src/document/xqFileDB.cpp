@@ -1,11 +1,11 @@
 // Document record: file naming, and the delimited-file reader and writer.
 #include "document/xqFileDB.h"
 
-#include "document/xqCsvScan.h"
-#include "document/xqCount.h"
-#include "document/xqPlatform.h"
-#include "document/xqSafeSave.h"
-#include "document/xqTableModel.h"
+#include "document/format/xqCsvScan.h"
+#include "document/table/xqCount.h"
+#include "document/system/xqPlatform.h"
+#include "document/save/xqSafeSave.h"
+#include "document/table/xqTableModel.h"
 
 #include <wx/filefn.h>
 #include <wx/log.h>

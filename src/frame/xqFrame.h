@@ -2,9 +2,9 @@
 // share, and the handlers of every menu command.
 #pragma once
 
-#include "document/xqSumNumber.h"
-#include "document/xqJournal.h"
-#include "document/xqTableModel.h"
+#include "document/sums/xqSumNumber.h"
+#include "document/journal/xqJournal.h"
+#include "document/table/xqTableModel.h"
 #include "grid/xqPanel.h"
 
 #include <wx/frame.h>

@@ -4,10 +4,10 @@
 // records run through the very functions the handlers call.
 #include "frame/xqFrame.h"
 
-#include "document/xqBlock.h"
-#include "document/xqCount.h"
+#include "document/table/xqBlock.h"
+#include "document/table/xqCount.h"
 #include "document/xqFileDB.h"
-#include "document/xqJournalFile.h"
+#include "document/journal/xqJournalFile.h"
 #include "frame/xqMenuBar.h"
 #include "grid/xqCellView.h"
 

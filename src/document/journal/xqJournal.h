@@ -11,7 +11,7 @@
 // Reading trusts nothing: lengths, counts and values are checked before use.
 #pragma once
 
-#include "document/xqJournalFile.h"
+#include "document/journal/xqJournalFile.h"
 
 #include <wx/string.h>
 #include <wx/timer.h>

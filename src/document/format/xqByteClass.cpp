@@ -1,5 +1,5 @@
 // The byte classification's tables and the choice of its form.
-#include "document/xqByteClass.h"
+#include "document/format/xqByteClass.h"
 
 #if defined(xqHasWideForm)
 #include <cpuid.h>

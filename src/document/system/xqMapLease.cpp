@@ -1,6 +1,6 @@
 // Mapping under a read lease (Linux): the lease's signal copies the mapped
 // pages into private memory at the same address, then gives the lease up.
-#include "document/xqMapLease.h"
+#include "document/system/xqMapLease.h"
 
 xqLeaseHooks xqLeaseSeams;
 

@@ -1,10 +1,10 @@
 // The clipboard's text form of a block: the copy's UTF-8 written row by row
 // from the table, and the paste's reading of clipboard text into fields.
-#include "document/xqBlockText.h"
+#include "document/table/xqBlockText.h"
 
-#include "document/xqByteClass.h"
-#include "document/xqTableModel.h"
-#include "document/xqTextCodec.h"
+#include "document/format/xqByteClass.h"
+#include "document/table/xqTableModel.h"
+#include "document/format/xqTextCodec.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The geometry of blocks: size and how a block follows rows and columns that
 // go in or out.
-#include "document/xqBlock.h"
+#include "document/table/xqBlock.h"
 
 bool isLargeBlock(long long cells)
 {

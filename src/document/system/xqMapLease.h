@@ -16,7 +16,7 @@
 // of the file.
 #pragma once
 
-#include "document/xqPlatform.h"
+#include "document/system/xqPlatform.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 // The document's system calls on POSIX systems.
-#include "document/xqPlatform.h"
+#include "document/system/xqPlatform.h"
 
-#include "document/xqMapLease.h"
+#include "document/system/xqMapLease.h"
 
 #include <wx/file.h>
 #include <wx/filename.h>

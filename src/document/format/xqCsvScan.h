@@ -4,8 +4,8 @@
 // record it stands, and whether the bytes are all valid UTF-8.
 #pragma once
 
-#include "document/xqFileForm.h"
-#include "document/xqPlatform.h"
+#include "document/format/xqFileForm.h"
+#include "document/system/xqPlatform.h"
 
 #include <cstdint>
 #include <functional>

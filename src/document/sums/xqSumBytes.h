@@ -4,8 +4,8 @@
 // for. Part of xqSums.cpp, which alone includes it.
 #pragma once
 
-#include "document/xqByteClass.h"
-#include "document/xqSumFields.h"
+#include "document/format/xqByteClass.h"
+#include "document/sums/xqSumFields.h"
 
 #include <cstdint>
 #include <cstring>

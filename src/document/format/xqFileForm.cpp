@@ -1,8 +1,8 @@
 // A file's form: naming its encoding, its separator line and name, and the
 // writing of text in Windows-1252, UTF-16 and UTF-32.
-#include "document/xqFileForm.h"
+#include "document/format/xqFileForm.h"
 
-#include "document/xqTextCodec.h"
+#include "document/format/xqTextCodec.h"
 
 #include <wx/filename.h>
 

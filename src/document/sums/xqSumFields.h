@@ -5,10 +5,10 @@
 // alone includes it: its pieces are inlined into the loops that read runs.
 #pragma once
 
-#include "document/xqByteClass.h"
-#include "document/xqCsvFormat.h"
-#include "document/xqSumNumber.h"
-#include "document/xqSums.h"
+#include "document/format/xqByteClass.h"
+#include "document/format/xqCsvFormat.h"
+#include "document/sums/xqSumNumber.h"
+#include "document/sums/xqSums.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,10 +2,10 @@
 // (xqSumRuns.h) and cell by cell elsewhere, on two threads: this one and a
 // helper each read every other stretch of rows into an exact total of its
 // own, added at the end.
-#include "document/xqSums.h"
+#include "document/sums/xqSums.h"
 
-#include "document/xqSumRuns.h"
-#include "document/xqTableModel.h"
+#include "document/sums/xqSumRuns.h"
+#include "document/table/xqTableModel.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 // The document's system calls on Windows.
-#include "document/xqPlatform.h"
+#include "document/system/xqPlatform.h"
 
 #include <wx/file.h>
 

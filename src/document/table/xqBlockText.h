@@ -3,7 +3,7 @@
 // paste writes. Needs no window.
 #pragma once
 
-#include "document/xqBlock.h"
+#include "document/table/xqBlock.h"
 
 #include <wx/string.h>
 

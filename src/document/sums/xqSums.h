@@ -2,8 +2,8 @@
 // bytes as they lie, on two threads.
 #pragma once
 
-#include "document/xqBlock.h"
-#include "document/xqSumNumber.h"
+#include "document/table/xqBlock.h"
+#include "document/sums/xqSumNumber.h"
 
 class xqTableModel;
 

@@ -7,8 +7,8 @@
 // (grid/xqGridTable.h) turns that into what wxGrid understands.
 #pragma once
 
-#include "document/xqCsvFormat.h"
-#include "document/xqCsvScan.h"
+#include "document/format/xqCsvFormat.h"
+#include "document/format/xqCsvScan.h"
 
 #include <wx/debug.h>
 #include <wx/string.h>

@@ -1,7 +1,7 @@
 // The journal file on Windows: opened for writing with others allowed only to
 // read, so that a second process cannot write the same journal; the folder
 // under %LOCALAPPDATA% is the user's alone.
-#include "document/xqJournalFile.h"
+#include "document/journal/xqJournalFile.h"
 
 #include <wx/filename.h>
 #include <wx/utils.h>

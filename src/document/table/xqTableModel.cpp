@@ -1,9 +1,9 @@
 // The document's table: the file's bytes, the edits and layers over them,
 // and the row and column ids that let lines come and go without moving a
 // cell. A view follows the size through xqTableListener.
-#include "document/xqTableModel.h"
+#include "document/table/xqTableModel.h"
 
-#include "document/xqTextCodec.h"
+#include "document/format/xqTextCodec.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,8 +4,8 @@
 // included. Part of xqSums.cpp, which alone includes it.
 #pragma once
 
-#include "document/xqCsvScan.h"
-#include "document/xqSumBytes.h"
+#include "document/format/xqCsvScan.h"
+#include "document/sums/xqSumBytes.h"
 
 #include <climits>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Text encodings: marks, UTF-16/32, UTF-8 and the single-byte fallback.
-#include "document/xqTextCodec.h"
+#include "document/format/xqTextCodec.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The delimited format: quoted fields, field scan, record ends, line writing.
-#include "document/xqCsvFormat.h"
+#include "document/format/xqCsvFormat.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 // the cuts are the same whatever the bytes decode to.
 #pragma once
 
-#include "document/xqFileForm.h"
+#include "document/format/xqFileForm.h"
 
 #include <wx/string.h>
 

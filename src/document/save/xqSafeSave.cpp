@@ -1,8 +1,8 @@
 // Safe replacement of a file by new content.
-#include "document/xqSafeSave.h"
+#include "document/save/xqSafeSave.h"
 
-#include "document/xqJournal.h"
-#include "document/xqPlatform.h"
+#include "document/journal/xqJournal.h"
+#include "document/system/xqPlatform.h"
 #include "document/xqSeams.h"
 
 #include <wx/dir.h>

@@ -1,5 +1,5 @@
 // The sums' notation: reading a number, adding exactly, writing a total.
-#include "document/xqSumNumber.h"
+#include "document/sums/xqSumNumber.h"
 
 #include <algorithm>
 #include <charconv>

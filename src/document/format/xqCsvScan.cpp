@@ -1,9 +1,9 @@
 // The reader's pass over a file's bytes.
-#include "document/xqCsvScan.h"
+#include "document/format/xqCsvScan.h"
 
-#include "document/xqByteClass.h"
-#include "document/xqCsvFormat.h"
-#include "document/xqTextCodec.h"
+#include "document/format/xqByteClass.h"
+#include "document/format/xqCsvFormat.h"
+#include "document/format/xqTextCodec.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,10 +1,10 @@
 // The journal of unsaved changes: its records, reading them back, and the
 // journal a window writes.
-#include "document/xqJournal.h"
+#include "document/journal/xqJournal.h"
 
-#include "document/xqBlock.h"
+#include "document/table/xqBlock.h"
 
-#include "document/xqPlatform.h"
+#include "document/system/xqPlatform.h"
 
 #include <wx/datetime.h>
 #include <wx/dir.h>

@@ -1,6 +1,6 @@
 // The journal file on POSIX systems: mode 0600, held with flock, which the
 // system lets go of when the process ends however it ends.
-#include "document/xqJournalFile.h"
+#include "document/journal/xqJournalFile.h"
 
 #include <wx/filename.h>
 #include <wx/utils.h>

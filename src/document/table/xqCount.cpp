@@ -1,6 +1,6 @@
 // Counts with German thousands points, written by hand so that the
 // process's locale plays no part.
-#include "document/xqCount.h"
+#include "document/table/xqCount.h"
 
 wxString groupedCount(long long value)
 {
