@@ -39,17 +39,11 @@ wxString linkTarget(const wxString& path)
     return wxString(at.c_str(), *wxConvFileName);
 }
 
-wxString folderOf(const wxString& path)
-{
-    const wxString folder = wxFileName(path).GetPath();
-    return folder.empty() ? wxString(".") : folder;
-}
-
 // The start of a temporary file's name: NAME itself where NAME.xxxxxx fits
 // in the folder, else a short name of its own in the same folder.
 wxString tempStem(const wxString& name)
 {
-    const wxString folder = folderOf(name);
+    const wxString folder = xqFolderOf(name);
     if (xqNameLength(wxFileName(name).GetFullName()) + 7 <= xqNameMax(folder))
         return name;
     return folder + wxFILE_SEP_PATH + "tarnel";
@@ -163,7 +157,7 @@ void dropOwnLeftovers(const wxString& file, const wxString& bak)
     const xqFileIdentity old = xqIdentify(file);
     const xqFileIdentity copy = xqIdentify(bak);
     const wxString stem = tempStem(bak);
-    const wxString folder = folderOf(stem);
+    const wxString folder = xqFolderOf(stem);
     wxDir dir(folder);
     if (!dir.IsOpened())
         return;
@@ -244,7 +238,7 @@ void dropOwnPartials(const wxString& stem)
             wxRemoveFile(mark);
             continue;
         }
-        if (folderOf(path) != folderOf(stem) || !isTempName(wxFileName(path).GetFullName(), stem))
+        if (xqFolderOf(path) != xqFolderOf(stem) || !isTempName(wxFileName(path).GetFullName(), stem))
             continue;
         Identity found;
         const bool same = ownLoneFile(path, found) && found == marked;
@@ -391,7 +385,7 @@ bool xqSafeSave::prepare()
         // The rename would replace it anyway; its own permission says no.
         if (!xqMayWrite(target))
             return failed(L"keine Schreibberechtigung für die Datei", false);
-        if (xqNameLength(wxFileName(user).GetFullName()) + bakSuffix > xqNameMax(folderOf(user)))
+        if (xqNameLength(wxFileName(user).GetFullName()) + bakSuffix > xqNameMax(xqFolderOf(user)))
             return failed(L"der Name ist zu lang, als dass die Sicherungskopie (der Name mit \".bak\") daneben "
                           L"angelegt werden könnte; unter einem kürzeren Namen speichert \"Speichern als..\"",
                           false);
@@ -529,7 +523,7 @@ bool xqSafeSave::bakInPlace()
         return failed(noBackupMessage());
     }
     bakTemp.clear();
-    bakFolder = folderOf(user);
+    bakFolder = xqFolderOf(user);
     reached(xqSaveStep::bakInPlace);
     return true;
 }
@@ -590,7 +584,7 @@ bool xqSafeSave::putInPlace()
     // Until the folder is on the disk, a power cut could bring back the old
     // name; the save is not done before. When the name is a link into
     // another folder, NAME.bak was renamed in the link's folder.
-    const wxString folder = folderOf(target);
+    const wxString folder = xqFolderOf(target);
     if (!mayTake(xqSaveStep::folderSynced) || !xqSyncFolder(folder) ||
         (!bakFolder.empty() && bakFolder != folder && !xqSyncFolder(bakFolder)))
         return failed(L"die Datei ist ersetzt, aber ihr Ordner lässt sich nicht auf den Datenträger schreiben");

@@ -4,6 +4,7 @@
 // provide them, and nothing else in the program asks which system it runs on.
 #pragma once
 
+#include <wx/filename.h>
 #include <wx/string.h>
 
 #include <cstddef>
@@ -47,6 +48,13 @@ struct xqFileBytes
         return fileReader && fileReader(from, size, to);
     }
 };
+
+// The folder a file's name is in: "." for a name without one.
+inline wxString xqFolderOf(const wxString& path)
+{
+    const wxString folder = wxFileName(path).GetPath();
+    return folder.empty() ? wxString(".") : folder;
+}
 
 // Which file a name leads to, and how it stood: what a save compares, so
 // that it writes only over the file the window read. The file is told by

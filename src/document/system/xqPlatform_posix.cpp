@@ -60,12 +60,6 @@ bool readToEnd(int fd, size_t expected, xqFileBytes& out)
     return true;
 }
 
-wxString folderOf(const wxString& path)
-{
-    const wxString folder = wxFileName(path).GetPath();
-    return folder.empty() ? wxString(".") : folder;
-}
-
 // Whether the name is a symbolic link, and what it says.
 void noteLink(const wxString& path, xqFileIdentity& id)
 {
@@ -107,7 +101,7 @@ bool xqMayFollowLink(const wxString& link)
     if (lstat(link.fn_str(), &self) != 0 || !S_ISLNK(self.st_mode))
         return true;
     struct stat folder;
-    if (stat(folderOf(link).fn_str(), &folder) != 0)
+    if (stat(xqFolderOf(link).fn_str(), &folder) != 0)
         return false;
     const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
     return !shared || self.st_uid == geteuid() || self.st_uid == folder.st_uid;
@@ -130,7 +124,7 @@ bool xqLoadFile(const wxString& path, xqFileBytes& out, xqFileIdentity* seen)
     }
     // Mapped and faulted in at once: far cheaper than a copy into fresh
     // memory, and the pages are shared with the system's file cache.
-    if (xqMapUnderLease(file.fd, path.fn_str(), folderOf(path).fn_str(), out))
+    if (xqMapUnderLease(file.fd, path.fn_str(), xqFolderOf(path).fn_str(), out))
         return true;
     return readToEnd(file.fd, static_cast<size_t>(info.st_size), out);
 }
