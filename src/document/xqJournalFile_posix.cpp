@@ -172,9 +172,12 @@ bool xqJournalSetReadOnly(const wxString& path, bool readOnly)
 
 bool xqJournalIsReadOnly(const wxString& path)
 {
-    // The mode, not access(): the superuser may write whatever the mode.
+    // The mode, not access(): the superuser may write whatever the mode. One
+    // its user may not read either is no journal set aside, but one of
+    // another user's making.
     struct stat info;
-    return lstat(path.fn_str(), &info) == 0 && S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR);
+    return lstat(path.fn_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IRUSR) &&
+           !(info.st_mode & S_IWUSR);
 }
 
 bool xqJournalMakeFolder(const wxString& path)
