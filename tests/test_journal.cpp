@@ -230,6 +230,29 @@ TEST(JournalRecords, AJournalOfTheFirstFormIsRead)
     }
 }
 
+// The content's sum decides sameness where both bases have one: a touched
+// time or another inode is no change, other bytes are. A journal written
+// before the sum (in either form) keeps the rule it was written under.
+TEST(JournalRecords, TheContentsSumDecidesWhereBothHaveOne)
+{
+    xqJournalBase recorded = someBase();
+    recorded.sampled = true;
+    recorded.contentSum = 42;
+    const xqJournalScan scan = xqJournalRead(xqJournalHeadOf(recorded));
+    ASSERT_TRUE(scan.valid);
+    xqJournalBase touched = recorded;
+    touched.modified += 1000000000;
+    ++touched.id;
+    EXPECT_TRUE(scan.base.sameFile(touched));
+    xqJournalBase other = recorded;
+    ++other.contentSum;
+    EXPECT_FALSE(scan.base.sameFile(other));
+    const xqJournalScan before = xqJournalRead(xqJournalHeadOf(someBase()));
+    ASSERT_TRUE(before.valid);
+    EXPECT_FALSE(before.base.sameFile(touched));
+    EXPECT_TRUE(before.base.sameFile(recorded));
+}
+
 TEST(JournalRecords, CommandsOutsideTheTableDoNotFit)
 {
     struct FitCase
@@ -824,18 +847,16 @@ TEST_F(JournalTest, TheJournalFollowsTheFileAndItsContent)
              EXPECT_EQ(symlink((dir + "/echt").fn_str(), (dir + "/verweis").fn_str()), 0);
              return dir + "/verweis/daten.csv";
          },
-         [](const wxString& path) { return wxFileName(path).GetPath() + "/../echt/daten.csv"; },
-         L"1 ungesicherte", true},
+         [](const wxString& path) { return wxFileName(path).GetPath() + "/../echt/daten.csv"; }, L"1 ungesicherte",
+         true},
 #endif
-        {"touched",
-         nullptr,
+        {"touched", nullptr,
          [](const wxString& path) {
              touchLater(path);
              return path;
          },
          L"1 ungesicherte", true},
-        {"written again with the same bytes",
-         nullptr,
+        {"written again with the same bytes", nullptr,
          [&](const wxString& path) {
              writeFile(path + ".neu", original);
              touchLater(path + ".neu");
@@ -843,8 +864,7 @@ TEST_F(JournalTest, TheJournalFollowsTheFileAndItsContent)
              return path;
          },
          L"1 ungesicherte", true},
-        {"changed",
-         nullptr,
+        {"changed", nullptr,
          [](const wxString& path) {
              writeFile(path, "a;c\n1;2\n");
              return path;
@@ -916,8 +936,8 @@ TEST_F(JournalTest, TheMessageSaysWhatBecameOfTheJournal)
         {"an empty journal (a full disk)", [](const wxString&, const wxString& journal) { writeFile(journal, ""); },
          L"leer", L"besch\u00E4digt", 0, 0},
         {"a journal whose head was cut short",
-         [](const wxString&, const wxString& journal) { writeFile(journal, readFile(journal).substr(0, 30)); },
-         L"leer", L"besch\u00E4digt", 0, 0},
+         [](const wxString&, const wxString& journal) { writeFile(journal, readFile(journal).substr(0, 30)); }, L"leer",
+         L"besch\u00E4digt", 0, 0},
         {"another file's journal under this file's name",
          [](const wxString& path, const wxString& journal) {
              const std::string bytes = readFile(journal);

@@ -809,8 +809,7 @@ bool leadsTo(const wxString& path, const xqJournalBase& now)
 
 // Where the journal at `journal` stands to the file; false when it is
 // another file's.
-bool fitOf(const wxString& journal, bool named, const wxString& path, const xqJournalBase& now,
-           xqJournalFound& found)
+bool fitOf(const wxString& journal, bool named, const wxString& path, const xqJournalBase& now, xqJournalFound& found)
 {
     found.path = journal;
     std::string head;

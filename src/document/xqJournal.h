@@ -230,7 +230,7 @@ struct xqJournalFound
     wxString recorded;   // the file's path as its head names it
     bool aside = false;  // set aside since, and not refused by the user
     int64_t asideSince = 0;
-    wxString problem;    // why it cannot be read
+    wxString problem;  // why it cannot be read
 };
 
 // The journals for the file at `path`, whose base is now `now`. Only the

@@ -258,8 +258,8 @@ bool xqFrame::readWithSeparator(wxFileName& file, int separator, wxString& name)
     const int before = xqCoFi->separator;
     const bool fromFile = xqCoFi->separatorFromFile;
     setSeparator(separator);
-    const wxString again = xqCoFi->readGrFile(file, linesThatFit(grid->GetDefaultRowSize()),
-                                              linesThatFit(defaultColumnWidth));
+    const wxString again =
+        xqCoFi->readGrFile(file, linesThatFit(grid->GetDefaultRowSize()), linesThatFit(defaultColumnWidth));
     if (again.empty()) {
         // It was read a moment ago: what it shows stays, without the journal.
         xqCoFi->separator = before;

@@ -122,14 +122,25 @@ wxString asideText(const wxString& journal, const wxString& moved, const wxStrin
 {
     if (!moved.empty())
         return wxString::Format(L"Das Journal bleibt eine Woche in \"%s\".", moved);
-    return wxString::Format(L"Das Journal \"%s\" kann nicht beiseitegelegt werden (%s); es bleibt schreibgesch\u00FCtzt "
-                            L"dort und wird nicht mehr angeboten.",
-                            journal, problem);
+    return wxString::Format(
+        L"Das Journal \"%s\" kann nicht beiseitegelegt werden (%s); es bleibt schreibgesch\u00FCtzt "
+        L"dort und wird nicht mehr angeboten.",
+        journal, problem);
+}
+
+// Whether another window holds the journal: it writes it, and nothing is
+// said of it nor done to it.
+bool inUse(const wxString& journal)
+{
+    xqJournalFile file;
+    return !file.open(journal);
 }
 
 // Tells what became of a journal of the file that is not offered.
 void tellJournal(const xqJournalFound& found, const wxString& path)
 {
+    if (found.fit == xqJournalFound::offered || (found.fit != xqJournalFound::unreadable && inUse(found.path)))
+        return;
     const wxString name = shownName(path);
     wxString problem;
     switch (found.fit) {
@@ -175,12 +186,11 @@ void tellJournal(const xqJournalFound& found, const wxString& path)
 wxString questionOf(const xqJournalFound& found, const xqJournalScan& scan, const wxString& path)
 {
     const size_t count = scan.records.size();
-    wxString question = wxString::Format(count == 1 ? L"F\u00FCr %s gibt es %s vom %s.\n"
-                                                    : L"F\u00FCr %s gibt es %s, die letzte vom %s.\n",
-                                         shownName(path),
-                                         countedGerman(static_cast<long long>(count), L"ungesicherte \u00C4nderung",
-                                                       L"ungesicherte \u00C4nderungen"),
-                                         timeText(scan.lastTime));
+    wxString question = wxString::Format(
+        count == 1 ? L"F\u00FCr %s gibt es %s vom %s.\n" : L"F\u00FCr %s gibt es %s, die letzte vom %s.\n",
+        shownName(path),
+        countedGerman(static_cast<long long>(count), L"ungesicherte \u00C4nderung", L"ungesicherte \u00C4nderungen"),
+        timeText(scan.lastTime));
     if (found.recorded != path)
         question << wxString::Format(count == 1 ? L"Sie wurde an \"%s\" gemacht, derselben Datei unter anderem "
                                                   L"Namen.\n"
