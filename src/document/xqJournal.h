@@ -47,8 +47,10 @@ struct xqJournalBase
     uint64_t id = 0;
     uint64_t headSum = 0;  // checksum of the first 64 KB
     uint64_t tailSum = 0;  // and of the last 64 KB
-    bool sampled = false;  // the content's sum was taken (journals before it lack one)
-    uint64_t contentSum = 0;  // of the whole of a small file, of pieces of a large one
+    // The sum of the content: of all of a file up to 4 MB, of a larger one
+    // of pieces; journals from before it have none (`sampled` false).
+    bool sampled = false;
+    uint64_t contentSum = 0;
     int separator = ';';   // what the file was read with
     int32_t rows = 0;      // the table's size as it showed the file: a load
     int32_t cols = 0;      // keeps the larger size of the table before it

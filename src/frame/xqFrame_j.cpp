@@ -20,8 +20,6 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
-#include <optional>
-
 namespace
 {
 // Whatever a modal dialog waits for (the user, or a system that never comes
@@ -249,21 +247,23 @@ bool xqFrame::askJournal(const xqJournalFound& found, const wxString& path, xqJo
     // that one window never writes into a journal another set aside.
     const bool taken = ask.ShowModal() == wxID_YES;
     wxString where = found.path;
-    file.close();
-    wxString problem;
     if (!taken) {
+        file.close();
+        wxString problem;
         if (xqJournalSetAside(found.path, problem, true).empty())
             wxLogError("%s", asideText(found.path, wxString(), problem));
         return false;
     }
-    // One set aside goes back among the live ones first, where the sweep
-    // leaves it alone; the system lets no held file be moved everywhere.
-    if (found.aside)
+    // One set aside goes back among the live ones, where the sweep leaves it
+    // alone; Windows moves no file that is held.
+    if (found.aside) {
+        file.close();
         where = xqJournalTakeBack(found.path, path);
-    if (where.empty() || !file.open(where)) {
-        wxLogError(L"Das Journal \"%s\" kann nicht wieder aufgenommen werden: %s", found.path,
-                   xqSystemErrorText(wxSysErrorCode()));
-        return false;
+        if (where.empty() || !file.open(where)) {
+            wxLogError(L"Das Journal \"%s\" kann nicht wieder aufgenommen werden: %s", found.path,
+                       xqSystemErrorText(wxSysErrorCode()));
+            return false;
+        }
     }
     offer.file = std::move(file);
     offer.path = where;
