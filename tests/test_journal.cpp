@@ -1002,6 +1002,20 @@ TEST_F(JournalTest, ASetAsideJournalThatFitsAgainIsOffered)
     EXPECT_EQ(at(1, 0), "y");
 }
 
+// The file is read before its journal is asked about; a journal taken whose
+// separator is not the one chosen now reads the file again with its own,
+// which its records apply to, and the choice stays the user's.
+TEST_F(JournalTest, AJournalTakenReadsTheFileWithItsSeparator)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a,b\n1,2\n");
+    restart(args({"tarnel", path}), true);
+    ASSERT_EQ(at(1, 1), "2");
+    editCell(1, 1, "neu");
+    wxTEST_DIALOG(restart(args({"tarnel", path}), false), ExpectMessage(wxYES, {L"1 ungesicherte"}));
+    EXPECT_EQ(table(), (std::vector<std::string>{"100x26", "0,0=a", "0,1=b", "1,0=1", "1,1=neu"}));
+    EXPECT_EQ(xqCoFi->separator, ',');
+}
+
 // A start whose file cannot be read tells that first, and only then asks
 // about the journal of the table without a file it starts with: the two
 // never stand over each other.
