@@ -920,6 +920,26 @@ TEST_F(JournalTest, AFileAbsentForNowKeepsItsJournal)
     EXPECT_EQ(at(0, 0), "x");
 }
 
+// The journal of a file renamed and not opened since, which nobody wrote
+// for a week, is set aside rather than kept for good; the renamed file
+// opened later is still offered it.
+TEST_F(JournalTest, AnOrphanedJournalIsSetAsideAndStillOffered)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    editCell(0, 0, "x");
+    restart(args({"tarnel"}));
+    moveFile(path, tmp.path("neu.csv"));
+    ASSERT_EQ(journals().size(), 1u);
+    wxDateTime weekAgo = wxDateTime::Now() - wxTimeSpan::Days(8);
+    ASSERT_TRUE(wxFileName(journals()[0]).SetTimes(nullptr, &weekAgo, nullptr));
+    restart(args({"tarnel", writeFile(tmp.path("andere.csv"), "c;d\n")}));
+    EXPECT_TRUE(journals().empty());
+    EXPECT_EQ(journals(".abgelegt").size(), 1u);
+    crashAndRestart(tmp.path("neu.csv"), wxYES, {L"\u201Eneu.csv\u201C gibt es 1 ungesicherte", L"abgelegt"});
+    EXPECT_EQ(at(0, 0), "x");
+}
+
 // What a start says of a journal it does not offer is what happened to it.
 TEST_F(JournalTest, TheMessageSaysWhatBecameOfTheJournal)
 {

@@ -884,6 +884,27 @@ std::vector<xqJournalFound> xqJournalsOf(const wxString& path, const xqJournalBa
     return all;
 }
 
+namespace
+{
+// A journal nobody wrote for a week whose file is not where it names it
+// (deleted, or renamed and not opened since): set aside, it is still
+// offered for a week where it fits the file, and then removed, where kept
+// it would stay for good.
+bool orphaned(const wxString& journal, int64_t limit)
+{
+    const wxDateTime written = wxFileName(journal).GetModificationTime();
+    std::string head;
+    wxString problem;
+    if (!written.IsValid() || written.GetTicks() >= limit || !readHead(journal, head, problem))
+        return false;
+    const xqJournalScan scan = xqJournalRead(head);
+    if (!scan.valid || !scan.base.exists || wxFileName::FileExists(scan.base.path))
+        return false;
+    xqJournalFile held;
+    return held.open(journal);  // else another window writes it
+}
+}  // namespace
+
 wxString xqJournalSetAside(const wxString& path, wxString& problem, bool refused)
 {
     const wxFileName file(path);
@@ -930,12 +951,16 @@ void xqJournalSweep()
             wxRemoveFile(path);
         }
     }
-    // Made read-only where they lay: the user was told, and they are not
-    // offered again.
     for (const wxString& name : namesIn(folder, liveEnd)) {
         const wxString path = folder + wxFILE_SEP_PATH + name;
         wxString problem;
-        if (xqJournalIsReadOnly(path) && xqJournalSetReadOnly(path, false))
-            xqJournalSetAside(path, problem, true);
+        // Made read-only where they lay: the user was told, and they are not
+        // offered again.
+        if (xqJournalIsReadOnly(path)) {
+            if (xqJournalSetReadOnly(path, false))
+                xqJournalSetAside(path, problem, true);
+        } else if (orphaned(path, limit)) {
+            xqJournalSetAside(path, problem);
+        }
     }
 }

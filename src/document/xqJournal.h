@@ -252,6 +252,7 @@ wxString xqJournalSetAside(const wxString& path, wxString& problem, bool refused
 // Puts a set-aside journal back among those of `documentPath`, to be
 // written on; its new path, empty when it cannot be moved.
 wxString xqJournalTakeBack(const wxString& aside, const wxString& documentPath);
-// Removes journals set aside more than a week ago, and sets aside those
-// that could only be made read-only, once the folder lets them be moved.
+// Removes journals set aside more than a week ago; sets aside those that
+// could only be made read-only, once the folder lets them be moved, and
+// those nobody wrote for a week whose file is gone from its name.
 void xqJournalSweep();
