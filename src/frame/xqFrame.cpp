@@ -226,16 +226,13 @@ bool xqFrame::setFile(const wxString& path)
     // Rows beyond what the grid can scroll to could not be shown.
     const size_t rowLimit = linesThatFit(grid->GetDefaultRowSize());
     const size_t colLimit = linesThatFit(defaultColumnWidth);
-    // A journal taken sets the separator the file was read with; where the
-    // file names its own, that is no choice of the user's to keep.
-    const int choice = xqCoFi->choiceOfSeparator();
-    xqJournalOffer offer;
-    const bool replay = offerJournal(path, offer);
-    const wxString name = xqCoFi->readGrFile(file, rowLimit, colLimit);
+    wxString name = xqCoFi->readGrFile(file, rowLimit, colLimit);
     if (name.empty())
-        return false;
-    if (replay && xqCoFi->separatorFromFile)
-        xqCoFi->chosenSeparator = choice;
+        return false;  // and its journal is not asked about: it could not go onto the file
+    xqJournalOffer offer;
+    bool replay = offerJournal(path, offer);
+    if (replay && offer.scan.base.separator != xqCoFi->separator)
+        replay = readWithSeparator(file, offer.scan.base.separator, name);
     // A file that names its separator is read and written with it.
     if (menuBar)
         menuBar->checkSeparator(xqCoFi->separator);
@@ -249,6 +246,30 @@ bool xqFrame::setFile(const wxString& path)
     savedHere = false;
     if (replay)
         replayJournal(offer);
+    return true;
+}
+
+bool xqFrame::readWithSeparator(wxFileName& file, int separator, wxString& name)
+{
+    // The records apply to the file as the journal's separator reads it;
+    // where the file names its own, that is no choice of the user's to keep.
+    wxGrid* grid = xqCoFi->grid;
+    const int choice = xqCoFi->choiceOfSeparator();
+    const int before = xqCoFi->separator;
+    const bool fromFile = xqCoFi->separatorFromFile;
+    setSeparator(separator);
+    const wxString again =
+        xqCoFi->readGrFile(file, linesThatFit(grid->GetDefaultRowSize()), linesThatFit(defaultColumnWidth));
+    if (again.empty()) {
+        // It was read a moment ago: what it shows stays, without the journal.
+        xqCoFi->separator = before;
+        xqCoFi->separatorFromFile = fromFile;
+        xqCoFi->chosenSeparator = choice;
+        return false;
+    }
+    if (xqCoFi->separatorFromFile)
+        xqCoFi->chosenSeparator = choice;
+    name = again;
     return true;
 }
 

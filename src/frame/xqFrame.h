@@ -7,6 +7,7 @@
 #include "document/table/xqTableModel.h"
 #include "grid/xqPanel.h"
 
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/modalhook.h>
 #include <wx/string.h>
@@ -122,9 +123,14 @@ private:
     void journalize(const xqJournalCommand& command, const wxString& text = wxString());
     // The table is the one of the file or start-up just shown: a new base.
     void startJournal();
-    // Before `path` is loaded: a journal for it is offered; true when the
-    // user wants it back, which `offer` then holds.
+    // Once `path` is read (or at a start without a file): a journal for it
+    // is offered; true when the user wants it back, which `offer` then holds.
     bool offerJournal(const wxString& path, xqJournalOffer& offer);
+    // Reads the file again with an offered journal's separator; false, with
+    // the table as it was, when it cannot.
+    bool readWithSeparator(wxFileName& file, int separator, wxString& name);
+    // Asks about one journal found for the file; true when it is taken.
+    bool askJournal(const xqJournalFound& found, const wxString& path, xqJournalOffer& offer);
     // After the load: the offered journal's commands run again.
     void replayJournal(xqJournalOffer& offer);
     // The table's size, rows' height and restore record as the journal

@@ -13,6 +13,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -37,12 +38,24 @@ const size_t commandFixed = 1 + 8 + 4 * 4;
 // values, the separator and the table's size.
 const size_t baseFixed = 1 + 8 + 1 + 6 * 8 + 3 * 4;
 // The second form's base record goes on with the heights, the path's size,
-// and then after the path whether a restore record follows.
+// and then after the path whether a restore record follows, and after that
+// the sum of the file's content, where it was taken: a tag and the sum.
 const size_t baseMore = 2 * 4 + 8;
 const uint8_t baseTag = 0;
+const char contentTag = 1;
 const size_t endBytes = 64 * 1024;
+// The content's sum reads a file of up to 4 MB whole; of a larger one its
+// first and last megabyte and 62 pieces of 4 KB spread between them, so
+// that a file of gigabytes costs its open a few megabytes more.
+const uint64_t wholeUpTo = 4 * 1024 * 1024;
+const size_t endPiece = 1024 * 1024;
+const int samples = 62;
+const size_t samplePiece = 4096;
 const int64_t keptAside = 7 * 24 * 3600;
 const char asideEnd[] = ".abgelegt";
+// Between the stamp and the end of a journal the user refused.
+const char refusedMark[] = ".nein";
+const char liveEnd[] = ".journal";
 
 // Little-endian numbers, whatever the machine.
 void put(std::string& out, uint64_t value, int bytes)
@@ -155,6 +168,10 @@ std::string xqJournalHeadOf(const xqJournalBase& base)
             payload += text;
         }
     }
+    if (base.sampled) {
+        payload.push_back(contentTag);
+        put(payload, base.contentSum, 8);
+    }
     std::string out(magic2, magicSize);
     putRecord(out, payload);
     return out;
@@ -168,15 +185,17 @@ size_t xqJournalRecordHead(int form)
 namespace
 {
 
-// The restore record after the path: false when it is unsound.
-bool readRestore(const char* at, size_t size, xqJournalRestore& restore)
+// The restore record after the path: false when it is unsound. `at` and
+// `size` are left on what follows it.
+bool readRestore(const char*& at, size_t& size, xqJournalRestore& restore)
 {
     if (size < 1 || (at[0] != 0 && at[0] != 1))
         return false;
-    if (at[0] == 0)
-        return size == 1;
+    const bool none = at[0] == 0;
     ++at;
     --size;
+    if (none)
+        return true;
     if (size < 12)
         return false;
     restore.row = static_cast<int32_t>(get(at, 4));
@@ -209,7 +228,20 @@ bool readRestore(const char* at, size_t size, xqJournalRestore& restore)
         at += 8 + length;
         size -= 8 + length;
     }
-    return size == 0;
+    return true;
+}
+
+// What may follow the restore record: nothing (a journal from before the
+// content's sum), or the sum.
+bool readContent(const char* at, size_t size, xqJournalBase& base)
+{
+    if (size == 0)
+        return true;
+    if (size != 9 || at[0] != contentTag)
+        return false;
+    base.sampled = true;
+    base.contentSum = get(at + 1, 8);
+    return true;
 }
 
 bool readBase(const char* at, size_t size, int form, xqJournalBase& base, int64_t& created)
@@ -246,16 +278,41 @@ bool readBase(const char* at, size_t size, int form, xqJournalBase& base, int64_
     if (base.rowHeight < 0 || base.fontHeight < 0 || pathSize > rest)
         return false;
     const char* path = at + baseFixed + baseMore;
-    return getText(path, static_cast<size_t>(pathSize), base.path) &&
-           readRestore(path + pathSize, rest - static_cast<size_t>(pathSize), base.restore);
+    if (!getText(path, static_cast<size_t>(pathSize), base.path))
+        return false;
+    const char* after = path + pathSize;
+    size_t left = rest - static_cast<size_t>(pathSize);
+    return readRestore(after, left, base.restore) && readContent(after, left, base);
 }
 
-uint64_t sumOfPiece(wxFile& file, wxFileOffset from, size_t size)
+uint64_t sumOfPiece(wxFile& file, wxFileOffset from, size_t size, uint64_t seed = 0, bool* read = nullptr)
 {
     std::string bytes(size, '\0');
-    if (file.Seek(from) != from || file.Read(&bytes[0], size) != static_cast<ssize_t>(size))
+    if (file.Seek(from) != from || file.Read(&bytes[0], size) != static_cast<ssize_t>(size)) {
+        if (read)
+            *read = false;
         return 0;
-    return xqJournalSum(bytes.data(), bytes.size());
+    }
+    return xqJournalSum(bytes.data(), bytes.size(), seed);
+}
+
+// The sum of the file's content (see wholeUpTo); false when it cannot be read.
+bool contentSumOf(wxFile& file, uint64_t size, uint64_t& sum)
+{
+    bool read = true;
+    sum = size;
+    if (size <= wholeUpTo) {
+        sum = sumOfPiece(file, 0, static_cast<size_t>(size), sum, &read);
+        return read;
+    }
+    const uint64_t between = size - 2 * endPiece - samplePiece;
+    sum = sumOfPiece(file, 0, endPiece, sum, &read);
+    for (int i = 1; i <= samples && read; ++i)
+        sum = sumOfPiece(file, static_cast<wxFileOffset>(endPiece + between * i / (samples + 1)), samplePiece, sum,
+                         &read);
+    if (read)
+        sum = sumOfPiece(file, static_cast<wxFileOffset>(size - endPiece), endPiece, sum, &read);
+    return read;
 }
 
 bool knownSeparator(int code)
@@ -319,10 +376,19 @@ uint64_t xqJournalSum(const char* data, size_t size, uint64_t seed)
 
 bool xqJournalBase::sameFile(const xqJournalBase& other) const
 {
-    if (path != other.path || exists != other.exists)
+    if (exists != other.exists)
         return false;
-    return !exists || (size == other.size && modified == other.modified && volume == other.volume &&
-                       id == other.id && headSum == other.headSum && tailSum == other.tailSum);
+    if (!exists)
+        return true;
+    if (sampled && other.sampled)
+        return size == other.size && contentSum == other.contentSum;
+    return size == other.size && modified == other.modified && volume == other.volume && id == other.id &&
+           headSum == other.headSum && tailSum == other.tailSum;
+}
+
+bool xqJournalBase::sameIdentity(const xqJournalBase& other) const
+{
+    return exists && other.exists && volume == other.volume && id == other.id;
 }
 
 xqJournalBase xqJournalBaseOf(const wxString& path, int separator)
@@ -341,6 +407,7 @@ xqJournalBase xqJournalBaseOf(const wxString& path, int separator)
     const size_t head = static_cast<size_t>(std::min<uint64_t>(base.size, endBytes));
     base.headSum = sumOfPiece(file, 0, head);
     base.tailSum = sumOfPiece(file, static_cast<wxFileOffset>(base.size - head), head);
+    base.sampled = contentSumOf(file, base.size, base.contentSum);
     return base;
 }
 
@@ -622,7 +689,8 @@ wxString xqJournal::setAside()
     const wxString path = where;
     close();
     failed = true;
-    return path.empty() ? wxString() : xqJournalSetAside(path);
+    wxString problem;
+    return path.empty() ? wxString() : xqJournalSetAside(path, problem);
 }
 
 void xqJournal::adopt(xqJournalFile&& offered, const wxString& path, const xqJournalBase& next, size_t soundEnd,
@@ -638,11 +706,236 @@ void xqJournal::adopt(xqJournalFile&& offered, const wxString& path, const xqJou
         failed = true;  // what follows would lie behind the damage: unreadable
 }
 
-wxString xqJournalSetAside(const wxString& path)
+namespace
 {
-    const wxString aside = wxString::Format("%s.%lld%s", path, static_cast<long long>(now()), asideEnd);
+// A set-aside journal's name: the live one's, when it was first set aside,
+// whether the user refused it, and the end: "k.journal.1700000000.abgelegt".
+struct AsideName
+{
+    wxString live;  // the name it had
+    int64_t since = 0;
+    bool refused = false;
+};
+
+bool asideNameOf(const wxString& name, AsideName& out)
+{
+    if (!name.EndsWith(asideEnd))
+        return false;
+    wxString rest = name.Left(name.length() - strlen(asideEnd));
+    out.refused = rest.EndsWith(refusedMark);
+    if (out.refused)
+        rest.Truncate(rest.length() - strlen(refusedMark));
+    long long since = 0;
+    if (!rest.AfterLast('.').ToLongLong(&since))
+        return false;
+    out.since = since;
+    out.live = rest.BeforeLast('.');
+    return true;
+}
+
+// Whether the journal's file name is one that a journal of `documentPath`
+// is made under: what tells whose a journal is when its head cannot.
+bool namedFor(const wxString& name, const wxString& documentPath)
+{
+    const wxString key = keyOf(documentPath);
+    if (!name.StartsWith(key) || !name.EndsWith(liveEnd))
+        return false;
+    const wxString rest = name.Mid(key.length(), name.length() - key.length() - strlen(liveEnd));
+    return rest.empty() || (rest[0] == '-' && rest.length() > 1 && rest.Mid(1).IsNumber());
+}
+
+// The bytes of a journal's head: its mark and its base record, as far as
+// the file holds them. False, with `problem` said, when it cannot be read.
+bool readHead(const wxString& path, std::string& head, wxString& problem)
+{
     wxLogNull quiet;
-    return wxRenameFile(path, aside, false) ? aside : wxString();
+    wxFile file;
+    if (!file.Open(path, wxFile::read)) {
+        problem = xqSystemErrorText(wxSysErrorCode());
+        return false;
+    }
+    const wxFileOffset length = file.Length();
+    head.assign(magicSize + recordHead2, '\0');
+    const ssize_t got = file.Read(&head[0], head.size());
+    if (got < 0 || length < 0) {
+        problem = xqSystemErrorText(wxSysErrorCode());
+        return false;
+    }
+    head.resize(static_cast<size_t>(got));
+    if (head.size() < magicSize + 8)
+        return true;
+    const int form = head.compare(0, magicSize, magic1) == 0 ? 1 : 2;
+    const uint64_t whole = magicSize + xqJournalRecordHead(form) + get(head.data() + magicSize, 8);
+    const uint64_t end = std::min<uint64_t>(whole, static_cast<uint64_t>(length));
+    if (end <= head.size())
+        return true;
+    try {
+        const size_t had = head.size();
+        head.resize(static_cast<size_t>(end));
+        if (file.Read(&head[had], head.size() - had) != static_cast<ssize_t>(head.size() - had)) {
+            problem = xqSystemErrorText(wxSysErrorCode());
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        problem = L"Daf\u00FCr reicht der Speicher nicht.";
+        return false;
+    }
+    return true;
+}
+
+// A journal made, and then nothing or only part of its head written into
+// it: what a full disk leaves.
+bool emptyJournal(const std::string& bytes)
+{
+    const size_t mark = std::min(bytes.size(), magicSize);
+    if (bytes.compare(0, mark, magic1, mark) != 0 && bytes.compare(0, mark, magic2, mark) != 0)
+        return false;
+    if (bytes.size() < magicSize + 8)
+        return true;
+    const int form = bytes.compare(0, magicSize, magic1) == 0 ? 1 : 2;
+    const size_t left = bytes.size() - magicSize;
+    const uint64_t size = get(bytes.data() + magicSize, 8);
+    if (form >= 2 && left >= 16 && get(bytes.data() + magicSize + 8, 8) != sizeCheck(size))
+        return false;
+    return left < xqJournalRecordHead(form) || size > left - xqJournalRecordHead(form);
+}
+
+// Whether the file at `path` is today the very file of `now`: a path
+// through a linked folder, or another link to it.
+bool leadsTo(const wxString& path, const xqJournalBase& now)
+{
+    xqJournalBase there;
+    there.exists = !path.empty() && xqJournalFileIdentity(path, there.size, there.modified, there.volume, there.id);
+    return there.sameIdentity(now);
+}
+
+// Where the journal at `journal` stands to the file; false when it is
+// another file's.
+bool fitOf(const wxString& journal, bool named, const wxString& path, const xqJournalBase& now, xqJournalFound& found)
+{
+    found.path = journal;
+    std::string head;
+    if (!readHead(journal, head, found.problem)) {
+        found.fit = xqJournalFound::unreadable;
+        return named;
+    }
+    if (emptyJournal(head)) {
+        found.fit = xqJournalFound::empty;
+        return named;
+    }
+    const xqJournalScan scan = xqJournalRead(head);
+    if (!scan.valid) {
+        found.fit = xqJournalFound::damaged;
+        return named;
+    }
+    const xqJournalBase& was = scan.base;
+    found.recorded = was.path;
+    const bool same = was.sameFile(now);
+    const bool byName = was.path == path || (now.exists && leadsTo(was.path, now));
+    if (!byName && !(same && was.sameIdentity(now)))
+        return false;
+    if (same)
+        found.fit = xqJournalFound::offered;
+    else if (was.exists && !now.exists)
+        found.fit = xqJournalFound::missing;
+    else if (!was.exists)
+        found.fit = xqJournalFound::created;
+    else
+        found.fit = xqJournalFound::changed;
+    return true;
+}
+
+// The names in the journal folder ending in `end`, in order.
+std::vector<wxString> namesIn(const wxString& folder, const wxString& end)
+{
+    std::vector<wxString> names;
+    wxLogNull quiet;
+    wxDir dir(folder);
+    wxString name;
+    if (dir.IsOpened())
+        for (bool more = dir.GetFirst(&name, "*" + end, wxDIR_FILES); more; more = dir.GetNext(&name))
+            names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+}  // namespace
+
+std::vector<xqJournalFound> xqJournalsOf(const wxString& path, const xqJournalBase& now)
+{
+    std::vector<xqJournalFound> all;
+    const wxString folder = xqJournalFolder();
+    for (const wxString& name : namesIn(folder, liveEnd)) {
+        const wxString journal = folder + wxFILE_SEP_PATH + name;
+        xqJournalFound found;
+        if (!xqJournalIsReadOnly(journal) && fitOf(journal, namedFor(name, path), path, now, found))
+            all.push_back(found);
+    }
+    // Set aside, they are offered again where they still fit; one that
+    // fits no more waits there for the sweep.
+    for (const wxString& name : namesIn(folder, asideEnd)) {
+        const wxString journal = folder + wxFILE_SEP_PATH + name;
+        AsideName aside;
+        xqJournalFound found;
+        if (!asideNameOf(name, aside) || aside.refused || xqJournalIsReadOnly(journal) ||
+            !fitOf(journal, false, path, now, found) || found.fit != xqJournalFound::offered)
+            continue;
+        found.aside = true;
+        found.asideSince = aside.since;
+        all.push_back(found);
+    }
+    return all;
+}
+
+namespace
+{
+// A journal nobody wrote for a week whose file is not where it names it
+// (deleted, or renamed and not opened since): set aside, it is still
+// offered for a week where it fits the file, and then removed, where kept
+// it would stay for good.
+bool orphaned(const wxString& journal, int64_t limit)
+{
+    const wxDateTime written = wxFileName(journal).GetModificationTime();
+    std::string head;
+    wxString problem;
+    if (!written.IsValid() || written.GetTicks() >= limit || !readHead(journal, head, problem))
+        return false;
+    const xqJournalScan scan = xqJournalRead(head);
+    if (!scan.valid || !scan.base.exists || wxFileName::FileExists(scan.base.path))
+        return false;
+    xqJournalFile held;
+    return held.open(journal);  // else another window writes it
+}
+}  // namespace
+
+wxString xqJournalSetAside(const wxString& path, wxString& problem, bool refused)
+{
+    const wxFileName file(path);
+    AsideName aside;
+    wxString live = file.GetFullName();
+    int64_t since = now();
+    if (asideNameOf(file.GetFullName(), aside)) {
+        live = aside.live;
+        since = aside.since;  // the week counts from when it was first set aside
+    }
+    const wxString moved = wxString::Format("%s%c%s.%lld%s%s", file.GetPath(), wxFILE_SEP_PATH, live,
+                                            static_cast<long long>(since), refused ? refusedMark : "", asideEnd);
+    wxLogNull quiet;
+    if (!wxFileName::Exists(moved) && wxRename(path, moved) == 0)
+        return moved;
+    problem = xqSystemErrorText(wxSysErrorCode());
+    xqJournalSetReadOnly(path, true);
+    return wxString();
+}
+
+wxString xqJournalTakeBack(const wxString& aside, const wxString& documentPath)
+{
+    wxLogNull quiet;
+    for (int n = 0; n < xqJournalAlternatives; ++n) {
+        const wxString live = xqJournalPath(documentPath, n);
+        if (!wxFileName::Exists(live))
+            return wxRename(aside, live) == 0 ? live : wxString();
+    }
+    return wxString();
 }
 
 void xqJournalSweep()
@@ -651,16 +944,25 @@ void xqJournalSweep()
     if (!wxDirExists(folder))
         return;
     wxLogNull quiet;
-    wxDir dir(folder);
-    wxString name;
     const int64_t limit = now() - keptAside;
-    std::vector<wxString> old;
-    for (bool more = dir.GetFirst(&name, wxString("*") + asideEnd, wxDIR_FILES); more; more = dir.GetNext(&name)) {
-        const wxString stamp = name.BeforeLast('.').AfterLast('.');
-        long long when = 0;
-        if (stamp.ToLongLong(&when) && when < limit)
-            old.push_back(folder + wxFILE_SEP_PATH + name);
+    for (const wxString& name : namesIn(folder, asideEnd)) {
+        AsideName aside;
+        if (asideNameOf(name, aside) && aside.since < limit) {
+            const wxString path = folder + wxFILE_SEP_PATH + name;
+            xqJournalSetReadOnly(path, false);  // Windows removes no read-only file
+            wxRemoveFile(path);
+        }
     }
-    for (const wxString& path : old)
-        wxRemoveFile(path);
+    for (const wxString& name : namesIn(folder, liveEnd)) {
+        const wxString path = folder + wxFILE_SEP_PATH + name;
+        wxString problem;
+        // Made read-only where they lay: the user was told, and they are not
+        // offered again.
+        if (xqJournalIsReadOnly(path)) {
+            if (xqJournalSetReadOnly(path, false))
+                xqJournalSetAside(path, problem, true);
+        } else if (orphaned(path, limit)) {
+            xqJournalSetAside(path, problem);
+        }
+    }
 }

@@ -47,6 +47,10 @@ struct xqJournalBase
     uint64_t id = 0;
     uint64_t headSum = 0;  // checksum of the first 64 KB
     uint64_t tailSum = 0;  // and of the last 64 KB
+    // The sum of the content: of all of a file up to 4 MB, of a larger one
+    // of pieces; journals from before it have none (`sampled` false).
+    bool sampled = false;
+    uint64_t contentSum = 0;
     int separator = ';';   // what the file was read with
     int32_t rows = 0;      // the table's size as it showed the file: a load
     int32_t cols = 0;      // keeps the larger size of the table before it
@@ -54,9 +58,13 @@ struct xqJournalBase
     int32_t fontHeight = 0;    // 0: not recorded (as in the first form)
     xqJournalRestore restore;  // empty: there was nothing to restore
 
-    // The same file, unchanged; the separator is not compared: replay reads
-    // the file with the journal's own.
+    // The same content: its size and sum where both bases have one, else
+    // (a journal from before) the size, time and identity as well. Neither
+    // the path nor the separator is compared: the journal follows the file
+    // (a rename, a linked folder), and replay reads with the journal's own.
     bool sameFile(const xqJournalBase& other) const;
+    // The same file by the system's identity, whatever its name and content.
+    bool sameIdentity(const xqJournalBase& other) const;
 };
 
 // Takes the base of the file at `path` as it is now on the disk.
@@ -206,8 +214,45 @@ private:
     bool dirty = false;   // written since the last sync
 };
 
-// Moves a journal aside, where it is kept for a week; returns its new path,
-// empty when it could not be moved.
-wxString xqJournalSetAside(const wxString& path);
-// Removes journals set aside more than a week ago.
+// A journal in the folder, as its head tells it stands to a file opened.
+struct xqJournalFound
+{
+    enum Fit
+    {
+        offered,     // the file's content is what its records apply to
+        changed,     // the file named so has other content now
+        created,     // there was no file when it began; there is one now
+        missing,     // the file it names is not there (deleted, renamed, not mounted)
+        empty,       // made, and nothing written into it (a full disk)
+        unreadable,  // the user may not read it
+        damaged,     // its head fails its checks
+    };
+    Fit fit = offered;
+    wxString path;       // of the journal
+    wxString recorded;   // the file's path as its head names it
+    bool aside = false;  // set aside since, and not refused by the user
+    int64_t asideSince = 0;
+    wxString problem;  // why it cannot be read
+};
+
+// The journals for the file at `path`, whose base is now `now`. Only the
+// journals' heads are read: a journal is the file's when its head names the
+// path or a path that leads to the very file today (a linked folder), or
+// when it is the very file by its identity with the content unchanged (a
+// rename). Set-aside ones are found only where they fit the file, and none
+// that the user refused or that could not be moved; one whose head cannot
+// be read is found by its name alone. Live journals come first.
+std::vector<xqJournalFound> xqJournalsOf(const wxString& path, const xqJournalBase& now);
+
+// Moves a journal aside, where it is kept for a week from when it was first
+// set aside; `refused` keeps it from being offered again. Returns its new
+// path; empty, with `problem` said, when it could not be moved: it is then
+// made read-only where it lies, which sets it aside as well.
+wxString xqJournalSetAside(const wxString& path, wxString& problem, bool refused = false);
+// Puts a set-aside journal back among those of `documentPath`, to be
+// written on; its new path, empty when it cannot be moved.
+wxString xqJournalTakeBack(const wxString& aside, const wxString& documentPath);
+// Removes journals set aside more than a week ago; sets aside those that
+// could only be made read-only, once the folder lets them be moved, and
+// those nobody wrote for a week whose file is gone from its name.
 void xqJournalSweep();

@@ -45,6 +45,11 @@ private:
 // The file's size, modification time and identity; false when there is no
 // such file.
 bool xqJournalFileIdentity(const wxString& path, uint64_t& size, int64_t& modified, uint64_t& volume, uint64_t& id);
+// Makes a journal read-only, or writable again; whether it is read-only.
+// A journal that cannot be moved aside is set aside where it lies so: no
+// window writes on it or offers it.
+bool xqJournalSetReadOnly(const wxString& path, bool readOnly);
+bool xqJournalIsReadOnly(const wxString& path);
 // Makes the folder, and those above it, readable by the user alone.
 bool xqJournalMakeFolder(const wxString& path);
 // Whether journals may be kept in and read from the folder: it is the

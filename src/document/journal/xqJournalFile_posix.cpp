@@ -165,6 +165,21 @@ bool xqJournalFileIdentity(const wxString& path, uint64_t& size, int64_t& modifi
     return true;
 }
 
+bool xqJournalSetReadOnly(const wxString& path, bool readOnly)
+{
+    return chmod(path.fn_str(), readOnly ? 0400 : 0600) == 0;
+}
+
+bool xqJournalIsReadOnly(const wxString& path)
+{
+    // The mode, not access(): the superuser may write whatever the mode. One
+    // its user may not read either is no journal set aside, but one of
+    // another user's making.
+    struct stat info;
+    return lstat(path.fn_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IRUSR) &&
+           !(info.st_mode & S_IWUSR);
+}
+
 bool xqJournalMakeFolder(const wxString& path)
 {
     return wxFileName::Mkdir(path, 0700, wxPATH_MKDIR_FULL);

@@ -166,6 +166,18 @@ bool xqJournalFileIdentity(const wxString& path, uint64_t& size, int64_t& modifi
     return true;
 }
 
+bool xqJournalSetReadOnly(const wxString& path, bool readOnly)
+{
+    return SetFileAttributesW(path.wc_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+bool xqJournalIsReadOnly(const wxString& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.wc_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
 bool xqJournalMakeFolder(const wxString& path)
 {
     return wxFileName::Mkdir(path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
