@@ -12,33 +12,12 @@
 
 namespace
 {
-// Sixty-four bytes of text, bit i of each mask standing for byte i.
-struct Bytes64
+// Bytes that make a field no number: those above "9" but "e" and "E", and
+// a sign right after a digit (readSumNumber takes a sign first or after the
+// exponent's letter only).
+xqAlwaysInline uint64_t textsOf(const xqByteMasks& m)
 {
-    uint64_t breaks = 0;  // the separator, CR or LF
-    uint64_t quotes = 0;  // double quotes
-    // Bytes that make a field no number: those above "9" but "e" and "E",
-    // and a sign right after a digit (readSumNumber takes a sign first or
-    // after the exponent's letter only).
-    uint64_t texts = 0;
-    uint64_t digits = 0;  // "0" to "9"
-};
-
-xqAlwaysInline Bytes64 bytesFrom(const xqByteMasks& m)
-{
-    Bytes64 bytes;
-    bytes.breaks = m.breaks;
-    bytes.quotes = m.quotes;
-    bytes.texts = (m.textsOrBreaks | (m.signs & (m.digits << 1))) & ~m.breaks;
-    bytes.digits = m.digits;
-    return bytes;
-}
-
-// The 64 bytes at p in the form the loop is built for.
-template <bool wide>
-xqAlwaysInline Bytes64 bytesOf(const char* p, const xqByteKinds& kinds)
-{
-    return bytesFrom(xqMasks<wide>(p, kinds));
+    return (m.textsOrBreaks | (m.signs & (m.digits << 1))) & ~m.breaks;
 }
 
 #if defined(xqHasWideForm)

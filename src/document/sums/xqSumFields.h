@@ -15,7 +15,7 @@
 
 namespace
 {
-const int mostDigits = 19;  // always fit 64 bits
+const int digitsIn64Bits = 19;  // any number of this many digits fits 64 bits
 const int noMark = 8;  // where a short field's decimal comma is when it has none
 
 // What readPlainNumber tells.
@@ -67,7 +67,7 @@ struct PlainDigits
     // readSumNumber must decide.
     bool value(bool negative, xqSumNumber& out) const
     {
-        if (digits == 0 || digits > mostDigits)
+        if (digits == 0 || digits > digitsIn64Bits)
             return false;
         out = xqSumNumber{};
         out.units = mantissa;
@@ -129,7 +129,7 @@ const uint64_t byteTops = byteOnes * 0x80;
 const uint64_t byteLows = byteOnes * 0x7F;
 
 // The bytes of w that are `ch`.
-inline uint64_t bytesOf(uint64_t w, unsigned char ch)
+inline uint64_t bytesEqualTo(uint64_t w, unsigned char ch)
 {
     const uint64_t x = w ^ (byteOnes * ch);
     return ~(((x & byteLows) + byteLows) | x) & byteTops;
@@ -168,6 +168,10 @@ inline uint32_t eightDigits(uint64_t v)
     return static_cast<uint32_t>(v);
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#error "the sum reads a field's bytes as a little-endian word"
+#endif
+
 // The eight bytes at p as a word whose most significant digit is the first
 // byte, moved up by `pad` bits: the bytes below the field are then leading
 // zeros, those past it gone.
@@ -175,9 +179,6 @@ xqAlwaysInline uint64_t fieldWord(const char* p, int pad)
 {
     uint64_t w = 0;
     std::memcpy(&w, p, sizeof w);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    w = __builtin_bswap64(w);
-#endif
     return w << pad;
 }
 
@@ -194,8 +195,8 @@ xqAlwaysInline bool wordNumber(const char* p, const char* e, uint32_t& units, in
     uint64_t v = w & (byteOnes * 0x0F);
     decimals = 0;
     if (digits != field) {
-        const uint64_t commas = bytesOf(w, ',');
-        const uint64_t dots = bytesOf(w, '.');
+        const uint64_t commas = bytesEqualTo(w, ',');
+        const uint64_t dots = bytesEqualTo(w, '.');
         if ((digits | commas | dots) != field || !digits || (commas & (commas - 1)) || (dots & (dots - 1)))
             return false;
         decimals = countTopBits(digits & ~((commas << 1) - 1));

@@ -122,7 +122,7 @@ xqAlwaysInline bool shortValue(const char* p, ptrdiff_t length, uint64_t others,
 // outside, as cutLine has them. False for any other block: a doubled quote,
 // a byte after a closing quote, a quoted field that goes on past the block
 // or into the next line, a quote within a field.
-xqAlwaysInline bool quotedFieldsIn(const char* p, const Bytes64& bytes, const char* fieldStart, char sep,
+xqAlwaysInline bool quotedFieldsIn(const char* p, const xqByteMasks& bytes, const char* fieldStart, char sep,
                                    uint64_t& inside)
 {
     const uint64_t quotes = bytes.quotes;
@@ -173,7 +173,7 @@ xqAlwaysInline void quickBlocks(QuickState& state, const char* end, const xqByte
     bool textOpen = state.textOpen;
     Sink out = sink;
     for (; roomFor(p, end); p += 64) {
-        const Bytes64 bytes = bytesOf<wide>(p, kinds);
+        const xqByteMasks bytes = xqMasks<wide>(p, kinds);
         // Quoted fields only where each closes within the block: the
         // fields then end at the breaks outside. A quoted field that holds
         // no text byte is no short number: the general code reads it.
@@ -186,7 +186,7 @@ xqAlwaysInline void quickBlocks(QuickState& state, const char* end, const xqByte
         }
         bool open = textOpen;
         const uint64_t afterField = (~breaks << 1) | (fieldStart < p);
-        const uint64_t all = breaks & afterField & ~textEndsOf(breaks, bytes.texts, open);
+        const uint64_t all = breaks & afterField & ~textEndsOf(breaks, textsOf(bytes), open);
         uint64_t ends = all;
         for (; ends; ends &= ends - 1) {
             const int at = __builtin_ctzll(ends);
@@ -267,17 +267,17 @@ public:
             uint64_t done = 0;
             if (everyField && roomFor(p, end))
                 p = quick(p, done);
-            const Bytes64 bytes = look(p);
+            const xqByteMasks bytes = look(p);
             uint64_t inside = 0;
             if (everyField && !bytes.quotes) {
-                numbersOnly<false>(p, bytes, bytes.breaks, textEndsOf(bytes.breaks, bytes.texts, textOpen), done);
+                numbersOnly<false>(p, bytes, bytes.breaks, textEndsOf(bytes.breaks, textsOf(bytes), textOpen), done);
                 p = blockEnd(p);
             } else if (everyField && quotedFieldsIn(p, bytes, fieldStart, sep, inside)) {
                 const uint64_t breaks = bytes.breaks & ~inside;
-                numbersOnly<true>(p, bytes, breaks, textEndsOf(breaks, bytes.texts, textOpen), done);
+                numbersOnly<true>(p, bytes, breaks, textEndsOf(breaks, textsOf(bytes), textOpen), done);
                 p = blockEnd(p);
             } else {
-                p = fieldByField(p, bytes.breaks, bytes.quotes, textEndsOf(bytes.breaks, bytes.texts, textOpen));
+                p = fieldByField(p, bytes.breaks, bytes.quotes, textEndsOf(bytes.breaks, textsOf(bytes), textOpen));
             }
             lastDigits = bytes.digits;
         }
@@ -313,10 +313,10 @@ private:
     }
 
     // The 64 bytes at p, those past the end as zeros.
-    xqAlwaysInline Bytes64 look(const char* p)
+    xqAlwaysInline xqByteMasks look(const char* p)
     {
         p = xqBlockAt(p, end, tail);
-        return bytesOf<wide>(p, kinds);
+        return xqMasks<wide>(p, kinds);
     }
 
     bool taken() const { return static_cast<unsigned>(f - left) <= static_cast<unsigned>(right - left); }
@@ -328,7 +328,7 @@ private:
     // `withQuotes`: the block has quoted fields, each within it
     // (quotedFieldsIn). The ends in `done` are read already.
     template <bool withQuotes>
-    xqAlwaysInline void numbersOnly(const char* p, const Bytes64& bytes, uint64_t breaks, uint64_t textEnds,
+    xqAlwaysInline void numbersOnly(const char* p, const xqByteMasks& bytes, uint64_t breaks, uint64_t textEnds,
                                     uint64_t done)
     {
         const uint64_t afterField = (~breaks << 1) | (fieldStart < p);
