@@ -30,12 +30,12 @@
 //   every command runs without it, for comparison.
 // Run it on a screen; scripts/bench.sh runs it on a virtual one.
 #include "app/dedez.h"
-#include "document/xqCsvFormat.h"
+#include "document/format/xqCsvFormat.h"
 #include "document/xqFileDB.h"
-#include "document/xqSafeSave.h"
-#include "document/xqBlockText.h"
-#include "document/xqJournal.h"
-#include "document/xqTableModel.h"
+#include "document/journal/xqJournal.h"
+#include "document/save/xqSafeSave.h"
+#include "document/table/xqBlockText.h"
+#include "document/table/xqTableModel.h"
 #include "frame/xqFrame.h"
 #include "frame/xqMenuBar.h"
 #include "frame/xqProgress.h"

@@ -16,9 +16,9 @@
 //   back to the same cells, always;
 // - a clear empties the block and nothing else, says whether it held text,
 //   and its record gives the block back.
-#include "document/xqBlockText.h"
-#include "document/xqTableModel.h"
-#include "document/xqTextCodec.h"
+#include "document/table/xqBlockText.h"
+#include "document/table/xqTableModel.h"
+#include "document/format/xqTextCodec.h"
 #include "fuzzcheck.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // a read out of bounds; every record it takes as sound decodes to a command
 // whose record, written again, is the very same bytes; and cutting the input
 // where the sound records end changes nothing of what is read.
-#include "document/xqJournal.h"
+#include "document/journal/xqJournal.h"
 #include "fuzzcheck.h"
 #include "journalbytes.h"
 

@@ -5,11 +5,11 @@
 // step both show the same cells; restore, the change flags, copy, sums and
 // the written rows agree as well. FUZZ_TRACE=1 in the environment prints
 // each step and the reference table before it.
-#include "document/xqCsvFormat.h"
-#include "document/xqCsvScan.h"
-#include "document/xqBlockText.h"
-#include "document/xqTableModel.h"
-#include "document/xqSums.h"
+#include "document/format/xqCsvFormat.h"
+#include "document/format/xqCsvScan.h"
+#include "document/table/xqBlockText.h"
+#include "document/table/xqTableModel.h"
+#include "document/sums/xqSums.h"
 #include "fuzzcheck.h"
 #include "linetext.h"
 #include "sumcheck.h"

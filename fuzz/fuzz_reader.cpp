@@ -14,10 +14,10 @@
 // separator, the record as it stands, with another, the cells written one
 // by one.
 #include "byteforms.h"
-#include "document/xqByteClass.h"
-#include "document/xqCsvScan.h"
-#include "document/xqTableModel.h"
-#include "document/xqTextCodec.h"
+#include "document/format/xqByteClass.h"
+#include "document/format/xqCsvScan.h"
+#include "document/table/xqTableModel.h"
+#include "document/format/xqTextCodec.h"
 #include "fuzzcheck.h"
 
 #include <wx/strconv.h>

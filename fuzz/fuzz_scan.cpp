@@ -7,7 +7,7 @@
 // the fields and the separators between them cover the record exactly;
 // nothing is read past its end (AddressSanitizer) and the scan ends
 // (libFuzzer's timeout).
-#include "document/xqCsvFormat.h"
+#include "document/format/xqCsvFormat.h"
 #include "fuzzcheck.h"
 #include "../tests/linetext.h"
 

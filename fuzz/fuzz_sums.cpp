@@ -13,11 +13,11 @@
 // The run is under the German locale, where the C library's own idea of the
 // decimal mark is the comma; without it the run stops at once.
 #include "byteforms.h"
-#include "document/xqByteClass.h"
-#include "document/xqCsvScan.h"
-#include "document/xqTableModel.h"
-#include "document/xqBlock.h"
-#include "document/xqSums.h"
+#include "document/format/xqByteClass.h"
+#include "document/format/xqCsvScan.h"
+#include "document/table/xqTableModel.h"
+#include "document/table/xqBlock.h"
+#include "document/sums/xqSums.h"
 #include "fuzzcheck.h"
 #include "linetext.h"
 #include "sumcheck.h"

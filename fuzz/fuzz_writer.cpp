@@ -13,8 +13,8 @@
 // text at the very start that begins with what reads as a byte-order mark,
 // which the reader takes for one. tests/e2e/csvquote.sh holds the writer
 // against Python's csv module on a random table of its own.
-#include "document/xqCsvScan.h"
-#include "document/xqTableModel.h"
+#include "document/format/xqCsvScan.h"
+#include "document/table/xqTableModel.h"
 #include "fuzzcheck.h"
 #include "linetext.h"
 

@@ -16,8 +16,9 @@ rank() {
   esac
 }
 
+shopt -s globstar
 bad=0
-for file in */*.h */*.cpp; do
+for file in **/*.h **/*.cpp; do
   layer="${file%%/*}"
   while IFS= read -r target; do
     [ "$target" = "$layer" ] && continue
@@ -32,7 +33,7 @@ done
 # of its base library (strings, files, logging, time, threads).
 base_headers=" string filename log file ffile filefn utils dir timer debug datetime strconv buffer arrstr
   textfile stopwatch thread crt defs stream wfstream intl tokenzr hashmap "
-for file in document/*.h document/*.cpp; do
+for file in document/**/*.h document/**/*.cpp; do
   while IFS= read -r header; do
     case "$base_headers" in
       *" $header "*) ;;

@@ -3,7 +3,7 @@
 // where the processor has what it needs.
 #pragma once
 
-#include "document/xqByteClass.h"
+#include "document/format/xqByteClass.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "gui.h"
 
-#include "document/xqJournal.h"
+#include "document/journal/xqJournal.h"
 
 #include <wx/app.h>
 #include <wx/dir.h>

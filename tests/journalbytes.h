@@ -3,21 +3,14 @@
 // journals byte by byte.
 #pragma once
 
-#include "document/xqJournal.h"
+#include "document/journal/xqJournal.h"
 
-#include <cstring>
 #include <string>
 
 // Reads from `bytes`, which must outlive what it returns.
 inline xqJournalSource sourceOf(const std::string& bytes)
 {
-    return [&bytes](uint64_t offset, char* to, size_t size) {
-        if (offset > bytes.size() || size > bytes.size() - offset)
-            return false;
-        if (size > 0)
-            std::memcpy(to, bytes.data() + offset, size);
-        return true;
-    };
+    return xqJournalSourceOf(bytes);
 }
 
 inline xqJournalScan readJournal(const std::string& bytes)

@@ -2,8 +2,8 @@
 // and the fuzzers call them; the program itself works on its buffers.
 #pragma once
 
-#include "document/xqCsvFormat.h"
-#include "document/xqCsvScan.h"
+#include "document/format/xqCsvFormat.h"
+#include "document/format/xqCsvScan.h"
 
 #include <memory>
 

@@ -22,8 +22,8 @@
 // Leases, users and the address-space limit are Linux's: Windows has none
 // of these options.
 #include "document/xqFileDB.h"
-#include "document/xqPlatform.h"
-#include "document/xqSafeSave.h"
+#include "document/system/xqPlatform.h"
+#include "document/save/xqSafeSave.h"
 #include "document/xqSeams.h"
 #include "savechild.h"
 

@@ -3,7 +3,7 @@
 // doubles' rounding (their numbers may be added in another order).
 #pragma once
 
-#include "document/xqSumNumber.h"
+#include "document/sums/xqSumNumber.h"
 
 #include <cmath>
 #include <string>

@@ -2,7 +2,7 @@
 // reference written from what each mask means.
 #include "byteforms.h"
 
-#include "document/xqByteClass.h"
+#include "document/format/xqByteClass.h"
 
 #include <gtest/gtest.h>
 

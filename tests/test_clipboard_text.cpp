@@ -1,8 +1,8 @@
 // The clipboard text of a block as copy writes it and clear empties it, the
 // text that paste reads and places into the table, and how a restore record
 // follows rows and columns: the program's own calls, on tables in memory.
-#include "document/xqBlockText.h"
-#include "document/xqTableModel.h"
+#include "document/table/xqBlockText.h"
+#include "document/table/xqTableModel.h"
 #include "linetext.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "message.h"
 #include "dialogs/xqDelDia.h"
 
-#include "document/xqCount.h"
+#include "document/table/xqCount.h"
 #include "grid/xqClipboard.h"
 #include "setting.h"
 

@@ -4,7 +4,7 @@
 #include "filetest.h"
 #include "logcapture.h"
 
-#include "document/xqSafeSave.h"
+#include "document/save/xqSafeSave.h"
 
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>

@@ -7,7 +7,7 @@
 #include "message.h"
 #include "setting.h"
 
-#include "document/xqTableModel.h"
+#include "document/table/xqTableModel.h"
 #include "frame/xqMenuBar.h"
 #include "grid/xqClipboard.h"
 

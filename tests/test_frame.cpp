@@ -336,4 +336,14 @@ TEST_F(FrameTest, TheCursorStandsOutInBothSchemes)
     }
     EXPECT_EQ(grid()->GetDefaultCellBackgroundColour(), *wxBLACK);  // back at the start
 }
+
+TEST_F(FrameTest, ANewWindowsSchemeFollowsItsOwnMenu)
+{
+    command(ID_COLOUR);  // this window light
+    restart(args({"tarnel"}));
+    EXPECT_EQ(grid()->GetDefaultCellBackgroundColour(), *wxBLACK);
+    command(ID_COLOUR);
+    EXPECT_EQ(grid()->GetDefaultCellBackgroundColour(), *wxWHITE);
+    EXPECT_FALSE(frame->GetMenuBar()->IsChecked(ID_COLOUR));
+}
 }  // namespace

@@ -11,9 +11,9 @@
 
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
-#include "document/xqBlockText.h"
-#include "document/xqJournal.h"
-#include "document/xqJournalFile.h"
+#include "document/journal/xqJournal.h"
+#include "document/journal/xqJournalFile.h"
+#include "document/table/xqBlockText.h"
 #include "grid/xqClipboard.h"
 #include "journalbytes.h"
 #include "journalscript.h"
@@ -248,6 +248,29 @@ TEST(JournalRecords, AJournalOfTheFirstFormIsRead)
         ASSERT_TRUE(scan.command(sourceOf(bytes), i, got)) << i;
         expectSame(got, everyKind[i], i);
     }
+}
+
+// The content's sum decides sameness where both bases have one: a touched
+// time or another inode is no change, other bytes are. A journal written
+// before the sum (in either form) keeps the rule it was written under.
+TEST(JournalRecords, TheContentsSumDecidesWhereBothHaveOne)
+{
+    xqJournalBase recorded = someBase();
+    recorded.sampled = true;
+    recorded.contentSum = 42;
+    const xqJournalScan scan = readJournal(xqJournalHeadOf(recorded));
+    ASSERT_TRUE(scan.valid);
+    xqJournalBase touched = recorded;
+    touched.modified += 1000000000;
+    ++touched.id;
+    EXPECT_TRUE(scan.base.sameFile(touched));
+    xqJournalBase other = recorded;
+    ++other.contentSum;
+    EXPECT_FALSE(scan.base.sameFile(other));
+    const xqJournalScan before = readJournal(xqJournalHeadOf(someBase()));
+    ASSERT_TRUE(before.valid);
+    EXPECT_FALSE(before.base.sameFile(touched));
+    EXPECT_TRUE(before.base.sameFile(recorded));
 }
 
 TEST(JournalRecords, CommandsOutsideTheTableDoNotFit)
@@ -919,6 +942,316 @@ TEST_F(JournalTest, ALargePastesRecordComesBackAndItsFailureIsTold)
     ASSERT_EQ(log.errors.size(), 1u);
     EXPECT_NE(log.errors[0].Find(L"reicht der Speicher nicht"), wxNOT_FOUND) << log.errors[0];
 }
+
+namespace
+{
+// Moves a file under another name, as a rename or an unmount would.
+void moveFile(const wxString& from, const wxString& to)
+{
+    ASSERT_TRUE(wxRenameFile(from, to, true)) << from << " -> " << to;
+}
+
+// The file's time of change set an hour later, its bytes left alone.
+void touchLater(const wxString& path)
+{
+    wxDateTime later = wxDateTime::Now() + wxTimeSpan::Hour();
+    ASSERT_TRUE(wxFileName(path).SetTimes(nullptr, &later, nullptr));
+}
+}  // namespace
+
+// A journal belongs to the file, not to its name: it is offered where the
+// very file is opened with its content as the journal found it (renamed,
+// through a linked folder, touched, written again with the same bytes), and
+// only a file whose bytes are others is called changed.
+TEST_F(JournalTest, TheJournalFollowsTheFileAndItsContent)
+{
+    const std::string original = "a;b\n1;2\n";
+    const struct
+    {
+        const char* what;
+        std::function<wxString(const wxString& dir)> first;    // makes the file; the path to open first
+        std::function<wxString(const wxString& path)> change;  // the path to open afterwards
+        const wchar_t* part;  // of the question, or where none is asked, of the message
+        bool offered;
+    } cases[] = {
+        {"renamed", nullptr,
+         [](const wxString& path) {
+             const wxString renamed = wxFileName(path).GetPath() + "/umbenannt.csv";
+             moveFile(path, renamed);
+             return renamed;
+         },
+         L"\u201Eumbenannt.csv\u201C gibt es 1 ungesicherte", true},
+#ifndef _WIN32
+        {"reached through a linked folder",
+         [&](const wxString& dir) {
+             wxFileName::Mkdir(dir + "/echt", 0700);
+             writeFile(dir + "/echt/daten.csv", original);
+             EXPECT_EQ(symlink((dir + "/echt").fn_str(), (dir + "/verweis").fn_str()), 0);
+             return dir + "/verweis/daten.csv";
+         },
+         [](const wxString& path) { return wxFileName(path).GetPath() + "/../echt/daten.csv"; }, L"1 ungesicherte",
+         true},
+#endif
+        {"touched", nullptr,
+         [](const wxString& path) {
+             touchLater(path);
+             return path;
+         },
+         L"1 ungesicherte", true},
+        {"written again with the same bytes", nullptr,
+         [&](const wxString& path) {
+             writeFile(path + ".neu", original);
+             touchLater(path + ".neu");
+             moveFile(path + ".neu", path);
+             return path;
+         },
+         L"1 ungesicherte", true},
+        {"changed", nullptr,
+         [](const wxString& path) {
+             writeFile(path, "a;c\n1;2\n");
+             return path;
+         },
+         L"seither ge\u00E4ndert", false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString dir = tmp.path(wxString::Format("fall%d", ++round));
+        ASSERT_TRUE(wxFileName::Mkdir(dir, 0700));
+        const wxString first = c.first ? c.first(dir) : writeFile(dir + "/daten.csv", original);
+        restart(args({"tarnel", first}));
+        editCell(1, 0, "neu");
+        const wxString opened = c.change(wxFileName(first).GetFullPath());
+        LogCapture log;
+        if (c.offered) {
+            crashAndRestart(opened, wxYES, {c.part});
+            EXPECT_EQ(at(1, 0), "neu");
+            EXPECT_TRUE(log.errors.empty()) << log.errors[0];
+        } else {
+            restart(args({"tarnel", opened}));
+            EXPECT_EQ(at(1, 0), "1");
+            ASSERT_EQ(log.errors.size(), 1u);
+            EXPECT_NE(log.errors[0].Find(c.part), wxNOT_FOUND) << log.errors[0];
+        }
+        keepJournals = false;
+        restart(args({"tarnel"}));
+        keepJournals = true;
+    }
+}
+
+// A file that is not there for now (a share not mounted) keeps its journal,
+// and the message says the file is missing; once it is back, it is offered.
+TEST_F(JournalTest, AFileAbsentForNowKeepsItsJournal)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    editCell(0, 0, "x");
+    moveFile(path, tmp.path("weg.tmp"));
+    {
+        LogCapture log;
+        restart(args({"tarnel", path}));
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_NE(log.errors[0].Find(L"die Datei fehlt"), wxNOT_FOUND) << log.errors[0];
+        EXPECT_EQ(log.errors[0].Find(L"ge\u00E4ndert"), wxNOT_FOUND) << log.errors[0];
+        EXPECT_EQ(journals().size(), 1u);
+        EXPECT_TRUE(journals(".abgelegt").empty());
+    }
+    restart(args({"tarnel"}));
+    moveFile(tmp.path("weg.tmp"), path);
+    crashAndRestart(path, wxYES, {L"1 ungesicherte"});
+    EXPECT_EQ(at(0, 0), "x");
+}
+
+// The journal of a file renamed and not opened since, which nobody wrote
+// for a week, is set aside rather than kept for good; the renamed file
+// opened later is still offered it.
+TEST_F(JournalTest, AnOrphanedJournalIsSetAsideAndStillOffered)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    editCell(0, 0, "x");
+    restart(args({"tarnel"}));
+    moveFile(path, tmp.path("neu.csv"));
+    ASSERT_EQ(journals().size(), 1u);
+    wxDateTime weekAgo = wxDateTime::Now() - wxTimeSpan::Days(8);
+    ASSERT_TRUE(wxFileName(journals()[0]).SetTimes(nullptr, &weekAgo, nullptr));
+    restart(args({"tarnel", writeFile(tmp.path("andere.csv"), "c;d\n")}));
+    EXPECT_TRUE(journals().empty());
+    EXPECT_EQ(journals(".abgelegt").size(), 1u);
+    crashAndRestart(tmp.path("neu.csv"), wxYES, {L"\u201Eneu.csv\u201C gibt es 1 ungesicherte", L"abgelegt"});
+    EXPECT_EQ(at(0, 0), "x");
+}
+
+// What a start says of a journal it does not offer is what happened to it.
+TEST_F(JournalTest, TheMessageSaysWhatBecameOfTheJournal)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(const wxString& path, const wxString& journal)> change;
+        const wchar_t* told;  // nullptr: nothing is said
+        const wchar_t* notTold;
+        size_t live, aside;  // journals left, and set aside
+    } cases[] = {
+        {"the file deleted", [](const wxString& path, const wxString&) { wxRemoveFile(path); }, L"die Datei fehlt",
+         L"ge\u00E4ndert", 1, 0},
+        {"an empty journal (a full disk)", [](const wxString&, const wxString& journal) { writeFile(journal, ""); },
+         L"leer", L"besch\u00E4digt", 0, 0},
+        {"a journal whose head was cut short",
+         [](const wxString&, const wxString& journal) { writeFile(journal, readFile(journal).substr(0, 30)); }, L"leer",
+         L"besch\u00E4digt", 0, 0},
+        {"another file's journal under this file's name",
+         [](const wxString& path, const wxString& journal) {
+             const std::string bytes = readFile(journal);
+             const xqJournalScan scan = readJournal(bytes);
+             xqJournalBase other =
+                 xqJournalBaseOf(writeFile(wxFileName(path).GetPath() + "/andere.csv", "x;y;z\n"), ';');
+             other.rows = scan.base.rows;
+             other.cols = scan.base.cols;
+             writeFile(journal, xqJournalHeadOf(other) + bytes.substr(scan.baseEnd));
+         },
+         nullptr, nullptr, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+        restart(args({"tarnel", path}));
+        editCell(0, 0, "x");
+        restart(args({"tarnel"}));
+        ASSERT_EQ(journals().size(), 1u);
+        c.change(path, journals()[0]);
+        {
+            LogCapture log;
+            restart(args({"tarnel", path}));
+            if (!c.told) {
+                EXPECT_TRUE(log.errors.empty()) << log.errors[0];
+            } else {
+                ASSERT_EQ(log.errors.size(), 1u);
+                EXPECT_NE(log.errors[0].Find(c.told), wxNOT_FOUND) << log.errors[0];
+                EXPECT_EQ(log.errors[0].Find(c.notTold), wxNOT_FOUND) << log.errors[0];
+            }
+        }
+        EXPECT_EQ(journals().size(), c.live);
+        EXPECT_EQ(journals(".abgelegt").size(), c.aside);
+        keepJournals = false;
+        restart(args({"tarnel"}));
+        keepJournals = true;
+    }
+}
+
+// A journal set aside because its file had changed is offered again once
+// the file holds what the journal found (put back from a copy); the
+// question says it was set aside, and one taken back is written on.
+TEST_F(JournalTest, ASetAsideJournalThatFitsAgainIsOffered)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    editCell(0, 0, "x");
+    writeFile(path, "a;c\n");
+    {
+        LogCapture log;
+        restart(args({"tarnel", path}));
+        ASSERT_EQ(log.errors.size(), 1u);
+        ASSERT_EQ(journals(".abgelegt").size(), 1u);
+    }
+    restart(args({"tarnel"}));
+    writeFile(path, "a;b\n");
+    crashAndRestart(path, wxYES, {L"1 ungesicherte", L"abgelegt"});
+    EXPECT_EQ(at(0, 0), "x");
+    EXPECT_TRUE(journals(".abgelegt").empty());
+    editCell(1, 0, "y");
+    crashAndRestart(path, wxYES, {L"2 ungesicherte"});
+    EXPECT_EQ(at(1, 0), "y");
+}
+
+// The file is read before its journal is asked about; a journal taken whose
+// separator is not the one chosen now reads the file again with its own,
+// which its records apply to, and the choice stays the user's.
+TEST_F(JournalTest, AJournalTakenReadsTheFileWithItsSeparator)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a,b\n1,2\n");
+    restart(args({"tarnel", path}), true);
+    ASSERT_EQ(at(1, 1), "2");
+    editCell(1, 1, "neu");
+    wxTEST_DIALOG(restart(args({"tarnel", path}), false), ExpectMessage(wxYES, {L"1 ungesicherte"}));
+    EXPECT_EQ(table(), (std::vector<std::string>{"100x26", "0,0=a", "0,1=b", "1,0=1", "1,1=neu"}));
+    EXPECT_EQ(xqCoFi->separator, ',');
+}
+
+// A start whose file cannot be read tells that first, and only then asks
+// about the journal of the table without a file it starts with: the two
+// never stand over each other.
+TEST_F(JournalTest, AnUnreadableFileIsToldBeforeTheQuestion)
+{
+    editCell(0, 0, "ohne");
+    const wxString notAFile = tmp.path("ordner.csv");
+    ASSERT_TRUE(wxFileName::Mkdir(notAFile, 0700));
+    wxLog* old = wxLog::SetActiveTarget(new xqLog);
+    wxTEST_DIALOG(restart(args({"tarnel", notAFile})), ExpectMessage(wxID_OK, {L"ist keine Datei"}),
+                  ExpectMessage(wxYES, {L"die Tabelle ohne Datei"}));
+    delete wxLog::SetActiveTarget(old);
+    EXPECT_EQ(at(0, 0), "ohne");
+}
+
+#ifndef _WIN32
+// Where the state folder lets no journal be moved, the message says the set
+// aside failed, and the journal, made read-only where it lies, is neither
+// offered nor told of again; once the folder lets it, it is set aside.
+TEST_F(JournalTest, ASetAsideThatFailsIsToldOnce)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    editCell(0, 0, "x");
+    restart(args({"tarnel"}));
+    writeFile(path, "a;c\n");
+    chmod(xqJournalFolder().fn_str(), 0500);
+    if (access(xqJournalFolder().fn_str(), W_OK) == 0) {
+        chmod(xqJournalFolder().fn_str(), 0700);
+        GTEST_SKIP() << "this user may write into a read-only folder";
+    }
+    for (int start = 0; start < 2; ++start) {
+        LogCapture log;
+        restart(args({"tarnel", path}));
+        EXPECT_EQ(at(0, 1), "c");
+        ASSERT_EQ(log.errors.size(), start == 0 ? 1u : 0u) << start;
+        if (start == 0) {
+            EXPECT_NE(log.errors[0].Find(L"kann nicht beiseitegelegt werden"), wxNOT_FOUND) << log.errors[0];
+            EXPECT_EQ(log.errors[0].Find(L"eine Woche"), wxNOT_FOUND) << log.errors[0];
+        }
+    }
+    chmod(xqJournalFolder().fn_str(), 0700);
+    LogCapture log;
+    writeFile(path, "a;b\n");
+    restart(args({"tarnel", path}));
+    EXPECT_TRUE(log.errors.empty());
+    EXPECT_TRUE(journals().empty());
+    EXPECT_EQ(journals(".abgelegt").size(), 1u);
+}
+
+// A journal the user may not read (left by the program run as another
+// user) is told, and stays.
+TEST_F(JournalTest, AJournalThatCannotBeReadIsTold)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    editCell(0, 0, "x");
+    restart(args({"tarnel"}));
+    ASSERT_EQ(journals().size(), 1u);
+    const wxString journal = journals()[0];
+    chmod(journal.fn_str(), 0);
+    if (access(journal.fn_str(), R_OK) == 0) {
+        chmod(journal.fn_str(), 0600);
+        GTEST_SKIP() << "this user may read a file of mode 000";
+    }
+    LogCapture log;
+    restart(args({"tarnel", path}));
+    chmod(journal.fn_str(), 0600);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].Find(L"nicht gelesen werden"), wxNOT_FOUND) << log.errors[0];
+    EXPECT_NE(log.errors[0].Find(journal), wxNOT_FOUND) << log.errors[0];
+    EXPECT_EQ(journals(), std::vector<wxString>{journal});
+}
+#endif
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include "filetest.h"
 #include "logcapture.h"
 
-#include "document/xqCsvFormat.h"
-#include "document/xqCsvScan.h"
+#include "document/format/xqCsvFormat.h"
+#include "document/format/xqCsvScan.h"
 #include "linetext.h"
 #include "setting.h"
 #include "grid/xqCellView.h"

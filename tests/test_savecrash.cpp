@@ -451,6 +451,24 @@ TEST(SavePermission, AFileTheUserMayNotWriteIsNotReplaced)
     if (root) {
         EXPECT_TRUE(exitedWith(run(saving(theirs)), 0));
         EXPECT_EQ(readFile(theirs), newBytes);
+
+        // A folder that keeps its users' files apart (sticky, as /tmp):
+        // another user's NAME.bak there cannot be replaced, and the user is
+        // told which file is in the way rather than "no permission".
+        const wxString sticky = tmp.path("klebrig");
+        ASSERT_TRUE(wxMkdir(sticky));
+        ASSERT_EQ(chmod(sticky.fn_str(), 01777), 0);
+        const wxString mine = writeFile(sticky + "/daten.csv", oldBytes);
+        ASSERT_EQ(chown(mine.fn_str(), user, group), 0);
+        const wxString planted = writeFile(sticky + "/daten.csv.bak", "fremd");
+        const std::string told = logs.path("bak").utf8_string();
+        EXPECT_TRUE(exitedWith(run(savingAs(mine), told), 1));
+        EXPECT_EQ(readFile(mine), oldBytes);
+        EXPECT_EQ(readFile(planted), "fremd");
+        EXPECT_NE(readFile(told).find("die vorhandene Sicherungskopie \"daten.csv.bak\" geh\xC3\xB6rt einem anderen "
+                                      "Benutzer und darf nicht ersetzt werden"),
+                  std::string::npos)
+            << readFile(told);
     }
 }
 

@@ -4,7 +4,7 @@
 // shown as done: the title keeps its "*".
 #include "filetest.h"
 
-#include "document/xqMapLease.h"
+#include "document/system/xqMapLease.h"
 #include "leaseprobe.h"
 
 #include <wx/dir.h>

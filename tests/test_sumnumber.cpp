@@ -1,9 +1,9 @@
 // The sums' notation and exact totals, checked against integer arithmetic
 // done here: amounts of cents and of millionths, added as plain integers.
-#include "document/xqCsvScan.h"
-#include "document/xqSumNumber.h"
-#include "document/xqSums.h"
-#include "document/xqTableModel.h"
+#include "document/format/xqCsvScan.h"
+#include "document/sums/xqSumNumber.h"
+#include "document/sums/xqSums.h"
+#include "document/table/xqTableModel.h"
 #include "filetest.h"
 #include "linetext.h"
 

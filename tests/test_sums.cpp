@@ -1,9 +1,9 @@
 // The sum read from the file's bytes against the same sum read cell by cell
 // as the grid shows the cells, on files with quoted fields, mixed line ends,
 // edits, cleared and pasted blocks, and inserted rows and columns.
-#include "document/xqCsvScan.h"
-#include "document/xqTableModel.h"
-#include "document/xqSums.h"
+#include "document/format/xqCsvScan.h"
+#include "document/table/xqTableModel.h"
+#include "document/sums/xqSums.h"
 #include "byteforms.h"
 #include "linetext.h"
 #include "setting.h"

@@ -6,7 +6,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
-#include "document/xqTextCodec.h"
+#include "document/format/xqTextCodec.h"
 #include "grid/xqClipboard.h"
 
 #include <wx/process.h>

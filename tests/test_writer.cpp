@@ -3,8 +3,8 @@
 // and reading back what was written.
 #include "filetest.h"
 
-#include "document/xqCsvFormat.h"
-#include "document/xqCsvScan.h"
+#include "document/format/xqCsvFormat.h"
+#include "document/format/xqCsvScan.h"
 #include "linetext.h"
 #include "logcapture.h"
 #include "setting.h"

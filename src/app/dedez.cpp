@@ -2,7 +2,7 @@
 #include "app/dedez.h"
 
 #include "document/xqFileDB.h"
-#include "document/xqJournalFile.h"
+#include "document/journal/xqJournalFile.h"
 #include "frame/xqFrame.h"
 
 #include <wx/config.h>

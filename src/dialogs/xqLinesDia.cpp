@@ -1,6 +1,6 @@
 #include "dialogs/xqLinesDia.h"
 
-#include "document/xqCount.h"
+#include "document/table/xqCount.h"
 
 #include <wx/button.h>
 #include <wx/gbsizer.h>

@@ -1,11 +1,11 @@
 // Document record: file naming, and the delimited-file reader and writer.
 #include "document/xqFileDB.h"
 
-#include "document/xqCsvScan.h"
-#include "document/xqCount.h"
-#include "document/xqPlatform.h"
-#include "document/xqSafeSave.h"
-#include "document/xqTableModel.h"
+#include "document/format/xqCsvScan.h"
+#include "document/table/xqCount.h"
+#include "document/system/xqPlatform.h"
+#include "document/save/xqSafeSave.h"
+#include "document/table/xqTableModel.h"
 
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -250,6 +250,9 @@ wxString xqFile::saveGrFile(wxFileName& file, bool overRead)
     const char sep = separatorChar(separator);
     const int rows = model->writtenRows(sep);
     const std::unique_ptr<xqWork> report = work(L"Speichern", file.GetFullName());
+    // Mapped bytes lost on the way (the program stopped while another one
+    // cut or wrote the file) would be written as what replaced them.
+    const unsigned lossesBefore = xqMappedBytesLost();
 
     xqSafeSave out;
     out.waiting = [&report, rows] {
@@ -315,7 +318,13 @@ wxString xqFile::saveGrFile(wxFileName& file, bool overRead)
             chunk.clear();
         }
     }
-    if (!encoded.write(chunk.data(), chunk.size()) || !encoded.finish() || !out.commit()) {
+    if (!encoded.write(chunk.data(), chunk.size()) || !encoded.finish())
+        return wxString();
+    if (xqMappedBytesLost() != lossesBefore) {
+        xqReportNotSaved(path, L"ein anderes Programm hat die gelesene Datei w\u00E4hrend des Speicherns ge\u00E4ndert");
+        return wxString();
+    }
+    if (!out.commit()) {
         // Replaced, but not all the way onto the disk: the file under the
         // name is the one written, and the next save goes over it unasked.
         if (out.replacedFile())

@@ -6,7 +6,7 @@
 #include <wx/filename.h>
 #include <wx/string.h>
 
-#include "document/xqPlatform.h"
+#include "document/system/xqPlatform.h"
 #include "document/xqSeams.h"
 #include "document/xqWork.h"
 

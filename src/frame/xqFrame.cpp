@@ -4,12 +4,12 @@
 
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
-#include "document/xqBlockText.h"
-#include "document/xqCount.h"
+#include "document/table/xqBlockText.h"
+#include "document/table/xqCount.h"
 #include "document/xqFileDB.h"
-#include "document/xqPlatform.h"
-#include "document/xqSafeSave.h"
-#include "document/xqTableModel.h"
+#include "document/system/xqPlatform.h"
+#include "document/save/xqSafeSave.h"
+#include "document/table/xqTableModel.h"
 #include "frame/xqMenuBar.h"
 #include "frame/xqProgress.h"
 #include "grid/xqCellView.h"
@@ -109,7 +109,7 @@ int insertRoom(wxGrid& grid, bool rows)
         used = rows ? int64_t(last.GetBottom()) + 1 : int64_t(last.GetRight()) + 1;
     }
     const int64_t each = std::max(1, rows ? grid.GetDefaultRowSize() : grid.GetDefaultColSize());
-    const int64_t cap = rows ? 1000000 : 10000;
+    const int64_t cap = rows ? xqMostNewRows : xqMostNewCols;
     return static_cast<int>(std::clamp<int64_t>((reach - used) / each, 0, cap));
 }
 }  // namespace
@@ -226,16 +226,13 @@ bool xqFrame::setFile(const wxString& path)
     // Rows beyond what the grid can scroll to could not be shown.
     const size_t rowLimit = linesThatFit(grid->GetDefaultRowSize());
     const size_t colLimit = linesThatFit(defaultColumnWidth);
-    // A journal taken sets the separator the file was read with; where the
-    // file names its own, that is no choice of the user's to keep.
-    const int choice = xqCoFi->choiceOfSeparator();
-    xqJournalOffer offer;
-    const bool replay = offerJournal(path, offer);
-    const wxString name = xqCoFi->readGrFile(file, rowLimit, colLimit);
+    wxString name = xqCoFi->readGrFile(file, rowLimit, colLimit);
     if (name.empty())
-        return false;
-    if (replay && xqCoFi->separatorFromFile)
-        xqCoFi->chosenSeparator = choice;
+        return false;  // and its journal is not asked about: it could not go onto the file
+    xqJournalOffer offer;
+    bool replay = offerJournal(path, offer);
+    if (replay && offer.scan.base.separator != xqCoFi->separator)
+        replay = readWithSeparator(file, offer.scan.base.separator, name);
     // A file that names its separator is read and written with it.
     if (menuBar)
         menuBar->checkSeparator(xqCoFi->separator);
@@ -249,6 +246,30 @@ bool xqFrame::setFile(const wxString& path)
     savedHere = false;
     if (replay)
         replayJournal(offer);
+    return true;
+}
+
+bool xqFrame::readWithSeparator(wxFileName& file, int separator, wxString& name)
+{
+    // The records apply to the file as the journal's separator reads it;
+    // where the file names its own, that is no choice of the user's to keep.
+    wxGrid* grid = xqCoFi->grid;
+    const int choice = xqCoFi->choiceOfSeparator();
+    const int before = xqCoFi->separator;
+    const bool fromFile = xqCoFi->separatorFromFile;
+    setSeparator(separator);
+    const wxString again =
+        xqCoFi->readGrFile(file, linesThatFit(grid->GetDefaultRowSize()), linesThatFit(defaultColumnWidth));
+    if (again.empty()) {
+        // It was read a moment ago: what it shows stays, without the journal.
+        xqCoFi->separator = before;
+        xqCoFi->separatorFromFile = fromFile;
+        xqCoFi->chosenSeparator = choice;
+        return false;
+    }
+    if (xqCoFi->separatorFromFile)
+        xqCoFi->chosenSeparator = choice;
+    name = again;
     return true;
 }
 
@@ -283,28 +304,50 @@ bool xqFrame::ProcessEvent(wxEvent& event)
 
 void xqFrame::OnLossWatch(wxTimerEvent& WXUNUSED(event))
 {
+    takeLosses();
+}
+
+bool xqFrame::takeLosses()
+{
     const unsigned losses = xqMappedBytesLost();
     if (losses == lossesSeen)
-        return;
+        return false;
     lossesSeen = losses;
     xqTableModel* table = xqCoFi->table();
     const xqFileBytes& bytes = table->loadedBytes();
-    const int row = table->loseLinesFrom(bytes.lostFrom ? bytes.lostFrom() : nullptr);
-    if (row < 0)
-        return;
+    const bool rewritten = bytes.rewritten && bytes.rewritten();
+    const int row = table->loseLinesFrom(bytes.lostFrom ? bytes.lostFrom() : nullptr, rewritten);
+    if (row < 0 && !rewritten)
+        return false;
     xqCoFi->grid->ForceRefresh();
-    // The journal's records stand on the rows that are gone: replayed onto
+    // The journal's records stand on the rows as they were: replayed onto
     // the file as it is now, they would land elsewhere.
     const wxString aside = journal.setAside();
     setChange(true);
-    wxString told = wxString::Format(L"\"%s\" wurde von einem anderen Programm gekürzt, während tarnel nicht "
-                                     L"antworten konnte: ab Zeile %d fehlen die Zeilen der Datei, die Tabelle zeigt "
-                                     L"sie leer. Die Änderungen in der Tabelle sind noch da.",
-                                     xqCoFi->fullPath, row + 1);
+    wxString told;
+    if (!rewritten)
+        told = wxString::Format(L"\"%s\" wurde von einem anderen Programm gekürzt, während tarnel nicht "
+                                L"antworten konnte: ab Zeile %d fehlen die Zeilen der Datei, die Tabelle zeigt sie "
+                                L"leer. Die Änderungen in der Tabelle sind noch da.",
+                                xqCoFi->fullPath, row + 1);
+    else if (row >= 0)
+        told = wxString::Format(L"\"%s\" wurde von einem anderen Programm geändert, während tarnel nicht "
+                                L"antworten konnte: ab Zeile %d fehlen die Zeilen der Datei, die Tabelle zeigt sie "
+                                L"leer; die Zeilen davor zeigen, was jetzt an ihrer Stelle in der Datei steht, und "
+                                L"nicht unbedingt, was beim Öffnen darin stand. Die Änderungen in der Tabelle sind "
+                                L"noch da.",
+                                xqCoFi->fullPath, row + 1);
+    else
+        told = wxString::Format(L"\"%s\" wurde von einem anderen Programm geändert, während tarnel nicht "
+                                L"antworten konnte: die Zeilen der Datei zeigen, was jetzt an ihrer Stelle in der "
+                                L"Datei steht, und nicht unbedingt, was beim Öffnen darin stand. Die Änderungen in "
+                                L"der Tabelle sind noch da.",
+                                xqCoFi->fullPath);
     if (!aside.empty())
         told << wxString::Format(L" Das Journal der ungesicherten Änderungen ist in \"%s\" aufgehoben.", aside);
     told << L" Bitte die Tabelle mit \"Speichern als..\" unter einem anderen Namen sichern.";
     wxMessageBox(told, "tarnel", wxOK | wxICON_WARNING, this);
+    return true;
 }
 
 void xqFrame::tellOutOfMemory()
@@ -389,6 +432,10 @@ void xqFrame::OnSave(wxCommandEvent& event)
 
 bool xqFrame::saveFile(bool saveAs)
 {
+    // Bytes the table showed that are gone since are told before anything
+    // is written, not written as zeros; the user decides again.
+    if (takeLosses())
+        return false;
     wxString path = xqCoFi->fullPath;
     // Save goes over the file the window read, and only while the name
     // still leads there, unchanged; otherwise the user decides.
@@ -858,11 +905,12 @@ void xqFrame::showFont(int height, int rowHeight)
 
 void xqFrame::OnView(wxCommandEvent& WXUNUSED(event))
 {
-    // Follows the check mark of the menu item, which the toolkit toggles.
-    static bool checked = true;
-    checked = !checked;
+    // Each window its own scheme, its menu item's check mark kept with it
+    // (the toolkit has toggled the mark already where a click chose it).
+    darkScheme = !darkScheme;
+    menuBar->Check(ID_COLOUR, darkScheme);
     if (xqGrid* grid = dynamic_cast<xqGrid*>(xqCoFi->grid))
-        grid->showScheme(checked);
+        grid->showScheme(darkScheme);
 }
 
 void xqFrame::OnCsvType(wxCommandEvent& event)

@@ -2,11 +2,12 @@
 // share, and the handlers of every menu command.
 #pragma once
 
-#include "document/xqSumNumber.h"
-#include "document/xqJournal.h"
-#include "document/xqTableModel.h"
+#include "document/sums/xqSumNumber.h"
+#include "document/journal/xqJournal.h"
+#include "document/table/xqTableModel.h"
 #include "grid/xqPanel.h"
 
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/modalhook.h>
 #include <wx/string.h>
@@ -129,9 +130,14 @@ private:
     void journalize(const xqJournalCommand& command, const wxString& text = wxString());
     // The table is the one of the file or start-up just shown: a new base.
     void startJournal();
-    // Before `path` is loaded: a journal for it is offered; true when the
-    // user wants it back, which `offer` then holds.
+    // Once `path` is read (or at a start without a file): a journal for it
+    // is offered; true when the user wants it back, which `offer` then holds.
     bool offerJournal(const wxString& path, xqJournalOffer& offer);
+    // Reads the file again with an offered journal's separator; false, with
+    // the table as it was, when it cannot.
+    bool readWithSeparator(wxFileName& file, int separator, wxString& name);
+    // Asks about one journal found for the file; true when it is taken.
+    bool askJournal(const xqJournalFound& found, const wxString& path, xqJournalOffer& offer);
     // After the load: the offered journal's commands run again.
     void replayJournal(xqJournalOffer& offer);
     // The table's size, rows' height and restore record as the journal
@@ -162,6 +168,10 @@ private:
     void OnGridClick(wxGridEvent& event);
     // Looks whether bytes of the mapped file were lost, and says which rows.
     void OnLossWatch(wxTimerEvent& event);
+    // Shows the table as what is left of its file's bytes after another
+    // program cut or wrote the file while this one could not answer, and
+    // tells the user; false when nothing changed.
+    bool takeLosses();
 
     wxString titleName;
     wxString shownPath;  // the file whose content the table showed when loaded or saved
@@ -170,6 +180,7 @@ private:
     xqJournal journal;
     std::unique_ptr<wxModalDialogHook> journalSyncHook;  // syncs before any modal dialog
     wxTimer lossWatch;
+    bool darkScheme = true;  // white on black, as the grid starts
     unsigned lossesSeen = 0;
 
     wxDECLARE_EVENT_TABLE();

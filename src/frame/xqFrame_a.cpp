@@ -1,13 +1,13 @@
 // Main window, second part: capture of the selected block, the paste routine
 // shared by paste and restore, the sum, and the about window.
-// The plain functions they stand on are in document/xqBlockText.cpp and
-// document/xqBlock.cpp.
+// The plain functions they stand on are in document/table/xqBlockText.cpp and
+// document/table/xqBlock.cpp.
 #include "frame/xqFrame.h"
 #include "frame/xqProgress.h"
-#include "document/xqSums.h"
+#include "document/sums/xqSums.h"
 
-#include "document/xqBlockText.h"
-#include "document/xqCount.h"
+#include "document/table/xqBlockText.h"
+#include "document/table/xqCount.h"
 #include "document/xqFileDB.h"
 
 #include <wx/button.h>

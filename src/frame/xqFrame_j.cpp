@@ -4,10 +4,11 @@
 // records run through the very functions the handlers call.
 #include "frame/xqFrame.h"
 
-#include "document/xqBlock.h"
-#include "document/xqCount.h"
+#include "document/table/xqBlock.h"
+#include "document/table/xqCount.h"
 #include "document/xqFileDB.h"
-#include "document/xqJournalFile.h"
+#include "document/journal/xqJournalFile.h"
+#include "document/system/xqPlatform.h"
 #include "frame/xqMenuBar.h"
 #include "grid/xqCellView.h"
 
@@ -18,8 +19,6 @@
 #include <wx/log.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
-
-#include <optional>
 
 namespace
 {
@@ -72,22 +71,6 @@ void tellUnrecorded(const wxString& problem)
                problem);
 }
 
-// Sets the journal aside; where it is kept now (where it was, when it could
-// not be moved).
-wxString keptAside(const wxString& journal)
-{
-    const wxString aside = xqJournalSetAside(journal);
-    return aside.empty() ? journal : aside;
-}
-
-// A journal whose records need more memory than the program can have is
-// not offered: nothing of it is read in whole.
-void tellTooLarge(const wxString& path, const wxString& journal)
-{
-    wxLogError(L"F\u00FCr %s gibt es ungesicherte \u00C4nderungen, aber ihr Journal braucht mehr Speicher, als "
-               L"das Programm bekommt. Sie werden nicht \u00FCbernommen; das Journal bleibt eine Woche in \"%s\".",
-               shownName(path), keptAside(journal));
-}
 }  // namespace
 
 void xqFrame::journalize(const xqJournalCommand& command, const wxString& text)
@@ -130,9 +113,123 @@ void xqFrame::startJournal()
     if (!shownPath.empty())
         return;
     xqJournalOffer offer;
-    if (offerJournal(base.path, offer))
+    if (offerJournal(base.path, offer)) {
+        setSeparator(offer.scan.base.separator);  // the records apply to the table as it was read
         replayJournal(offer);
+    }
 }
+
+namespace
+{
+// What a message says of a journal set aside: where it is kept, or that it
+// could not be moved (it lies read-only where it was, and is not offered
+// again, so this is said once).
+wxString asideText(const wxString& journal, const wxString& moved, const wxString& problem)
+{
+    if (!moved.empty())
+        return wxString::Format(L"Das Journal bleibt eine Woche in \"%s\".", moved);
+    return wxString::Format(
+        L"Das Journal \"%s\" kann nicht beiseitegelegt werden (%s); es bleibt schreibgesch\u00FCtzt "
+        L"dort und wird nicht mehr angeboten.",
+        journal, problem);
+}
+
+// Sets the journal aside; what a message says of it then.
+wxString setAsideText(const wxString& journal)
+{
+    wxString problem;
+    const wxString moved = xqJournalSetAside(journal, problem);
+    return asideText(journal, moved, problem);
+}
+
+// A journal whose records need more memory than the program can have is
+// not offered: nothing of it is read in whole.
+void tellTooLarge(const wxString& path, const wxString& journal)
+{
+    wxLogError("%s %s",
+               wxString::Format(L"F\u00FCr %s gibt es ungesicherte \u00C4nderungen, aber ihr Journal braucht mehr "
+                                L"Speicher, als das Programm bekommt. Sie werden nicht \u00FCbernommen.",
+                                shownName(path)),
+               setAsideText(journal));
+}
+
+// Whether another window holds the journal: it writes it, and nothing is
+// said of it nor done to it.
+bool inUse(const wxString& journal)
+{
+    xqJournalFile file;
+    return !file.open(journal);
+}
+
+// Tells what became of a journal of the file that is not offered.
+void tellJournal(const xqJournalFound& found, const wxString& path)
+{
+    if (found.fit == xqJournalFound::offered || (found.fit != xqJournalFound::unreadable && inUse(found.path)))
+        return;
+    const wxString name = shownName(path);
+    wxString problem;
+    switch (found.fit) {
+    case xqJournalFound::changed:
+    case xqJournalFound::created:
+    case xqJournalFound::damaged: {
+        const wxString moved = xqJournalSetAside(found.path, problem);
+        const wxString what =
+            found.fit == xqJournalFound::changed
+                ? L"F\u00FCr %s gibt es ungesicherte \u00C4nderungen, aber die Datei wurde seither ge\u00E4ndert. "
+                  L"Sie werden nicht \u00FCbernommen."
+            : found.fit == xqJournalFound::created
+                ? L"F\u00FCr %s gibt es ungesicherte \u00C4nderungen aus der Zeit, als es die Datei noch nicht gab. "
+                  L"Sie werden nicht \u00FCbernommen."
+                : L"F\u00FCr %s gibt es ein Journal ungesicherter \u00C4nderungen, das besch\u00E4digt ist. Es wird "
+                  L"nicht \u00FCbernommen.";
+        wxLogError("%s %s", wxString::Format(what, name), asideText(found.path, moved, problem));
+        return;
+    }
+    case xqJournalFound::missing:
+        wxLogError(L"F\u00FCr %s gibt es ungesicherte \u00C4nderungen, aber die Datei fehlt: sie wurde gel\u00F6scht "
+                   L"oder umbenannt, oder ihr Laufwerk ist nicht verbunden. Das Journal bleibt in \"%s\"; es wird "
+                   L"wieder angeboten, wenn die Datei da ist.",
+                   name, found.path);
+        return;
+    case xqJournalFound::empty:
+        wxRemoveFile(found.path);  // it holds nothing
+        wxLogError(L"F\u00FCr %s gibt es ein Journal, das leer ist: es wurde angelegt, aber nichts hineingeschrieben "
+                   L"(war der Datentr\u00E4ger voll?). Es gibt keine \u00C4nderungen wiederherzustellen; \"%s\" "
+                   L"ist entfernt.",
+                   name, found.path);
+        return;
+    case xqJournalFound::unreadable:
+        wxLogError(L"F\u00FCr %s gibt es ein Journal ungesicherter \u00C4nderungen, das nicht gelesen werden kann: "
+                   L"\"%s\": %s. Es bleibt, wo es ist.",
+                   name, found.path, found.problem);
+        return;
+    case xqJournalFound::offered: return;
+    }
+}
+
+// The question about an offered journal's records.
+wxString questionOf(const xqJournalFound& found, const xqJournalScan& scan, const wxString& path)
+{
+    const size_t count = scan.records.size();
+    wxString question = wxString::Format(
+        count == 1 ? L"F\u00FCr %s gibt es %s vom %s.\n" : L"F\u00FCr %s gibt es %s, die letzte vom %s.\n",
+        shownName(path),
+        countedGerman(static_cast<long long>(count), L"ungesicherte \u00C4nderung", L"ungesicherte \u00C4nderungen"),
+        timeText(scan.lastTime));
+    if (found.recorded != path)
+        question << wxString::Format(count == 1 ? L"Sie wurde an \"%s\" gemacht, derselben Datei unter anderem "
+                                                  L"Namen.\n"
+                                                : L"Sie wurden an \"%s\" gemacht, derselben Datei unter anderem "
+                                                  L"Namen.\n",
+                                     found.recorded);
+    if (found.aside)
+        question << wxString::Format(L"Das Journal wurde am %s abgelegt.\n", timeText(found.asideSince));
+    if (scan.damaged)
+        question << L"Das Journal ist dahinter besch\u00E4digt; was danach kam, fehlt.\n";
+    question << (count == 1 ? L"Soll sie wiederhergestellt werden?" : L"Sollen sie wiederhergestellt werden?");
+    return question;
+}
+}  // namespace
 
 bool xqFrame::offerJournal(const wxString& given, xqJournalOffer& offer)
 {
@@ -142,72 +239,66 @@ bool xqFrame::offerJournal(const wxString& given, xqJournalOffer& offer)
         return false;
     xqJournalSweep();
     const wxString path = lastingPath(given);
-    std::optional<xqJournalBase> now;
-    for (int n = 0; n < xqJournalAlternatives; ++n) {
-        const wxString candidate = xqJournalPath(path, n);
-        if (!wxFileName::FileExists(candidate))
-            continue;
-        xqJournalFile file;
-        if (!file.open(candidate))
-            continue;  // another window writes it
-        xqJournalScan scan;
-        const xqJournalReading reading = xqJournalReadFile(file, scan);
-        if (reading == xqJournalReading::unread)
-            continue;
-        if (reading == xqJournalReading::tooLarge) {
-            file.close();
-            tellTooLarge(path, candidate);
-            continue;
-        }
-        if (scan.valid && scan.base.path == path && scan.records.empty() && !scan.damaged) {
-            file.close();
-            wxRemoveFile(candidate);  // made, and nothing came of it
-            continue;
-        }
-        if (!now)
-            now = xqJournalBaseOf(path, scan.base.separator);
-        const bool matches = scan.valid && scan.base.path == path && scan.base.sameFile(*now);
-        if (!matches) {
-            file.close();
-            const wxString aside = xqJournalSetAside(candidate);
-            wxLogError(scan.valid ? L"F\u00FCr %s gibt es ungesicherte \u00C4nderungen, aber die Datei wurde "
-                                    L"seither ge\u00E4ndert. Sie werden nicht \u00FCbernommen; sie bleiben "
-                                    L"eine Woche in \"%s\"."
-                                  : L"F\u00FCr %s gibt es ein Journal ungesicherter \u00C4nderungen, das "
-                                    L"besch\u00E4digt ist. Es wird nicht \u00FCbernommen; es bleibt eine Woche "
-                                    L"in \"%s\".",
-                       shownName(path), aside.empty() ? candidate : aside);
-            continue;
-        }
-        const size_t count = scan.records.size();
-        wxString question = wxString::Format(count == 1 ? L"F\u00FCr %s gibt es %s vom %s.\n"
-                                                        : L"F\u00FCr %s gibt es %s, die letzte vom %s.\n",
-                                             shownName(path),
-                                             countedGerman(static_cast<long long>(count), L"ungesicherte \u00C4nderung",
-                                                           L"ungesicherte \u00C4nderungen"),
-                                             timeText(scan.lastTime));
-        if (scan.damaged)
-            question << L"Das Journal ist dahinter besch\u00E4digt; was danach kam, fehlt.\n";
-        question << (count == 1 ? L"Soll sie wiederhergestellt werden?" : L"Sollen sie wiederhergestellt werden?");
-        wxMessageDialog ask(this, question, L"Wiederherstellen", wxYES_NO | wxICON_QUESTION);
-        // GTK's stock labels follow the system's language; the program speaks German.
-        ask.SetYesNoLabels(L"Ja", L"Nein");
-        // The journal stays held while the user decides: a second start on
-        // the same file meanwhile finds it in use and does not offer it, so
-        // that one window never writes into a journal another set aside.
-        if (ask.ShowModal() != wxID_YES) {
-            file.close();
-            xqJournalSetAside(candidate);
-            continue;
-        }
-        offer.file = std::move(file);
-        offer.path = candidate;
-        offer.scan = std::move(scan);
-        // The records apply to the file as it was read.
-        setSeparator(offer.scan.base.separator);
-        return true;
-    }
+    const std::vector<xqJournalFound> found = xqJournalsOf(path, xqJournalBaseOf(path, xqCoFi->separator));
+    for (const xqJournalFound& journal : found)
+        tellJournal(journal, path);
+    for (const xqJournalFound& journal : found)
+        if (journal.fit == xqJournalFound::offered && askJournal(journal, path, offer))
+            return true;
     return false;
+}
+
+bool xqFrame::askJournal(const xqJournalFound& found, const wxString& path, xqJournalOffer& offer)
+{
+    xqJournalFile file;
+    if (!file.open(found.path))
+        return false;  // another window writes it
+    xqJournalScan scan;
+    const xqJournalReading reading = xqJournalReadFile(file, scan);
+    if (reading == xqJournalReading::tooLarge) {
+        file.close();
+        tellTooLarge(path, found.path);
+        return false;
+    }
+    if (reading == xqJournalReading::unread || !scan.valid)
+        return false;
+    if (scan.records.empty() && !scan.damaged) {
+        file.close();
+        wxRemoveFile(found.path);  // made, and nothing came of it
+        return false;
+    }
+    wxMessageDialog ask(this, questionOf(found, scan, path), L"Wiederherstellen", wxYES_NO | wxICON_QUESTION);
+    // GTK's stock labels follow the system's language; the program speaks German.
+    ask.SetYesNoLabels(L"Ja", L"Nein");
+    // What was told before comes first, not over the question.
+    wxLog::FlushActive();
+    // The journal stays held while the user decides: a second start on
+    // the same file meanwhile finds it in use and does not offer it, so
+    // that one window never writes into a journal another set aside.
+    const bool taken = ask.ShowModal() == wxID_YES;
+    wxString where = found.path;
+    if (!taken) {
+        file.close();
+        wxString problem;
+        if (xqJournalSetAside(found.path, problem, true).empty())
+            wxLogError("%s", asideText(found.path, wxString(), problem));
+        return false;
+    }
+    // One set aside goes back among the live ones, where the sweep leaves it
+    // alone; Windows moves no file that is held.
+    if (found.aside) {
+        file.close();
+        where = xqJournalTakeBack(found.path, path);
+        if (where.empty() || !file.open(where)) {
+            wxLogError(L"Das Journal \"%s\" kann nicht wieder aufgenommen werden: %s", found.path,
+                       xqSystemErrorText(wxSysErrorCode()));
+            return false;
+        }
+    }
+    offer.file = std::move(file);
+    offer.path = where;
+    offer.scan = std::move(scan);
+    return true;
 }
 
 void xqFrame::replayJournal(xqJournalOffer& offer)
@@ -237,18 +328,16 @@ void xqFrame::replayJournal(xqJournalOffer& offer)
     }
     if (outOfMemory) {
         offer.file.close();
-        const wxString aside = keptAside(offer.path);
+        const wxString aside = setAsideText(offer.path);
         journal.setAside();  // its base is not what the table now shows
-        if (done > 0)
-            wxLogError(L"F\u00FCr die Wiederherstellung reicht der Speicher nicht: die Tabelle zeigt %zu der %zu "
-                       L"ungesicherten \u00C4nderungen. Das Journal bleibt eine Woche in \"%s\"; was "
-                       L"jetzt ge\u00E4ndert wird, wird nicht mitgeschrieben.",
-                       done, count, aside);
-        else
-            wxLogError(L"F\u00FCr die Wiederherstellung reicht der Speicher nicht: die Tabelle zeigt die Datei, "
-                       L"wie sie geladen wurde, ohne die %zu ungesicherten \u00C4nderungen. Das Journal bleibt "
-                       L"eine Woche in \"%s\"; was jetzt ge\u00E4ndert wird, wird nicht mitgeschrieben.",
-                       count, aside);
+        const wxString shown =
+            done > 0 ? wxString::Format(L"die Tabelle zeigt %zu der %zu ungesicherten \u00C4nderungen.", done, count)
+                     : wxString::Format(L"die Tabelle zeigt die Datei, wie sie geladen wurde, ohne die %zu "
+                                        L"ungesicherten \u00C4nderungen.",
+                                        count);
+        wxLogError(L"F\u00FCr die Wiederherstellung reicht der Speicher nicht: %s %s Was jetzt ge\u00E4ndert wird, "
+                   L"wird nicht mitgeschrieben.",
+                   shown, aside);
     } else if (done < count) {
         wxLogError(L"Das Journal \"%s\" ist ab der %zu. \u00C4nderung besch\u00E4digt; die %zu davor sind "
                    L"wiederhergestellt.",

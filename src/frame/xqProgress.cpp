@@ -1,7 +1,7 @@
 // Busy cursor and progress dialog for long reads and writes.
 #include "frame/xqProgress.h"
 
-#include "document/xqCount.h"
+#include "document/table/xqCount.h"
 
 #include <wx/progdlg.h>
 

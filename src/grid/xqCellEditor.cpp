@@ -1,7 +1,7 @@
 // The in-place cell editor and the choice of its control.
 #include "grid/xqCellEditor.h"
 
-#include "document/xqTableModel.h"
+#include "document/table/xqTableModel.h"
 #include "grid/xqClipboard.h"
 #include "grid/xqGridTable.h"
 

@@ -1,7 +1,7 @@
 // Cell rendering and the grid's sizes after a load.
 #include "grid/xqCellView.h"
 
-#include "document/xqTableModel.h"
+#include "document/table/xqTableModel.h"
 #include "grid/xqGrid.h"
 #include "grid/xqGridTable.h"
 

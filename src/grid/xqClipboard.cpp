@@ -1,6 +1,6 @@
 #include "grid/xqClipboard.h"
 
-#include "document/xqTextCodec.h"
+#include "document/format/xqTextCodec.h"
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>

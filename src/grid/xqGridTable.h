@@ -5,7 +5,7 @@
 // toolkit's windows.
 #pragma once
 
-#include "document/xqTableModel.h"
+#include "document/table/xqTableModel.h"
 
 #include <wx/grid.h>
 

@@ -2,7 +2,7 @@
 #include "grid/xqPanel.h"
 
 #include "document/xqFileDB.h"
-#include "document/xqTableModel.h"
+#include "document/table/xqTableModel.h"
 #include "grid/xqCellEditor.h"
 #include "grid/xqCellView.h"
 #include "grid/xqGrid.h"

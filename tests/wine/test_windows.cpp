@@ -4,7 +4,7 @@
 #include "filetest.h"
 
 #include "app/dedez.h"
-#include "document/xqPlatform.h"
+#include "document/system/xqPlatform.h"
 
 #include <wx/config.h>
 #include <wx/dir.h>
