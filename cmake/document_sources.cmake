@@ -9,6 +9,7 @@ set(TARNEL_DOCUMENT_SOURCES
   src/document/format/xqTextCodec.cpp
   src/document/journal/xqJournal.cpp
   src/document/save/xqSafeSave.cpp
+  src/document/sums/xqSumKernel.cpp
   src/document/sums/xqSumNumber.cpp
   src/document/sums/xqSums.cpp
   src/document/table/xqBlock.cpp

@@ -426,13 +426,28 @@ bool xqJournalBase::sameIdentity(const xqJournalBase& other) const
     return exists && other.exists && volume == other.volume && id == other.id;
 }
 
+namespace
+{
+// The file under `path` as the base keeps it; false for no regular file.
+bool identityOf(const wxString& path, xqJournalBase& base)
+{
+    const xqFileIdentity id = xqIdentify(path);
+    if (!id.regular)
+        return false;
+    base.size = id.size;
+    base.modified = id.modified;
+    base.volume = id.device;
+    base.id = id.file;
+    return true;
+}
+}  // namespace
+
 xqJournalBase xqJournalBaseOf(const wxString& path, int separator)
 {
     xqJournalBase base;
     base.path = path;
     base.separator = separator;
-    if (path.empty() ||
-        !xqJournalFileIdentity(path, base.size, base.modified, base.volume, base.id))
+    if (path.empty() || !identityOf(path, base))
         return base;
     base.exists = true;
     wxLogNull quiet;  // a file that cannot be read has sums of 0
@@ -1209,7 +1224,7 @@ bool emptyJournal(const std::string& bytes)
 bool leadsTo(const wxString& path, const xqJournalBase& now)
 {
     xqJournalBase there;
-    there.exists = !path.empty() && xqJournalFileIdentity(path, there.size, there.modified, there.volume, there.id);
+    there.exists = !path.empty() && identityOf(path, there);
     return there.sameIdentity(now);
 }
 

@@ -45,9 +45,6 @@ private:
 #endif
 };
 
-// The file's size, modification time and identity; false when there is no
-// such file.
-bool xqJournalFileIdentity(const wxString& path, uint64_t& size, int64_t& modified, uint64_t& volume, uint64_t& id);
 // Makes a journal read-only, or writable again; whether it is read-only.
 // A journal that cannot be moved aside is set aside where it lies so: no
 // window writes on it or offers it.

@@ -158,18 +158,6 @@ bool xqJournalFile::isOpen() const
     return fd >= 0;
 }
 
-bool xqJournalFileIdentity(const wxString& path, uint64_t& size, int64_t& modified, uint64_t& volume, uint64_t& id)
-{
-    struct stat info;
-    if (stat(path.fn_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    size = static_cast<uint64_t>(info.st_size);
-    modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    volume = static_cast<uint64_t>(info.st_dev);
-    id = static_cast<uint64_t>(info.st_ino);
-    return true;
-}
-
 bool xqJournalSetReadOnly(const wxString& path, bool readOnly)
 {
     return chmod(path.fn_str(), readOnly ? 0400 : 0600) == 0;

@@ -154,25 +154,6 @@ bool xqJournalFile::isOpen() const
     return handle != nullptr;
 }
 
-bool xqJournalFileIdentity(const wxString& path, uint64_t& size, int64_t& modified, uint64_t& volume, uint64_t& id)
-{
-    HANDLE h = CreateFileW(path.wc_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool got = GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    CloseHandle(h);
-    if (!got)
-        return false;
-    size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    modified = static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                    info.ftLastWriteTime.dwLowDateTime);
-    volume = info.dwVolumeSerialNumber;
-    id = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return true;
-}
-
 bool xqJournalSetReadOnly(const wxString& path, bool readOnly)
 {
     return SetFileAttributesW(path.wc_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) != 0;

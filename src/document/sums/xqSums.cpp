@@ -1,10 +1,9 @@
-// The sum of a block, read from the file's bytes where nothing covers them
-// (xqSumRuns.h) and cell by cell elsewhere, on two threads: this one and a
-// helper each read every other stretch of rows into an exact total of its
-// own, added at the end.
+// The sum of a block on two threads: this one and a helper each read every
+// other stretch of rows (xqSumKernel.cpp) into an exact total of its own,
+// added at the end.
 #include "document/sums/xqSums.h"
 
-#include "document/sums/xqSumRuns.h"
+#include "document/sums/xqSumKernel.h"
 #include "document/table/xqTableModel.h"
 
 #include <algorithm>
@@ -16,35 +15,6 @@
 
 namespace
 {
-// Adds the numbers of the block's rows [top, bottom].
-template <class Add>
-void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bottom, Add& add)
-{
-    // A block as wide as the table takes every field of every line.
-    const bool everyField = block.left == 0 && block.right == table.cols() - 1;
-    const int left = block.left;
-    const int right = everyField ? INT_MAX : block.right;
-    xqByteKinds kinds(';');
-    table.visitBlockRuns(
-        top, block.left, bottom, block.right,
-        [&add, &kinds, left, right](const char* start, const char* end, char sep) {
-            if (sep != kinds.sep)
-                kinds = xqByteKinds(sep);
-#if defined(xqHasWideForm)
-            if (xqBytesForm == xqByteForm::wide)
-                return readWideRun(start, end, kinds, left, right, add);
-#endif
-            RunNumbers<Add, false>(end, kinds, left, right, add).read(start);
-        },
-        [&add](const xqCellText& cell) {
-            xqSumNumber number;
-            if (cell.empty())
-                return;
-            if (cell.wide ? readSumNumber(*cell.wide, number) : readSumNumberQuick(cell.begin, cell.end, number))
-                add(number);
-        });
-}
-
 // The rows of one pair of stretches: [top, middle] for this thread, [middle + 1, bottom]
 // for the other.
 struct StretchPair
@@ -94,10 +64,10 @@ public:
     // Waits for the thread, adds what it read to `total` and returns the
     // first pair whose second stretch it did not read (it ran out of
     // memory, say): this thread reads those itself.
-    int finish(Total& total)
+    int finish(xqExactSum& total)
     {
         thread.join();
-        total.sum.add(read.sum);
+        total.add(read);
         return pairsRead;
     }
 
@@ -112,13 +82,13 @@ private:
                 break;  // the last pair, all this thread's
             // A pair is added only once it is read whole, so that this
             // thread can take it over from its start.
-            Total one;
+            xqExactSum one;
             try {
-                eachNumber(table, block, pair.middle + 1, pair.bottom, one);
+                xqAddBlockNumbers(table, block, pair.middle + 1, pair.bottom, one);
             } catch (const std::bad_alloc&) {
                 return;
             }
-            read.sum.add(one.sum);
+            read.add(one);
             pairsRead = i + 1;
         }
     }
@@ -128,20 +98,10 @@ private:
     const int stretch;
     std::thread thread;
     std::atomic<bool> quit{false};
-    Total read;         // the numbers of the pairs read
+    xqExactSum read;         // the numbers of the pairs read
     int pairsRead = 0;  // how many pairs' second stretches are in it
 };
 }  // namespace
-
-bool readSumNumberQuick(const char* start, const char* end, xqSumNumber& value)
-{
-    switch (readPlainNumber(start, end, value)) {
-    case Plain::number: return true;
-    case Plain::none: return false;
-    case Plain::other: break;
-    }
-    return readSumNumber(start, end, value);
-}
 
 xqSumTotal sumTableBlock(const xqTableModel& table, const xqBlock& block, int stretch,
                          const xqRowProgress& progress)
@@ -149,7 +109,7 @@ xqSumTotal sumTableBlock(const xqTableModel& table, const xqBlock& block, int st
     const int width = block.right - block.left + 1;
     if (stretch <= 0)
         stretch = std::max(1, (1 << 18) / std::max(width, 1));
-    Total total;
+    xqExactSum total;
     HelperThread helper(table, block, stretch);
     const StretchPair first = stretchPairAt(block, stretch, block.top);
     const bool helped = first.middle < first.bottom && helper.start();
@@ -158,9 +118,9 @@ xqSumTotal sumTableBlock(const xqTableModel& table, const xqBlock& block, int st
             progress(top - block.top, block.bottom - block.top + 1);
         const StretchPair pair = stretchPairAt(block, stretch, top);
         top = pair.bottom + 1;
-        eachNumber(table, block, pair.top, pair.middle, total);
+        xqAddBlockNumbers(table, block, pair.top, pair.middle, total);
         if (!helped && pair.middle < pair.bottom)
-            eachNumber(table, block, pair.middle + 1, pair.bottom, total);
+            xqAddBlockNumbers(table, block, pair.middle + 1, pair.bottom, total);
     }
     if (helped) {
         const int read = helper.finish(total);
@@ -169,8 +129,8 @@ xqSumTotal sumTableBlock(const xqTableModel& table, const xqBlock& block, int st
             const StretchPair pair = stretchPairAt(block, stretch, top);
             top = pair.bottom + 1;
             if (i >= read && pair.middle < pair.bottom)
-                eachNumber(table, block, pair.middle + 1, pair.bottom, total);
+                xqAddBlockNumbers(table, block, pair.middle + 1, pair.bottom, total);
         }
     }
-    return total.sum.total();
+    return total.total();
 }

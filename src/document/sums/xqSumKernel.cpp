@@ -1,15 +1,351 @@
-// The sum's reading of a run of the file's lines: the fields of 64 bytes
-// at a time found from their masks (xqSumBytes.h), a quick loop for runs of
-// short numbers and text, and RunNumbers for everything else, quoted fields
-// included. Part of xqSums.cpp, which alone includes it.
-#pragma once
+// The sum's kernel: the numbers of a block's rows read where they lie, from
+// the file's bytes where nothing covers them and cell by cell elsewhere.
+// Three parts, from the inside out: one field's number read in place; the
+// sum's view of 64 classified bytes; the runs of the file's lines, field
+// by field from those masks. All of it is inlined into the loops that read
+// runs, so it is one source file.
+#include "document/sums/xqSumKernel.h"
 
+#include "document/format/xqByteClass.h"
+#include "document/format/xqCsvFormat.h"
 #include "document/format/xqCsvScan.h"
-#include "document/sums/xqSumBytes.h"
+#include "document/sums/xqSumNumber.h"
+#include "document/sums/xqSums.h"
+#include "document/table/xqTableModel.h"
 
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+// ---- One field's number in place ----------------------------------------
+// The sum's reading of one field's number in place: the usual form (an
+// optional minus, digits, at most one "." and one ",") a byte at a time or,
+// for up to eight bytes, from one machine word; what the reading adds into
+// (Total). Anything else goes to readSumNumber. Its pieces are inlined
+// into the loops that read runs.
+
+namespace
+{
+const int digitsIn64Bits = 19;  // any number of this many digits fits 64 bits
+const int noMark = 8;  // where a short field's decimal comma is when it has none
+
+// What readPlainNumber tells.
+enum class Plain
+{
+    number,  // read into the value
+    none,    // no number at all
+    other,   // another form: readSumNumber decides
+};
+
+// Whether the byte may stand in a text that readSumNumber takes: it keeps
+// every byte but "." and ",", and takes only blanks, signs, digits, the
+// decimal point and the exponent's letter.
+bool mayBeInNumber(char ch)
+{
+    switch (ch) {
+    case '+': case '-': case '.': case ',': case 'e': case 'E':
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+        return true;
+    default:
+        return ch >= '0' && ch <= '9';
+    }
+}
+
+// The usual number form, a byte at a time: an optional minus, digits, at
+// most one "." (the thousands mark, which goes) and one "," (the decimal
+// mark).
+struct PlainDigits
+{
+    // Takes the byte; false when it is none of the form's.
+    bool take(char ch)
+    {
+        const unsigned digit = static_cast<unsigned char>(ch) - unsigned('0');
+        if (digit < 10) {
+            mantissa = mantissa * 10 + digit;
+            ++digits;
+            decimals += comma;
+        } else if (ch == '.' && !dot) {
+            dot = true;
+        } else if (ch == ',' && !comma) {
+            comma = true;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The number taken, when 64 bits hold its digits; false when
+    // readSumNumber must decide.
+    bool value(bool negative, xqSumNumber& out) const
+    {
+        if (digits == 0 || digits > digitsIn64Bits)
+            return false;
+        out = xqSumNumber{};
+        out.units = mantissa;
+        out.scale = decimals;
+        out.negative = negative;
+        return true;
+    }
+
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool dot = false;
+    bool comma = false;
+};
+
+// The usual number read in place. At the first byte that is not of its
+// form, a sign after a digit means no number (readSumNumber takes a sign
+// only first, where a "." before it goes, or after the exponent's letter:
+// a date, say), and so does a byte that no number holds; blanks, the
+// exponent and a second mark go to the full rules.
+Plain readPlainNumber(const char* p, const char* end, xqSumNumber& value)
+{
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    PlainDigits plain;
+    for (; p < end; ++p) {
+        if (plain.take(*p))
+            continue;
+        if ((*p == '-' || *p == '+') && plain.digits > 0)
+            return Plain::none;
+        for (; p < end; ++p)
+            if (!mayBeInNumber(*p))
+                return Plain::none;
+        return Plain::other;
+    }
+    return plain.value(negative, value) ? Plain::number : Plain::other;
+}
+
+// The end of the field at p, which starts with a double quote, in the line
+// that ends at `end`, the number of its text added when `take`.
+template <class Add>
+const char* quotedField(const char* p, const char* end, char sep, bool take, Add&& add)
+{
+    bool quoted = false;
+    const char* const stop = fieldEnd(p, end, sep, quoted);
+    const char* begin = p;
+    const char* last = stop;
+    cellText(begin, last, quoted);
+    xqSumNumber number;
+    if (take && begin != last && readSumNumberQuick(begin, last, number))
+        add(number);
+    return stop;
+}
+
+// Eight bytes at once, each one's top bit standing for it.
+const uint64_t byteOnes = 0x0101010101010101u;
+const uint64_t byteTops = byteOnes * 0x80;
+const uint64_t byteLows = byteOnes * 0x7F;
+
+// The bytes of w that are `ch`.
+inline uint64_t bytesEqualTo(uint64_t w, unsigned char ch)
+{
+    const uint64_t x = w ^ (byteOnes * ch);
+    return ~(((x & byteLows) + byteLows) | x) & byteTops;
+}
+
+// The bytes of w that are digits.
+inline uint64_t digitsOf(uint64_t w)
+{
+    const uint64_t low = w & byteLows;
+    const uint64_t atLeastZero = low + byteOnes * (0x80 - '0');
+    const uint64_t aboveNine = low + byteOnes * (0x7F - '9');
+    return atLeastZero & ~aboveNine & ~w & byteTops;
+}
+
+// How many bytes of w have their top bit set, and nothing else.
+inline int countTopBits(uint64_t tops)
+{
+    return static_cast<int>(((tops >> 7) * byteOnes) >> 56);
+}
+
+// The word of v without its byte whose top bit `mark` is: the bytes below
+// it move up one, a leading zero comes in.
+inline uint64_t withoutByte(uint64_t v, uint64_t mark)
+{
+    return (v & ~((mark << 1) - 1)) | ((v & ((mark >> 7) - 1)) << 8);
+}
+
+// The number of eight digits, one in each byte (0 to 9), the most
+// significant in the lowest byte.
+inline uint32_t eightDigits(uint64_t v)
+{
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+         (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+        32;
+    return static_cast<uint32_t>(v);
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#error "the sum reads a field's bytes as a little-endian word"
+#endif
+
+// The eight bytes at p as a word whose most significant digit is the first
+// byte, moved up by `pad` bits: the bytes below the field are then leading
+// zeros, those past it gone.
+xqAlwaysInline uint64_t fieldWord(const char* p, int pad)
+{
+    uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    return w << pad;
+}
+
+// The usual number form read from one word, for a field of one to eight
+// bytes past its minus with eight bytes to read at p: the number PlainDigits
+// gives, its digits in `units` and `decimals` of them after the mark. False
+// when the field holds anything else.
+xqAlwaysInline bool wordNumber(const char* p, const char* e, uint32_t& units, int& decimals)
+{
+    const int pad = 8 * (8 - static_cast<int>(e - p));
+    uint64_t w = fieldWord(p, pad);
+    const uint64_t field = byteTops << pad;
+    const uint64_t digits = digitsOf(w);
+    uint64_t v = w & (byteOnes * 0x0F);
+    decimals = 0;
+    if (digits != field) {
+        const uint64_t commas = bytesEqualTo(w, ',');
+        const uint64_t dots = bytesEqualTo(w, '.');
+        if ((digits | commas | dots) != field || !digits || (commas & (commas - 1)) || (dots & (dots - 1)))
+            return false;
+        decimals = countTopBits(digits & ~((commas << 1) - 1));
+        v &= (digits >> 7) * 0x0F;
+        // The marks go, the lower one first, so that the other stays put.
+        const uint64_t marks = commas | dots;
+        const uint64_t low = marks & (~marks + 1);
+        v = withoutByte(v, low);
+        if (marks != low)
+            v = withoutByte(v, marks & ~low);
+    }
+    units = eightDigits(v);
+    return true;
+}
+
+// Adds the number of the unquoted field [p, e), if it holds one; `limit`
+// is how far bytes may be read.
+template <class Add>
+xqAlwaysInline void fieldNumber(const char* p, const char* e, const char* limit, Add& add)
+{
+    if (p == e)
+        return;
+    const char* const q = p + (*p == '-');
+    const bool word = static_cast<size_t>(e - q - 1) < 8 && limit - q >= 8;
+    uint32_t units = 0;
+    int decimals = 0;
+    if (word && wordNumber(q, e, units, decimals)) {
+        add(units, decimals, q != p);
+        return;
+    }
+    xqSumNumber number;
+    if (readSumNumberQuick(p, e, number))
+        add(number);
+}
+
+// Where the numbers go: into a total, exactly, whatever their order.
+struct Total
+{
+    xqExactSum sum;
+
+    void operator()(uint64_t units, int decimals, bool negative) { sum.add(units, decimals, negative); }
+    void operator()(const xqSumNumber& number)
+    {
+        if (number.exact && !(number.units >> 64))
+            sum.add(static_cast<uint64_t>(number.units), number.scale, number.negative);
+        else
+            sum.add(number);
+    }
+
+    // The same for the quick reading's short numbers, at most eight digits
+    // with at most seven decimals, added in parts of their own, which it
+    // keeps at hand.
+    struct Sink
+    {
+        uint64_t parts[8];
+        void put(uint32_t units, int decimals) { parts[decimals] += units; }
+    };
+    Sink sink() const { return Sink{}; }
+    void take(const Sink& done)
+    {
+        for (int decimals = 0; decimals < 8; ++decimals)
+            if (done.parts[decimals])
+                sum.add(done.parts[decimals], decimals, false);
+    }
+};
+
+// The first line end in [p, end), or end.
+const char* lineEndFrom(const char* p, const char* end)
+{
+    const void* const lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    const char* const stop = lf ? static_cast<const char*>(lf) : end;
+    const void* const cr = std::memchr(p, '\r', static_cast<size_t>(stop - p));
+    return cr ? static_cast<const char*>(cr) : stop;
+}
+}  // namespace
+
+// ---- The sum's view of 64 bytes -------------------------------------------
+// The sum's view of 64 bytes: which are breaks (the separator, CR, LF),
+// quotes, digits, and bytes that make a field no number, from the byte
+// classification (xqByteClass.h) in the form the loop around it is built
+// for.
+
+namespace
+{
+// Bytes that make a field no number: those above "9" but "e" and "E", and
+// a sign right after a digit (readSumNumber takes a sign first or after the
+// exponent's letter only).
+xqAlwaysInline uint64_t textsOf(const xqByteMasks& m)
+{
+    return (m.textsOrBreaks | (m.signs & (m.digits << 1))) & ~m.breaks;
+}
+
+#if defined(xqHasWideForm)
+
+// The constants of the wide reading of short numbers, read from memory as
+// the look's are (xqBytes::WideConstants).
+struct ShortNumberConstants
+{
+    ShortNumberConstants()
+    {
+        for (int length = 1; length <= 8; ++length)
+            for (int mark = 0; mark <= noMark; ++mark) {
+                uint64_t order = 0;
+                int to = 7;
+                for (int from = length - 1; from >= 0; --from)
+                    if (from != mark)
+                        order |= uint64_t(from) << (8 * to--);
+                for (; to >= 0; --to)
+                    order |= uint64_t(0x80) << (8 * to);  // a zero
+                orders[length][mark] = order;
+            }
+        for (int i = 0; i < 16; ++i)
+            pairs[i] = i % 2 ? 1 : 10;
+        for (int i = 0; i < 8; ++i) {
+            fours[i] = i % 2 ? 1 : 100;
+            eights[i] = i % 2 ? 1 : 10000;
+        }
+    }
+
+    // How the digits of a short field go into the low eight bytes of a
+    // vector, by its length and its mark: the most significant first,
+    // leading zeros before it, the mark left out. And the weights that then
+    // put each two, four and eight digits together.
+    uint64_t orders[9][noMark + 1] = {};
+    alignas(16) int8_t pairs[16];
+    alignas(16) int16_t fours[8];
+    alignas(16) int16_t eights[8];
+};
+const ShortNumberConstants shortNumberConstants;
+#endif
+}  // namespace
+
+// ---- Runs of the file's lines -------------------------------------------
+// The sum's reading of a run of the file's lines: the fields of 64 bytes
+// at a time found from their masks (above), a quick loop for runs of
+// short numbers and text, and RunNumbers for everything else, quoted fields
+// included.
 
 namespace
 {
@@ -451,3 +787,55 @@ xqWide void readWideRun(const char* start, const char* end, const xqByteKinds& k
 }
 #endif
 }  // namespace
+
+// ---- The block's rows ------------------------------------------------------
+
+namespace
+{
+// Adds the numbers of the block's rows [top, bottom].
+template <class Add>
+void eachNumber(const xqTableModel& table, const xqBlock& block, int top, int bottom, Add& add)
+{
+    // A block as wide as the table takes every field of every line.
+    const bool everyField = block.left == 0 && block.right == table.cols() - 1;
+    const int left = block.left;
+    const int right = everyField ? INT_MAX : block.right;
+    xqByteKinds kinds(';');
+    table.visitBlockRuns(
+        top, block.left, bottom, block.right,
+        [&add, &kinds, left, right](const char* start, const char* end, char sep) {
+            if (sep != kinds.sep)
+                kinds = xqByteKinds(sep);
+#if defined(xqHasWideForm)
+            if (xqBytesForm == xqByteForm::wide)
+                return readWideRun(start, end, kinds, left, right, add);
+#endif
+            RunNumbers<Add, false>(end, kinds, left, right, add).read(start);
+        },
+        [&add](const xqCellText& cell) {
+            xqSumNumber number;
+            if (cell.empty())
+                return;
+            if (cell.wide ? readSumNumber(*cell.wide, number) : readSumNumberQuick(cell.begin, cell.end, number))
+                add(number);
+        });
+}
+
+}  // namespace
+
+void xqAddBlockNumbers(const xqTableModel& table, const xqBlock& block, int top, int bottom, xqExactSum& sum)
+{
+    Total total;
+    eachNumber(table, block, top, bottom, total);
+    sum.add(total.sum);
+}
+
+bool readSumNumberQuick(const char* start, const char* end, xqSumNumber& value)
+{
+    switch (readPlainNumber(start, end, value)) {
+    case Plain::number: return true;
+    case Plain::none: return false;
+    case Plain::other: break;
+    }
+    return readSumNumber(start, end, value);
+}
