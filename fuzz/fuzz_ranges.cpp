@@ -383,11 +383,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (clip.empty())
                 break;
             const wxString wide = wxString::FromUTF8(clip);
-            const bool changed = table.pasteBlock(
-                r, c,
-                std::make_shared<const xqPasteBlock>(
-                    readPasteBlock(wide, static_cast<size_t>(ref.rows() - r), static_cast<size_t>(ref.cols() - c))),
-                record);
+            const bool changed =
+                table.pasteBlock(r, c,
+                                 std::make_shared<const xqPasteBlock>(readPasteBlock(
+                                     wide, static_cast<size_t>(ref.rows() - r), static_cast<size_t>(ref.cols() - c))),
+                                 record);
             anchorRow = r;
             anchorCol = c;
             FUZZ_CHECK(changed == ref.paste(r, c, clip));
