@@ -519,6 +519,14 @@ void timePasteCommand(xqFrame* frame, const std::string& name, const wxString& t
         times.push_back(millis([&] { frame->pasteCommand(given); }));
         menu(frame, ID_UNDO);
         cpu.push_back(cpuMillis() - before);
+        // A pause, as between a user's pastes: the journal puts its
+        // records on the disk within a second. Its cache of dirty pages
+        // would else grow from paste to paste, and make each write dearer.
+        const auto resume = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
+        while (std::chrono::steady_clock::now() < resume) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(20);
+        }
     }
     report("paste command " + name, times, 0, "");
     report("CPU of the paste command and restore " + name, cpu, 0, "");
