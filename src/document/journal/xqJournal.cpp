@@ -595,8 +595,8 @@ bool memoryFor(uint64_t bytes)
 {
     if (bytes < (uint64_t(64) << 20))
         return true;  // what any record of a few commands takes: not asked for each
-    if (bytes >= (uint64_t(1) << 48))
-        return false;
+    if (bytes >= (uint64_t(1) << 40))
+        return false;  // a terabyte: no machine this runs on has it to spare
     void* const probe = std::malloc(static_cast<size_t>(bytes));
     std::free(probe);
     return probe != nullptr;
