@@ -4,12 +4,14 @@
 // in a process of its own (tarnel_savechild), which can die without taking
 // the tests with it and which strace can follow. The kills run on Windows
 // too; permissions, leases and the trace are Linux's.
-#include "gui.h"
+#include "files.h"
 #include "savechild.h"
 
 #include "document/xqSeams.h"
 
+#include <gtest/gtest.h>
 #include <wx/dir.h>
+#include <wx/filename.h>
 
 #ifdef __WINDOWS__
 #include <wx/stdpaths.h>
