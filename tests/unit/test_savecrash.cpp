@@ -375,10 +375,10 @@ TEST(SaveCrash, TheNextSaveRemovesThePartOfTheContentAKilledSaveLeft)
 // goes through.
 TEST(SaveMemory, WithTooLittleMemoryALoadRefusesAndASaveCopiesInPieces)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer's own bookkeeping needs more address space than the
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' own bookkeeping needs more address space than the
     // child is given, and it ends the child before the program can answer.
-    GTEST_SKIP() << "built with AddressSanitizer, which cannot run under an address-space limit";
+    GTEST_SKIP() << "built with a sanitizer, which cannot run under an address-space limit";
 #endif
     TempDir tmp;
     TempDir logs;
