@@ -123,7 +123,7 @@ private:
     pid_t pid = 0;
 };
 
-// A clipboard owner of the tests' own (tests/clipowner.cpp), which serves
+// A clipboard owner of the tests' own (tests/children/clipowner.cpp), which serves
 // the text of `file` badly or slowly as `mode` says; it ends with the object.
 class PoorOwner
 {
