@@ -29,11 +29,10 @@ TestHome::~TestHome()
 
 namespace
 {
-void throwingAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                    const wxString& msg)
+void throwingAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
 {
-    const std::string what = (file + ":" + wxString::Format("%d", line) + " " + func + ": " + cond + " " + msg)
-                                 .utf8_string();
+    const std::string what =
+        (file + ":" + wxString::Format("%d", line) + " " + func + ": " + cond + " " + msg).utf8_string();
     // Throwing out of a destructor would end the run without a report.
     if (func.StartsWith("~"))
         ADD_FAILURE() << what;

@@ -55,10 +55,10 @@ protected:
 struct Seen
 {
     xqSaveStep step;
-    std::string file;  // the bytes under the name
-    std::string bak;   // under NAME.bak; "-" when there is none
+    std::string file;              // the bytes under the name
+    std::string bak;               // under NAME.bak; "-" when there is none
     std::set<std::string> others;  // every other name: the save's temporary files
-    std::string temp;  // the bytes of the one other file, if there is one
+    std::string temp;              // the bytes of the one other file, if there is one
 };
 
 // Each step, in order, leaves the file whole: its old content until the
@@ -124,7 +124,7 @@ struct FailCase
 {
     const char* what;
     std::function<void(const wxString& path)> prepare;
-    bool replaced;  // whether the new content took the file's place all the same
+    bool replaced;        // whether the new content took the file's place all the same
     bool commits = true;  // false: the save goes without its commit
 };
 
@@ -132,10 +132,7 @@ const FailCase failures[] = {
     {"NAME.bak cannot be made", [](const wxString& path) { wxMkdir(path + ".bak"); }, false},
     {"a write fails", [](const wxString&) { xqFileSeams.allowWrite = [] { return false; }; }, false},
     {"the later write fails",
-     [](const wxString&) {
-         xqFileSeams.allowWrite = [writes = 0]() mutable { return ++writes < 2; };
-     },
-     false},
+     [](const wxString&) { xqFileSeams.allowWrite = [writes = 0]() mutable { return ++writes < 2; }; }, false},
     {"the new content cannot be synced",
      [](const wxString&) { xqFileSeams.failStep = [](xqSaveStep step) { return step == xqSaveStep::tempSynced; }; },
      false},
@@ -143,9 +140,7 @@ const FailCase failures[] = {
      [](const wxString&) { xqFileSeams.failStep = [](xqSaveStep step) { return step == xqSaveStep::replaced; }; },
      false},
     {"the folder cannot be synced",
-     [](const wxString&) {
-         xqFileSeams.failStep = [](xqSaveStep step) { return step == xqSaveStep::folderSynced; };
-     },
+     [](const wxString&) { xqFileSeams.failStep = [](xqSaveStep step) { return step == xqSaveStep::folderSynced; }; },
      true},
     {"no commit", [](const wxString&) {}, false, false},
 };
@@ -164,8 +159,8 @@ TEST_F(SafeSaveTest, AFailureAtEachStepLeavesTheFileWholeAndNothingBehind)
         {
             LogCapture log;
             xqSafeSave out;
-            bool done = out.begin(path) && out.write(newBytes.data(), 4) &&
-                        out.write(newBytes.data() + 4, newBytes.size() - 4);
+            bool done =
+                out.begin(path) && out.write(newBytes.data(), 4) && out.write(newBytes.data() + 4, newBytes.size() - 4);
             if (done && c.commits)
                 done = out.commit();
             EXPECT_FALSE(done && c.commits);

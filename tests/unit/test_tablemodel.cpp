@@ -67,29 +67,59 @@ struct MoveCase
 };
 
 const MoveCase moves[] = {
-    {"rows inserted inside", [](xqTableModel& t) { t.insertRows(1, 2); },
-     {"a|b|c|", "|||", "|||", "d|E|f|", "g|h|X|Y"}, {"insert rows at 1 2"}},
-    {"rows inserted one past the last append", [](xqTableModel& t) { t.insertRows(3, 1); },
-     {"a|b|c|", "d|E|f|", "g|h|X|Y", "|||"}, {"append rows 1"}},
-    {"the first row deleted", [](xqTableModel& t) { t.deleteRows(0, 1); }, {"d|E|f|", "g|h|X|Y"},
+    {"rows inserted inside",
+     [](xqTableModel& t) { t.insertRows(1, 2); },
+     {"a|b|c|", "|||", "|||", "d|E|f|", "g|h|X|Y"},
+     {"insert rows at 1 2"}},
+    {"rows inserted one past the last append",
+     [](xqTableModel& t) { t.insertRows(3, 1); },
+     {"a|b|c|", "d|E|f|", "g|h|X|Y", "|||"},
+     {"append rows 1"}},
+    {"the first row deleted",
+     [](xqTableModel& t) { t.deleteRows(0, 1); },
+     {"d|E|f|", "g|h|X|Y"},
      {"delete rows at 0 1"}},
-    {"a deletion reaching past the end stops there", [](xqTableModel& t) { t.deleteRows(1, 100); }, {"a|b|c|"},
+    {"a deletion reaching past the end stops there",
+     [](xqTableModel& t) { t.deleteRows(1, 100); },
+     {"a|b|c|"},
      {"delete rows at 1 2"}},
-    {"columns inserted inside", [](xqTableModel& t) { t.insertCols(1, 1); },
-     {"a||b|c|", "d||E|f|", "g||h|X|Y"}, {"insert cols at 1 1"}},
-    {"columns deleted under the edit and the layer", [](xqTableModel& t) { t.deleteCols(1, 2); },
-     {"a|", "d|", "g|Y"}, {"delete cols at 1 2"}},
-    {"rows and columns appended", [](xqTableModel& t) { t.appendRows(1), t.appendCols(1); },
-     {"a|b|c||", "d|E|f||", "g|h|X|Y|", "||||"}, {"append rows 1", "append cols 1"}},
+    {"columns inserted inside",
+     [](xqTableModel& t) { t.insertCols(1, 1); },
+     {"a||b|c|", "d||E|f|", "g||h|X|Y"},
+     {"insert cols at 1 1"}},
+    {"columns deleted under the edit and the layer",
+     [](xqTableModel& t) { t.deleteCols(1, 2); },
+     {"a|", "d|", "g|Y"},
+     {"delete cols at 1 2"}},
+    {"rows and columns appended",
+     [](xqTableModel& t) {
+         t.appendRows(1);
+         t.appendCols(1);
+     },
+     {"a|b|c||", "d|E|f||", "g|h|X|Y|", "||||"},
+     {"append rows 1", "append cols 1"}},
     // New lines never show what the deleted ones held.
     {"a row deleted and one put in its place",
-     [](xqTableModel& t) { t.deleteRows(1, 2), t.insertRows(1, 2); },
-     {"a|b|c|", "|||", "|||"}, {"delete rows at 1 2", "append rows 2"}},
+     [](xqTableModel& t) {
+         t.deleteRows(1, 2);
+         t.insertRows(1, 2);
+     },
+     {"a|b|c|", "|||", "|||"},
+     {"delete rows at 1 2", "append rows 2"}},
     {"a column deleted and one put in its place",
-     [](xqTableModel& t) { t.deleteCols(1, 1), t.insertCols(1, 1); },
-     {"a||c|", "d||f|", "g||X|Y"}, {"delete cols at 1 1", "insert cols at 1 1"}},
-    {"rows moved up and down by both", [](xqTableModel& t) { t.insertRows(0, 1), t.deleteRows(2, 1); },
-     {"|||", "a|b|c|", "g|h|X|Y"}, {"insert rows at 0 1", "delete rows at 2 1"}},
+     [](xqTableModel& t) {
+         t.deleteCols(1, 1);
+         t.insertCols(1, 1);
+     },
+     {"a||c|", "d||f|", "g||X|Y"},
+     {"delete cols at 1 1", "insert cols at 1 1"}},
+    {"rows moved up and down by both",
+     [](xqTableModel& t) {
+         t.insertRows(0, 1);
+         t.deleteRows(2, 1);
+     },
+     {"|||", "a|b|c|", "g|h|X|Y"},
+     {"insert rows at 0 1", "delete rows at 2 1"}},
 };
 
 // Rows and columns come and go at a position: each cell's text, from the
