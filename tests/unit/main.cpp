@@ -22,8 +22,11 @@ int main(int argc, char** argv)
     wxInitializer base(argc, argv);
     if (!base.IsOk())
         return 1;
-    wxTheApp->SetVendorName("kessow");
-    wxTheApp->SetAppName("ROVArariz");
+    // The console application object that the initializer made: wxTheApp
+    // would name the window library's.
+    wxAppConsole* app = wxAppConsole::GetInstance();
+    app->SetVendorName("kessow");
+    app->SetAppName("ROVArariz");
     throwOnAssert();
     // What the document reports goes to the test output.
     delete wxLog::SetActiveTarget(new wxLogStderr());
