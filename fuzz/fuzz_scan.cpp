@@ -9,7 +9,7 @@
 // (libFuzzer's timeout).
 #include "document/format/xqCsvFormat.h"
 #include "fuzzcheck.h"
-#include "../tests/linetext.h"
+#include "linetext.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 // Put in front of every source of the Windows test build: the two POSIX
-// calls that the shared test scaffolding (main.cpp, gui.cpp) makes, which
+// calls that the shared test scaffolding (tests/support/) makes, which
 // MinGW's C library lacks. Declarations only, so that no Windows header
 // leaks into the tests.
 #pragma once

@@ -2,6 +2,7 @@
 // the document's system calls (xqPlatform_win.cpp), and a file whose name and
 // folder hold an umlaut and a blank, opened and saved through the document.
 #include "filetest.h"
+#include "logcapture.h"
 
 #include "app/dedez.h"
 #include "document/system/xqPlatform.h"
@@ -221,22 +222,16 @@ TEST_F(WindowsFiles, AFileHeldOpenIsReportedInUse)
     const HANDLE held = CreateFileW(path.wc_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    // Collected here: a wxLogBuffer would show what it holds in a message
-    // box of the system's when it goes, which no test answers.
-    class Collected : public wxLog
+    wxString said;
     {
-    public:
-        wxString text;
-
-    protected:
-        void DoLogText(const wxString& message) override { text += message + "\n"; }
-    };
-    Collected* messages = new Collected;
-    wxLog* old = wxLog::SetActiveTarget(messages);
-    wxFileName again(path);
-    EXPECT_EQ(xqCoFi->saveGrFile(again), "");
-    const wxString said = messages->text;
-    delete wxLog::SetActiveTarget(old);
+        // Caught here: a wxLogBuffer would show what it holds in a message
+        // box of the system's when it goes, which no test answers.
+        LogCapture log;
+        wxFileName again(path);
+        EXPECT_EQ(xqCoFi->saveGrFile(again), "");
+        for (const wxString& error : log.errors)
+            said += error + "\n";
+    }
     CloseHandle(held);
     EXPECT_NE(said.Find(L"in Gebrauch"), wxNOT_FOUND) << said;
     EXPECT_EQ(said.Find(L"Berechtigung"), wxNOT_FOUND) << said;

@@ -21,10 +21,16 @@ set(TARNEL_WINE_SKIP
   ProgressTest.ALargeFileShowsTheDialog*
   ProgressTest.ALargeTableShowsTheDialog*
   ProgressTest.ASumShowsItsDialogOnlyAfterTheDelay
-  ReaderTest.UnreadableFileChangesNothing
 )
 string(REPLACE ";" ":" TARNEL_WINE_SKIP "${TARNEL_WINE_SKIP}")
+set(TARNEL_WINE_UNIT_SKIP
+  ReaderTest.UnreadableFileChangesNothing
+)
+string(REPLACE ";" ":" TARNEL_WINE_UNIT_SKIP "${TARNEL_WINE_UNIT_SKIP}")
+# The unit suite needs no screen, but Wine's own start-up wants one.
+add_test(NAME wine_unit COMMAND ${XRUN} bash ${TARNEL_WINE_DIR}/run.sh $<TARGET_FILE:tarnel_unit>
+                                --gtest_filter=-${TARNEL_WINE_UNIT_SKIP})
 add_test(NAME wine_gui COMMAND ${XRUN} bash ${TARNEL_WINE_DIR}/run.sh $<TARGET_FILE:tarnel_tests>
                                 --gtest_filter=-${TARNEL_WINE_SKIP})
 add_test(NAME wine_smoke COMMAND ${XRUN} bash ${TARNEL_WINE_DIR}/smoke.sh $<TARGET_FILE:tarnel>)
-set_tests_properties(wine_gui wine_smoke PROPERTIES ENVIRONMENT "${TARNEL_WINE_ENV}" TIMEOUT 900)
+set_tests_properties(wine_unit wine_gui wine_smoke PROPERTIES ENVIRONMENT "${TARNEL_WINE_ENV}" TIMEOUT 900)

@@ -2,6 +2,7 @@
 // typing it leaves the cell as it was and the document unchanged; a cell it
 // cannot edit is refused with the reason, never emptied or cut.
 #include "filetest.h"
+#include "message.h"
 
 #include "grid/xqCellEditor.h"
 #include "grid/xqClipboard.h"
@@ -33,23 +34,6 @@ std::string repeat(const std::string& piece, size_t times)
     return result;
 }
 
-// Answers the refusal and keeps its text.
-class Refusal : public wxExpectModalBase<wxMessageDialog>
-{
-public:
-    explicit Refusal(wxString* message) : message(message) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        *message = dialog->GetMessage();
-        return wxID_OK;
-    }
-
-private:
-    wxString* message;
-};
-
 class EditorLengthTest : public DocumentTest, public ::testing::WithParamInterface<LengthCase>
 {
 };
@@ -75,7 +59,7 @@ TEST_P(EditorLengthTest, OpenedAndClosedLeavesTheCell)
         EXPECT_TRUE(control->GetValue() == text);
     } else {
         wxString message;
-        wxTEST_DIALOG(grid()->EnableCellEditControl(), Refusal(&message));
+        wxTEST_DIALOG(grid()->EnableCellEditControl(), ExpectMessage(wxID_OK, &message));
         EXPECT_EQ(message, refusedEditMessage());
         EXPECT_FALSE(grid()->IsCellEditControlEnabled());
     }
@@ -113,7 +97,7 @@ TEST_F(DocumentTest, ACellTheEditorCannotHoldIsOnlyShown)
 
     grid()->SetGridCursor(0, 0);
     wxString message;
-    wxTEST_DIALOG(grid()->EnableCellEditControl(), Refusal(&message));
+    wxTEST_DIALOG(grid()->EnableCellEditControl(), ExpectMessage(wxID_OK, &message));
     EXPECT_EQ(message, unholdableEditMessage());
     EXPECT_FALSE(grid()->IsCellEditControlEnabled());
     grid()->DisableCellEditControl();

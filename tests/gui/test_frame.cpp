@@ -1,6 +1,7 @@
 // Start-up, the main window's title and change marker, the grid's start
 // state, and the questions asked before unsaved edits are dropped.
 #include "filetest.h"
+#include "message.h"
 
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -214,28 +215,15 @@ TEST_F(QuitTest, QuitAfterEditAnsweredNoCloses)
 TEST_F(QuitTest, QuestionTextCaptionAndButtons)
 {
     editCell(0, 0, "x");
-    class Expect : public wxExpectModalBase<wxMessageDialog>
-    {
-    protected:
-        int OnInvoked(wxMessageDialog* dialog) const override
-        {
-            EXPECT_EQ(dialog->GetMessage(), wxString(L"Veränderungen speichern?"));
-            EXPECT_EQ(dialog->GetTitle(), "dedez");
-            EXPECT_EQ(dialog->GetMessageDialogStyle() & (wxYES_NO | wxCANCEL), wxYES_NO | wxCANCEL);
-            // German whatever the system's language.
-            // (GTK writes the mnemonic with "_", Windows with "&".)
-            const auto shown = [](wxString label) {
-                label.Replace("_", "");
-                label.Replace("&", "");
-                return label;
-            };
-            EXPECT_EQ(shown(dialog->GetYesLabel()), "Ja");
-            EXPECT_EQ(shown(dialog->GetNoLabel()), "Nein");
-            EXPECT_EQ(shown(dialog->GetCancelLabel()), "Abbrechen");
-            return wxID_CANCEL;
-        }
-    };
-    wxTEST_DIALOG(command(wxID_EXIT), Expect());
+    ShownMessage shown;
+    wxTEST_DIALOG(command(wxID_EXIT), ExpectMessage(wxID_CANCEL, &shown));
+    EXPECT_EQ(shown.text, wxString(L"Ver\u00E4nderungen speichern?"));
+    EXPECT_EQ(shown.caption, "dedez");
+    EXPECT_EQ(shown.style & (wxYES_NO | wxCANCEL), wxYES_NO | wxCANCEL);
+    // German whatever the system's language.
+    EXPECT_EQ(shown.yes, "Ja");
+    EXPECT_EQ(shown.no, "Nein");
+    EXPECT_EQ(shown.cancel, "Abbrechen");
 }
 
 TEST_F(QuitTest, WindowCloseAsksLikeQuit)
@@ -253,33 +241,24 @@ TEST_F(QuitTest, CloseThatCannotBeVetoedDoesNotAsk)
     frame->Close(true);
     EXPECT_TRUE(closed());
 }
+
 // Errors that the program and the toolkit report carry the program's name,
 // never the settings store's or "Error"; several come in one window.
 TEST(ErrorWindow, IsCaptionedTarnel)
 {
-    class Expect : public wxExpectModalBase<wxMessageDialog>
-    {
-    public:
-        explicit Expect(const wxString& message) : message(message) {}
-
-    protected:
-        int OnInvoked(wxMessageDialog* dialog) const override
-        {
-            EXPECT_EQ(dialog->GetTitle(), "tarnel");
-            EXPECT_EQ(dialog->GetMessage(), message);
-            return wxID_OK;
-        }
-
-    private:
-        wxString message;
-    };
     wxLog* old = wxLog::SetActiveTarget(new xqLog);
     wxLogError(L"Die Datei \"a.csv\" kann nicht gelesen werden.");
-    wxTEST_DIALOG(wxLog::FlushActive(), Expect(L"Die Datei \"a.csv\" kann nicht gelesen werden."));
+    ShownMessage first;
+    wxTEST_DIALOG(wxLog::FlushActive(), ExpectMessage(wxID_OK, &first));
     wxLogError(L"Erstens.");
     wxLogError(L"Zweitens.");
-    wxTEST_DIALOG(wxLog::FlushActive(), Expect(L"Erstens.\n\nZweitens."));
+    ShownMessage both;
+    wxTEST_DIALOG(wxLog::FlushActive(), ExpectMessage(wxID_OK, &both));
     delete wxLog::SetActiveTarget(old);
+    EXPECT_EQ(first.caption, "tarnel");
+    EXPECT_EQ(first.text, L"Die Datei \"a.csv\" kann nicht gelesen werden.");
+    EXPECT_EQ(both.caption, "tarnel");
+    EXPECT_EQ(both.text, L"Erstens.\n\nZweitens.");
 }
 
 // Öffnen shows the new file from its start: the first row and column, the

@@ -115,17 +115,6 @@ TEST_F(FileFormTest, ASaveKeepsTheFilesForm)
     }
 }
 
-// A first line that names the separator is no row, and the next file that
-// names none is read with the separator chosen before.
-TEST_F(FileFormTest, TheSeparatorLineIsNoRowAndTheChoiceStays)
-{
-    ASSERT_EQ(load("sep=,\r\na,b\r\n"), "t.csv");
-    EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"a", "b"}));
-    ASSERT_EQ(load("a;b\r\n", "u.csv"), "u.csv");
-    EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(xqCoFi->separator, ';');
-}
-
 // A character that Windows-1252 cannot hold: the save asks first; cancelled,
 // nothing is written and the change stays; as UTF-8, every line of the file
 // becomes UTF-8, with the mark that tells other programs so.

@@ -3,6 +3,7 @@
 // Also start-up with a file, and Quit's saving.
 #include "filetest.h"
 #include "logcapture.h"
+#include "message.h"
 
 #include "document/save/xqSafeSave.h"
 
@@ -562,24 +563,6 @@ TEST_F(FileCommandTest, QuitYesSavesAndCloses)
     EXPECT_EQ(readFile(path + ".bak"), "alt");
 }
 
-// Answers the question before a save and keeps its text.
-class Asked : public wxExpectModalBase<wxMessageDialog>
-{
-public:
-    Asked(wxString* message, int answer) : message(message), answer(answer) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        *message = dialog->GetMessage();
-        return answer;
-    }
-
-private:
-    wxString* message;
-    int answer;
-};
-
 bool says(const wxString& message, const char* part)
 {
     return message.Find(wxString::FromUTF8(part)) != wxNOT_FOUND;
@@ -611,14 +594,14 @@ TEST_P(ChangedOnDiskTest, SaveAsksBeforeWritingOverIt)
     c.change(path);
 
     wxString message;
-    wxTEST_DIALOG(command(ID_SAVE), Asked(&message, wxID_CANCEL));
+    wxTEST_DIALOG(command(ID_SAVE), ExpectMessage(wxID_CANCEL, &message));
     EXPECT_TRUE(says(message, c.said)) << message;
     EXPECT_TRUE(says(message, "seit dem Öffnen")) << message;
     EXPECT_TRUE(says(message, "t.csv")) << message;
     EXPECT_EQ(readFile(path), c.content);
     EXPECT_TRUE(frame->isChanged());
 
-    wxTEST_DIALOG(command(ID_SAVE), Asked(&message, wxID_YES));
+    wxTEST_DIALOG(command(ID_SAVE), ExpectMessage(wxID_YES, &message));
     EXPECT_EQ(readFile(path), "A;b\r\n");
     EXPECT_EQ(readFile(path + ".bak"), c.content);
     EXPECT_FALSE(frame->isChanged());
@@ -633,7 +616,7 @@ TEST_P(ChangedOnDiskTest, SaveAsksBeforeWritingOverIt)
     const std::string between = readFile(path);
     editCell(0, 1, "C");
     const wxString other = tmp.path("anders.csv");
-    wxTEST_DIALOG(command(ID_SAVE), Asked(&message, wxID_NO), saveDialog(path, other));
+    wxTEST_DIALOG(command(ID_SAVE), ExpectMessage(wxID_NO, &message), saveDialog(path, other));
     EXPECT_TRUE(says(message, "seit dem letzten Speichern")) << message;
     EXPECT_EQ(readFile(path), between);
     EXPECT_EQ(readFile(other), "A;C\r\n");
@@ -703,7 +686,7 @@ TEST_F(FileCommandTest, ALinkPlantedAfterOpeningIsNeverFollowed)
     }
 
     wxString message;
-    wxTEST_DIALOG(command(ID_SAVE), Asked(&message, wxID_CANCEL));
+    wxTEST_DIALOG(command(ID_SAVE), ExpectMessage(wxID_CANCEL, &message));
     EXPECT_TRUE(says(message, "symbolische Verknüpfung")) << message;
     EXPECT_TRUE(says(message, "wichtig.conf")) << message;
     EXPECT_TRUE(frame->isChanged());

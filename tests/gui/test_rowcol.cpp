@@ -2,6 +2,7 @@
 // what the dialogs show, what they propose, and what confirming does to the
 // grid's texts, its size, the change marker and the restore record.
 #include "filetest.h"
+#include "message.h"
 
 #include "dialogs/xqDelDia.h"
 #include "dialogs/xqInsDia.h"
@@ -100,22 +101,6 @@ private:
     std::vector<Typed> typed;
 };
 
-// Answers a message box and keeps its text.
-class MessageAnswer : public wxExpectModalBase<wxMessageDialog>
-{
-public:
-    explicit MessageAnswer(wxString* message) : message(message) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        *message = dialog->GetMessage();
-        return wxID_OK;
-    }
-
-private:
-    wxString* message;
-};
 }  // namespace
 
 template <>
@@ -441,9 +426,9 @@ TEST_P(TypedTest, TypedNumbersAreTakenOrRefusedNeverReplaced)
     } else if (!*c.refusal) {
         wxTEST_DIALOG(command(c.command), wxExpectModal<xqDelDia>(c.typed));
     } else if (insert) {
-        wxTEST_DIALOG(command(c.command), wxExpectModal<xqInsDia>(c.typed), MessageAnswer(&message));
+        wxTEST_DIALOG(command(c.command), wxExpectModal<xqInsDia>(c.typed), ExpectMessage(wxID_OK, &message));
     } else {
-        wxTEST_DIALOG(command(c.command), wxExpectModal<xqDelDia>(c.typed), MessageAnswer(&message));
+        wxTEST_DIALOG(command(c.command), wxExpectModal<xqDelDia>(c.typed), ExpectMessage(wxID_OK, &message));
     }
     EXPECT_EQ(message, wxString::FromUTF8(c.refusal));
     EXPECT_EQ(grid()->GetNumberRows(), c.rows);
@@ -505,7 +490,7 @@ TEST_F(RowColTest, NegativeNumberIsRefusedAsTyped)
     grid()->SetGridCursor(4, 0);
     int kept = 0;
     wxString message;
-    wxTEST_DIALOG(command(ID_DEL_ROWS), NegativeKept(&kept), MessageAnswer(&message));
+    wxTEST_DIALOG(command(ID_DEL_ROWS), NegativeKept(&kept), ExpectMessage(wxID_OK, &message));
     EXPECT_EQ(message, wxString::FromUTF8(badFrom));
     EXPECT_EQ(kept, -3);
     EXPECT_EQ(grid()->GetNumberRows(), 100);
@@ -760,12 +745,12 @@ TEST_F(RowColTest, FullWidthTakesNoMoreColumns)
     const int others = grid()->CellToRect(0, last).x;
     grid()->SetColSize(last, INT_MAX - others - 60);
     wxString message;
-    wxTEST_DIALOG(command(ID_INS_COLS), MessageAnswer(&message));
+    wxTEST_DIALOG(command(ID_INS_COLS), ExpectMessage(wxID_OK, &message));
     EXPECT_EQ(message, L"Die Tabelle kann keine weiteren Spalten aufnehmen: mehr kann das Fenster nicht anzeigen.");
     EXPECT_EQ(grid()->GetNumberCols(), 26);
     // "+ 10 Spalten" says the same rather than nothing.
     message.clear();
-    wxTEST_DIALOG(command(ID_ADD_COLS), MessageAnswer(&message));
+    wxTEST_DIALOG(command(ID_ADD_COLS), ExpectMessage(wxID_OK, &message));
     EXPECT_EQ(message, L"Die Tabelle kann keine weiteren Spalten aufnehmen: mehr kann das Fenster nicht anzeigen.");
     EXPECT_EQ(grid()->GetNumberCols(), 26);
     EXPECT_EQ(frame->GetTitle(), "tarnel");

@@ -4,7 +4,6 @@
 
 #include <wx/app.h>
 #include <wx/dir.h>
-#include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/textctrl.h>
 #include <wx/gdicmn.h>
@@ -17,39 +16,6 @@
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
 #endif
-
-TempDir::TempDir()
-{
-    char pattern[] = "/tmp/tarnel-test-XXXXXX";
-    root = wxString::FromUTF8(mkdtemp(pattern));
-}
-
-TempDir::~TempDir()
-{
-    wxFileName::Rmdir(root, wxPATH_RMDIR_RECURSIVE);
-}
-
-wxString TempDir::path(const wxString& name) const
-{
-    return wxFileName(root + "/" + name).GetFullPath();  // native separators
-}
-
-wxString writeFile(const wxString& path, const std::string& bytes)
-{
-    wxFFile file(path, "wb");
-    file.Write(bytes.data(), bytes.size());
-    return path;
-}
-
-std::string readFile(const wxString& path)
-{
-    wxFFile file(path, "rb");
-    if (!file.IsOpened())
-        return std::string();
-    std::string bytes(file.Length(), '\0');
-    file.Read(&bytes[0], bytes.size());
-    return bytes;
-}
 
 wxArrayString args(std::initializer_list<wxString> items)
 {

@@ -4,6 +4,7 @@
 // them ends the program or changes the table unasked; each is told.
 #include "filetest.h"
 #include "logcapture.h"
+#include "message.h"
 #include "setting.h"
 
 #include "grid/xqClipboard.h"
@@ -72,23 +73,6 @@ public:
     ~MemoryRunsOut() { failFrom = SIZE_MAX; }
 };
 
-// Answers a message box and keeps its text.
-class Told : public wxExpectModalBase<wxMessageDialog>
-{
-public:
-    explicit Told(wxString* message) : message(message) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        *message = dialog->GetMessage();
-        return wxID_OK;
-    }
-
-private:
-    wxString* message;
-};
-
 const char* const noMemory = "reicht der Speicher nicht";
 
 // Another program that owns the clipboard and offers a text: xclip, which
@@ -139,7 +123,7 @@ private:
     pid_t pid = 0;
 };
 
-// A clipboard owner of the tests' own (tests/clipowner.cpp), which serves
+// A clipboard owner of the tests' own (tests/children/clipowner.cpp), which serves
 // the text of `file` badly or slowly as `mode` says; it ends with the object.
 class PoorOwner
 {
@@ -282,7 +266,7 @@ TEST_F(LimitTest, PasteWithoutMemoryForTheClipboardsTextIsToldAndChangesNothing)
     wxString message;
     {
         MemoryRunsOut out(size_t(4) << 20);
-        wxTEST_DIALOG(command(ID_PASTE), Told(&message));
+        wxTEST_DIALOG(command(ID_PASTE), ExpectMessage(wxID_OK, &message));
     }
     EXPECT_NE(message.Find(noMemory), wxNOT_FOUND) << message;
     EXPECT_TRUE(tableEmpty());
@@ -303,7 +287,7 @@ TEST_F(LimitTest, CopyWithoutMemoryIsToldAndLeavesTheClipboard)
     wxString message;
     {
         MemoryRunsOut out(size_t(4) << 20);
-        wxTEST_DIALOG(command(ID_COPY), Told(&message));
+        wxTEST_DIALOG(command(ID_COPY), ExpectMessage(wxID_OK, &message));
     }
     EXPECT_NE(message.Find(noMemory), wxNOT_FOUND) << message;
     EXPECT_EQ(takeClipboardText(), "vorher");
@@ -321,7 +305,7 @@ TEST_F(LimitTest, LargerFontIsRefusedWhereTheRowsWouldPassTheGridsReach)
     grid()->AppendRows(rows - grid()->GetNumberRows());
     const wxFont font = grid()->GetDefaultCellFont();
     wxString message;
-    wxTEST_DIALOG(command(ID_FONT_UP), Told(&message));
+    wxTEST_DIALOG(command(ID_FONT_UP), ExpectMessage(wxID_OK, &message));
     EXPECT_NE(message.Find(L"Schrift kann nicht größer werden"), wxNOT_FOUND) << message;
     EXPECT_EQ(grid()->GetDefaultRowSize(), height);
     EXPECT_TRUE(grid()->GetDefaultCellFont() == font);

@@ -44,23 +44,3 @@ protected:
 
     wxString cwd;
 };
-
-// Bytes that must be the same, the first difference shown (the files are
-// too long to be printed whole).
-inline void expectSameBytes(const std::string& actual, const std::string& expected)
-{
-    if (actual == expected)
-        return;
-    size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
-        ++at;
-    const size_t from = at > 40 ? at - 40 : 0;
-    ADD_FAILURE() << "from byte " << from << ": " << testing::PrintToString(actual.substr(from, 80)) << " instead of "
-                  << testing::PrintToString(expected.substr(from, 80));
-}
-
-// The folder a path names, in one spelling, to compare working folders.
-inline wxString folderOf(const wxString& dir)
-{
-    return wxFileName::DirName(dir).GetFullPath();
-}

@@ -5,7 +5,6 @@
 #include "message.h"
 #include "dialogs/xqDelDia.h"
 
-#include "document/table/xqCount.h"
 #include "grid/xqClipboard.h"
 #include "setting.h"
 
@@ -660,19 +659,6 @@ TEST_F(EditTest, ALargeCopyIsServedWhole)
     EXPECT_EQ(takeClipboardText().length(), expected.size());  // and to this program's own paste
 }
 }  // namespace
-
-// Counts in the messages read as German writes them.
-TEST(GermanCounts, NounAndDigitGroups)
-{
-    const struct
-    {
-        long long count;
-        const wchar_t* text;
-    } cases[] = {{0, L"0 Zeilen"}, {1, L"1 Zeile"}, {2, L"2 Zeilen"}, {999, L"999 Zeilen"},
-                 {1000, L"1.000 Zeilen"}, {1234567, L"1.234.567 Zeilen"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(countedGerman(c.count, L"Zeile", L"Zeilen"), c.text);
-}
 
 // With every row deleted, the keys that jump by blocks and go home find an
 // empty table: nothing is read outside it, and rows can come back.

@@ -2,6 +2,8 @@
 // a way to run a menu command, and an in-place cell edit as the user makes it.
 #pragma once
 
+#include "files.h"
+
 #include "app/dedez.h"
 #include "document/xqFileDB.h"
 #include "frame/xqFrame.h"
@@ -15,24 +17,6 @@
 
 #include <initializer_list>
 #include <string>
-
-// A temporary folder, removed with everything in it at the end of the test.
-class TempDir
-{
-public:
-    TempDir();
-    ~TempDir();
-    wxString path(const wxString& name) const;
-    const wxString& dir() const { return root; }
-
-private:
-    wxString root;
-};
-
-// Writes bytes to a file; returns the full path.
-wxString writeFile(const wxString& path, const std::string& bytes);
-// Reads a file's bytes; empty when it cannot be read.
-std::string readFile(const wxString& path);
 
 // A main window built the way start-up builds it, destroyed after the test.
 class FrameTest : public ::testing::Test

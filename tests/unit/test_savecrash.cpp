@@ -4,12 +4,14 @@
 // in a process of its own (tarnel_savechild), which can die without taking
 // the tests with it and which strace can follow. The kills run on Windows
 // too; permissions, leases and the trace are Linux's.
-#include "gui.h"
+#include "files.h"
 #include "savechild.h"
 
 #include "document/xqSeams.h"
 
+#include <gtest/gtest.h>
 #include <wx/dir.h>
+#include <wx/filename.h>
 
 #ifdef __WINDOWS__
 #include <wx/stdpaths.h>
@@ -373,10 +375,10 @@ TEST(SaveCrash, TheNextSaveRemovesThePartOfTheContentAKilledSaveLeft)
 // goes through.
 TEST(SaveMemory, WithTooLittleMemoryALoadRefusesAndASaveCopiesInPieces)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer's own bookkeeping needs more address space than the
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' own bookkeeping needs more address space than the
     // child is given, and it ends the child before the program can answer.
-    GTEST_SKIP() << "built with AddressSanitizer, which cannot run under an address-space limit";
+    GTEST_SKIP() << "built with a sanitizer, which cannot run under an address-space limit";
 #endif
     TempDir tmp;
     TempDir logs;

@@ -4,7 +4,6 @@
 #include "document/sums/xqSumNumber.h"
 #include "document/sums/xqSums.h"
 #include "document/table/xqTableModel.h"
-#include "filetest.h"
 #include "linetext.h"
 
 #include <gtest/gtest.h>
@@ -183,27 +182,4 @@ TEST(SumNotation, GermanLocalePlaysNoPart)
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     ASSERT_STREQ(probe, "1,5");  // the locale really is in force
     expectLocaleFree();
-}
-
-using SumWindowTest = DocumentTest;
-
-// The sum on two threads over a large table whose every line carries a
-// cleared cell, so that both threads cut lines into cells at once: each run
-// gives the one right total.
-TEST_F(SumWindowTest, TheTotalOfAnEditedTableIsTheSameOnEveryRun)
-{
-    std::string bytes;
-    const int rows = 400000;
-    for (int r = 0; r < rows; ++r)
-        bytes += "\"1,5\";x;\"a;b\";\"2,25\";y\r\n";
-    ASSERT_EQ(load(bytes, "gross.csv"), "gross.csv");
-    grid()->SelectBlock(0, 1, rows - 1, 1);
-    command(ID_DELETE);
-    for (int run = 0; run < 20; ++run) {
-        grid()->SelectBlock(0, 0, rows - 1, 3);
-        command(ID_SUM);
-        grid()->SetGridCursor(0, 4);
-        command(ID_PASTE_SUM);
-        ASSERT_EQ(grid()->GetCellValue(0, 4).utf8_string(), "1500000,000000") << "run " << run;
-    }
 }

@@ -1,13 +1,13 @@
-// Writing the grid to a delimited file: the exact bytes, the .bak copy of
-// the file it replaces, failed writes that must leave the old file alone,
-// and reading back what was written.
-#include "filetest.h"
-
-#include "document/format/xqCsvFormat.h"
-#include "document/format/xqCsvScan.h"
+// Writing the table to a delimited file, without a window: the exact
+// bytes, the .bak copy of the file it replaces, failed writes that must
+// leave the old file alone, and reading back what was written.
 #include "linetext.h"
 #include "logcapture.h"
 #include "setting.h"
+#include "tablefile.h"
+
+#include "document/format/xqCsvFormat.h"
+#include "document/format/xqCsvScan.h"
 
 #include <wx/dir.h>
 
@@ -55,7 +55,7 @@ std::string emptyLines(int count)
     return bytes;
 }
 
-using WriterTest = DocumentTest;
+using WriterTest = TableFileTest;
 
 class WriterBytes : public WriterTest
 {
@@ -63,11 +63,11 @@ protected:
     // Fills the cells, saves with the separator and returns the file's bytes.
     std::string save(const std::vector<Cell>& cells, char sep, const wxString& name = "t.csv")
     {
-        for (int r = 0; r < grid()->GetNumberRows(); ++r)
-            for (int c = 0; c < grid()->GetNumberCols(); ++c)
-                grid()->SetCellValue(r, c, "");
+        for (int r = 0; r < table()->rows(); ++r)
+            for (int c = 0; c < table()->cols(); ++c)
+                table()->setValue(r, c, "");
         for (const Cell& cell : cells)
-            grid()->SetCellValue(cell.row, cell.col, wxString::FromUTF8(cell.text));
+            table()->setValue(cell.row, cell.col, wxString::FromUTF8(cell.text));
         xqCoFi->separator = sep;
         wxFileName file(tmp.path(name));
         EXPECT_EQ(xqCoFi->saveGrFile(file), name);
@@ -109,8 +109,8 @@ TEST_F(WriterBytes, WritesTheOccupiedPartAsUtf8LinesEndedByCrLf)
 TEST_F(WriterTest, EmptyGridWritesAnEmptyFile)
 {
     writeFile(tmp.path("t.csv"), "alt");
-    grid()->SetCellValue(5, 5, "x");
-    grid()->SetCellValue(5, 5, "");
+    table()->setValue(5, 5, "x");
+    table()->setValue(5, 5, "");
     for (const char* name : {"t.csv", "neu.csv"}) {
         wxFileName file(tmp.path(name));
         EXPECT_EQ(xqCoFi->saveGrFile(file), name);
@@ -126,12 +126,12 @@ TEST_F(WriterTest, BakHoldsTheReplacedFileAndIsReplacedEachTime)
     writeFile(tmp.path("t.csv"), "alt\r\n");
     writeFile(tmp.path("t.csv.bak"), "uralt");
     wxFileName file(tmp.path("t.csv"));
-    grid()->SetCellValue(0, 0, "eins");
+    table()->setValue(0, 0, "eins");
     EXPECT_EQ(xqCoFi->saveGrFile(file), "t.csv");
     EXPECT_EQ(readFile(tmp.path("t.csv")), "eins\r\n");
     EXPECT_EQ(readFile(tmp.path("t.csv.bak")), "alt\r\n");
 
-    grid()->SetCellValue(0, 0, "zwei");
+    table()->setValue(0, 0, "zwei");
     EXPECT_EQ(xqCoFi->saveGrFile(file), "t.csv");
     EXPECT_EQ(readFile(tmp.path("t.csv")), "zwei\r\n");
     EXPECT_EQ(readFile(tmp.path("t.csv.bak")), "eins\r\n");
@@ -146,7 +146,7 @@ TEST_F(WriterTest, RecordsTheNameKeepsTheFolderAndThePermissions)
     const wxString path = writeFile(tmp.path("t.csv"), "alt");
     chmod(path.fn_str(), 0640);
     xqCoFi->fileName = "alt.csv";
-    grid()->SetCellValue(0, 0, "a");
+    table()->setValue(0, 0, "a");
     wxFileName file(path);
     EXPECT_EQ(xqCoFi->saveGrFile(file), "t.csv");
     EXPECT_EQ(xqCoFi->fileName, "t.csv");
@@ -165,7 +165,7 @@ TEST_F(WriterTest, RecordsTheNameKeepsTheFolderAndThePermissions)
 // file size limit (the process's own, as a full disk would) do.
 TEST_F(WriterTest, FailedWriteKeepsTheOldFileAndTheNames)
 {
-    grid()->SetCellValue(0, 0, wxString('x', 100000));
+    table()->setValue(0, 0, wxString('x', 100000));
     xqCoFi->fileName = "alt.csv";
     xqCoFi->fullPath = "/x/alt.csv";
 
@@ -209,16 +209,16 @@ TEST_F(WriterTest, FailedWriteKeepsTheOldFileAndTheNames)
 
 TEST_F(WriterTest, WritesGridsBeyond32767RowsAndColumns)
 {
-    grid()->AppendRows(32800 - grid()->GetNumberRows());
-    grid()->SetCellValue(32799, 0, "z");
+    table()->appendRows(32800 - table()->rows());
+    table()->setValue(32799, 0, "z");
     wxFileName file(tmp.path("t.csv"));
     EXPECT_EQ(xqCoFi->saveGrFile(file), "t.csv");
     EXPECT_EQ(readFile(file.GetFullPath()), emptyLines(32799) + "z\r\n");
 
-    restart(args({"tarnel"}));
-    grid()->DeleteRows(1, grid()->GetNumberRows() - 1);
-    grid()->AppendCols(32800 - grid()->GetNumberCols());
-    grid()->SetCellValue(0, 32799, "z");
+    fresh();
+    table()->deleteRows(1, table()->rows() - 1);
+    table()->appendCols(32800 - table()->cols());
+    table()->setValue(0, 32799, "z");
     EXPECT_EQ(xqCoFi->saveGrFile(file), "t.csv");
     EXPECT_EQ(readFile(file.GetFullPath()), std::string(32799, ';') + "z\r\n");
 }
@@ -232,13 +232,13 @@ TEST_F(WriterTest, WhatIsWrittenReadsBackTheSame)
     };
     for (char sep : {';', ','}) {
         SCOPED_TRACE(sep);
-        restart(args({"tarnel"}));
+        fresh();
         xqCoFi->separator = sep;
         for (const Cell& cell : cells)
-            grid()->SetCellValue(cell.row, cell.col, wxString::FromUTF8(cell.text));
+            table()->setValue(cell.row, cell.col, wxString::FromUTF8(cell.text));
         wxFileName file(tmp.path("t.csv"));
         ASSERT_EQ(xqCoFi->saveGrFile(file), "t.csv");
-        restart(args({"tarnel"}));
+        fresh();
         xqCoFi->separator = sep;
         ASSERT_EQ(xqCoFi->readGrFile(file), "t.csv");
         for (int r = 0; r < 6; ++r) {
@@ -247,7 +247,7 @@ TEST_F(WriterTest, WhatIsWrittenReadsBackTheSame)
                 for (const Cell& cell : cells)
                     if (cell.row == r && cell.col == c)
                         expected = cell.text;
-                EXPECT_EQ(grid()->GetCellValue(r, c).utf8_string(), expected) << r << "," << c;
+                EXPECT_EQ(table()->value(r, c).utf8_string(), expected) << r << "," << c;
             }
         }
     }
@@ -266,16 +266,16 @@ TEST_F(WriterTest, CellsWithQuotesSeparatorsAndLineBreaksComeBackAsTheyWere)
     };
     for (char sep : {';', ','}) {
         SCOPED_TRACE(sep);
-        restart(args({"tarnel"}));
+        fresh();
         xqCoFi->separator = sep;
         for (size_t r = 0; r < rows.size(); ++r)
             for (size_t c = 0; c < rows[r].size(); ++c)
-                grid()->SetCellValue(static_cast<int>(r), static_cast<int>(c), wxString::FromUTF8(rows[r][c]));
+                table()->setValue(static_cast<int>(r), static_cast<int>(c), wxString::FromUTF8(rows[r][c]));
         wxFileName file(tmp.path("t.csv"));
         ASSERT_EQ(xqCoFi->saveGrFile(file), "t.csv");
-        restart(args({"tarnel"}));
+        fresh();
         xqCoFi->separator = sep;
-        ASSERT_TRUE(frame->setFile(file.GetFullPath()));
+        ASSERT_EQ(xqCoFi->readGrFile(file), "t.csv");
         for (size_t r = 0; r < rows.size() + 1; ++r) {
             std::vector<std::string> expected = r < rows.size() ? rows[r] : std::vector<std::string>();
             expected.resize(5);
@@ -323,14 +323,14 @@ TEST_F(WriterTest, ExportsOfOtherProgramsComeBackAsTheyWentInButTheEdit)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        restart(args({"tarnel"}));
+        fresh();
         xqCoFi->separator = c.sep;
         std::string bytes;
         for (const std::string& record : c.records)
             bytes += record;
         ASSERT_EQ(load(bytes), "t.csv");
-        grid()->SetCellValue(c.row, c.col, wxString::FromUTF8(c.edit));
-        command(ID_SAVE);
+        table()->setValue(c.row, c.col, wxString::FromUTF8(c.edit));
+        EXPECT_EQ(save(), "t.csv");
         std::string expected;
         for (size_t r = 0; r < c.records.size(); ++r) {
             std::string record = c.records[r];
@@ -390,7 +390,7 @@ TEST_F(WriterTest, EveryLineEndIsSavedAsMostOfTheFileEnd)
             splitFrom = from;
             SCOPED_TRACE(std::to_string(text.size()) + " bytes" + (from == 2 ? ", in two halves" : ""));
             ASSERT_EQ(load(text), "t.csv");
-            command(ID_SAVE);
+            EXPECT_EQ(save(), "t.csv");
             expectSameBytes(readFile(tmp.path("t.csv")), expected);
         }
     }
@@ -401,8 +401,8 @@ TEST_F(WriterTest, EveryLineEndIsSavedAsMostOfTheFileEnd)
 TEST_F(WriterTest, ARecordOfSeparatorsAtTheEndStaysAfterRowsGoInAbove)
 {
     ASSERT_EQ(load("a;b\r\n;;\r\n\"\"\r\n"), "t.csv");
-    grid()->InsertRows(0, 2);
-    command(ID_SAVE);
+    table()->insertRows(0, 2);
+    EXPECT_EQ(save(), "t.csv");
     EXPECT_EQ(readFile(tmp.path("t.csv")), "\r\n\r\na;b\r\n;;\r\n\"\"\r\n");
 }
 }  // namespace

@@ -3,6 +3,7 @@
 // (the file itself or its .bak copy), and a save that did not happen is never
 // shown as done: the title keeps its "*".
 #include "filetest.h"
+#include "logcapture.h"
 
 #include "document/system/xqMapLease.h"
 #include "leaseprobe.h"
@@ -72,33 +73,12 @@ bool isLink(const wxString& path)
     return lstat(path.fn_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// The errors the program reports to the user through the toolkit while it
-// lives; the log goes back to what it was afterwards.
-class ReportedErrors : public wxLog
-{
-public:
-    ReportedErrors() : previous(wxLog::SetActiveTarget(this)) {}
-    ~ReportedErrors() override { wxLog::SetActiveTarget(previous); }
-
-    std::vector<std::string> texts;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override
-    {
-        if (level <= wxLOG_Error)
-            texts.push_back(text.utf8_string());
-    }
-
-private:
-    wxLog* previous;
-};
-
 // One message for a save that did not happen: in German, naming the file the
 // user chose (never a temporary file), and saying what failed.
-void expectReported(const ReportedErrors& errors, const wxString& path, const std::string& what)
+void expectReported(const LogCapture& log, const wxString& path, const std::string& what)
 {
-    ASSERT_EQ(errors.texts.size(), 1u);
-    const std::string& text = errors.texts[0];
+    ASSERT_EQ(log.errors.size(), 1u);
+    const std::string text = log.errors[0].utf8_string();
     EXPECT_EQ(text.rfind("\"" + path.utf8_string() + "\" wurde nicht gespeichert: ", 0), 0u) << text;
     EXPECT_NE(text.find(what), std::string::npos) << text;
 }
@@ -144,9 +124,9 @@ TEST_F(SaveFaultTest, DiskFullKeepsTheOldFile)
     const wxString path = tmp.path("klein/t.csv");
     openAndEdit(path);
     makeBig();
-    ReportedErrors errors;
+    LogCapture log;
     command(ID_SAVE);
-    expectReported(errors, path, "(kein Platz mehr auf dem Datenträger)");
+    expectReported(log, path, "(kein Platz mehr auf dem Datenträger)");
     expectNotSaved("t.csv");
     EXPECT_EQ(readFile(path), oldBytes);
     // The copy is made first and holds the old content too; nothing else is
@@ -176,9 +156,9 @@ TEST_F(SaveFaultTest, WriteErrorPartWayKeepsTheOldFile)
         SCOPED_TRACE(failing);
         int count = 0;
         xqFileSeams.allowWrite = [&count, failing] { return ++count != failing; };
-        ReportedErrors errors;
+        LogCapture log;
         EXPECT_FALSE(frame->saveFile(false));
-        expectReported(errors, path, "der neue Inhalt kann nicht geschrieben werden");
+        expectReported(log, path, "der neue Inhalt kann nicht geschrieben werden");
         expectNotSaved("t.csv");
         EXPECT_EQ(readFile(path), saved);
         EXPECT_EQ(namesIn(tmp.dir()), (std::set<std::string>{"t.csv", "t.csv.bak"}));
@@ -195,9 +175,9 @@ TEST_F(SaveFaultTest, FolderNotWritableKeepsTheOldFile)
         chmod(dir.fn_str(), 0555);
     else if (!disk.ok() || !disk.makeReadOnly())
         GTEST_SKIP() << "as root only a read-only mount stops writing, and it cannot be made here";
-    ReportedErrors errors;
+    LogCapture log;
     command(ID_SAVE);
-    expectReported(errors, path,
+    expectReported(log, path,
                    geteuid() != 0 ? "(keine Berechtigung)" : "(der Datenträger ist schreibgeschützt)");
     expectNotSaved("t.csv");
     EXPECT_EQ(readFile(path), oldBytes);
@@ -269,9 +249,9 @@ TEST_F(SaveFaultTest, EveryFailedSaveTellsTheUserWhatFailed)
         const wxString path = c.prepare();
         const bool wasFolder = wxDirExists(path);
         const std::string before = wxFile::Exists(path) ? readFile(path) : "";
-        ReportedErrors errors;
+        LogCapture log;
         command(ID_SAVE);
-        expectReported(errors, path, c.what);
+        expectReported(log, path, c.what);
         EXPECT_TRUE(frame->isChanged());
         EXPECT_EQ(frame->GetTitle(), c.title);
         EXPECT_EQ(wxDirExists(path), wasFolder);
@@ -316,9 +296,9 @@ TEST_F(SaveFaultTest, AFailedStepAfterTheWriteIsToldAndLeavesTheFileWhole)
         openAndEdit(path);
         xqFileSeams.failStep = [&c](xqSaveStep step) { return step == c.step; };
         {
-            ReportedErrors errors;
+            LogCapture log;
             command(ID_SAVE);
-            expectReported(errors, path, c.what);
+            expectReported(log, path, c.what);
         }
         expectNotSaved("t.csv");
         EXPECT_EQ(readFile(path), c.fileIsNew ? newBytes : oldBytes);
@@ -419,19 +399,19 @@ TEST_F(SaveFaultTest, LongNamesSaveWhereTheirBakFitsAndAreRefusedWhereNot)
         const wxString name = wxString('n', length - 4) + ".csv";
         const wxString path = tmp.path(name);
         openAndEdit(path);
-        ReportedErrors errors;
+        LogCapture log;
         const bool saved = frame->saveFile(false);
         if (length + 4 <= most) {
             EXPECT_TRUE(saved);
-            EXPECT_TRUE(errors.texts.empty());
+            EXPECT_TRUE(log.errors.empty());
             EXPECT_EQ(readFile(path), "neu;datei\r\nzweite;zeile\r\n");
             EXPECT_EQ(readFile(path + ".bak"), oldBytes);
         } else {
             EXPECT_FALSE(saved);
             expectNotSaved(name);
             EXPECT_EQ(readFile(path), oldBytes);
-            ASSERT_EQ(errors.texts.size(), 1u);
-            const wxString text = wxString::FromUTF8(errors.texts[0]);
+            ASSERT_EQ(log.errors.size(), 1u);
+            const wxString text = log.errors[0];
             EXPECT_TRUE(text.Contains(L"der Name ist zu lang")) << text;
             EXPECT_TRUE(text.Contains(L"\"Speichern als..\"")) << text;
             // The path shows its start and its end, and no more than about
@@ -601,17 +581,17 @@ TEST_F(SaveFaultTest, WithoutRoomForACopyTheLeaseIsKeptAndTheUserTold)
     xqLeaseSeams.noMemory = true;
     xqLeaseSeams.noTempFolder = true;
     xqLeaseSeams.noFileFolder = true;
-    ReportedErrors errors;
+    LogCapture log;
     // An open for writing that does not wait: it asks for the lease back and
     // fails at once while the lease stands.
     EXPECT_EQ(open(path.fn_str(), O_WRONLY | O_NONBLOCK), -1);
     EXPECT_EQ(errno, EWOULDBLOCK);
-    for (int round = 0; round < 100 && errors.texts.empty(); ++round) {
+    for (int round = 0; round < 100 && log.errors.empty(); ++round) {
         wxMilliSleep(20);
         wxTheApp->ProcessIdle();
     }
-    ASSERT_EQ(errors.texts.size(), 1u);
-    const wxString text = wxString::FromUTF8(errors.texts[0]);
+    ASSERT_EQ(log.errors.size(), 1u);
+    const wxString text = log.errors[0];
     EXPECT_TRUE(text.StartsWith("\"" + path + "\" wird von einem anderen Programm ge")) << text;
     EXPECT_TRUE(text.Contains(L"\"Speichern als..\"")) << text;
     EXPECT_EQ(leasedInodes().count(inode), 1u);
@@ -627,7 +607,7 @@ TEST_F(SaveFaultTest, WithoutRoomForACopyTheLeaseIsKeptAndTheUserTold)
     close(writer);
     EXPECT_EQ(rowTexts(0, 2), (std::vector<std::string>{"zeile 0", "wert"}));
     EXPECT_EQ(rowTexts(4999, 2), (std::vector<std::string>{"zeile 4999", "wert"}));
-    EXPECT_EQ(errors.texts.size(), 1u);
+    EXPECT_EQ(log.errors.size(), 1u);
 }
 
 // Each open takes a lease on its file and gives the one of the file before
@@ -742,9 +722,9 @@ TEST_F(SaveFaultTest, NoTemporaryFileLeavesTheOldCopy)
     openAndEdit(path);
     xqFileSeams.failStep = [](xqSaveStep step) { return step == xqSaveStep::tempCreated; };
     {
-        ReportedErrors errors;
+        LogCapture log;
         command(ID_SAVE);
-        expectReported(errors, path, "im Ordner der Datei kann keine neue Datei angelegt werden");
+        expectReported(log, path, "im Ordner der Datei kann keine neue Datei angelegt werden");
     }
     xqFileSeams = xqFileHooks();
     expectNotSaved("t.csv");
@@ -777,9 +757,9 @@ TEST_F(SaveFaultTest, ALinkPutUnderTheTemporaryNameIsNeverRenamedOrChanged)
         }
     };
     {
-        ReportedErrors errors;
+        LogCapture log;
         command(ID_SAVE);
-        expectReported(errors, path, "unter dem Namen der neuen Fassung liegt jetzt eine andere Datei");
+        expectReported(log, path, "unter dem Namen der neuen Fassung liegt jetzt eine andere Datei");
     }
     xqFileSeams = xqFileHooks();
     expectNotSaved("t.csv");
