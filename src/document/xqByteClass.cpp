@@ -43,7 +43,8 @@ bool haveLeadingZeros()
 
 // Asked before main, so the library's look at the processor is made first.
 const bool wideRuns = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                                 __builtin_cpu_supports("bmi2") && haveLeadingZeros());
+                                                 __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+                                                 haveLeadingZeros());
 }  // namespace
 
 bool xqWideFormRuns()

@@ -33,8 +33,8 @@
 #include <immintrin.h>
 #define xqHasWideForm 1
 // A function built for the wide form: its loops may use AVX2 and the bit
-// instructions that came with it.
-#define xqWide __attribute__((target("avx2,bmi,bmi2,lzcnt")))
+// instructions that came with it, the count of set bits among them.
+#define xqWide __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
 #endif
 
 enum class xqByteForm
@@ -115,6 +115,20 @@ inline int xqBitCount(uint64_t mask)
     mask = (mask & 0x3333333333333333u) + ((mask >> 2) & 0x3333333333333333u);
     mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<int>((mask * 0x0101010101010101u) >> 56);
+}
+
+// The bits set in a mask, in the form the loop around is built for: the
+// wide one counts them in one instruction. (The builtin is made into that
+// instruction where it lands, inlined into an xqWide function; a function
+// of that target of its own would not be inlined here.)
+template <bool wide>
+xqAlwaysInline int xqBitsSet(uint64_t mask)
+{
+#if defined(xqHasWideForm)
+    if constexpr (wide)
+        return __builtin_popcountll(mask);
+#endif
+    return xqBitCount(mask);
 }
 
 // The bytes from each quote that opens up to the one that closes it, the

@@ -95,6 +95,11 @@ struct alignas(128) Stretch
     std::vector<uint32_t> settled;
     // Beyond it, bit c for each such count c below 64.
     std::vector<uint64_t> settledAbove;
+    // The same, in brief, so that a table of many columns is looked
+    // through in a few bytes of each rather than in twelve: no field of up
+    // to the low byte's count is a candidate, nor one of the high byte's
+    // (none where 0). A field that passes these is held against the others.
+    std::vector<uint16_t> settledBrief;
     std::vector<uint64_t> multiLine;   // records with quoted line breaks, in the stretch
     std::vector<uint64_t> otherEnds;   // records whose line end is not CR LF, in the stretch
     bool manyOtherEnds = false;        // too many of them to list
@@ -174,24 +179,38 @@ private:
     xqWide xqNoInline bool scanOnWide() { return scanBlocks<true>(); }
 #endif
 
+    // What the loop over the blocks keeps in registers rather than in the
+    // members it stands for (which a store to the record index might
+    // change, to the compiler's mind): written back before each call that
+    // reads them, and when the loop ends.
+    struct Cursor
+    {
+        size_t col;
+        const char* fieldStart;
+        const uint16_t* brief;
+        size_t widthCount;
+    };
+
     // scanOn, built for the form of the byte classification.
     template <bool wide>
     xqAlwaysInline bool scanBlocks()
     {
         newLine(lineStart);
-        startAfresh(lineStart);
         const char* p = startLine(lineStart);
+        Cursor c{col, fieldStart, settledBrief, widthCount};
         while (p < to && !broken && !stopped) {
             const xqByteMasks block = xqMasks<wide>(xqBlockAt(p, to, tail), kinds);
             if (utf8 && block.high && !checkUtf8(p))
                 break;
-            p = takePositions(block, p);
+            p = takePositions<wide>(block, p, c);
         }
+        col = c.col;
+        fieldStart = c.fieldStart;
         if (broken)
             return false;
         if (!stopped) {
             if (lineStart < to) {
-                endLine(to, contBase);
+                endLine(to);
                 noteOtherEnd();  // none at all
             }
             lineStart = to;
@@ -225,23 +244,27 @@ private:
     // Goes through the block's separators and line ends in order. Returns
     // where the next block starts: after this one, or where a record or a
     // field starts anew.
-    xqAlwaysInline const char* takePositions(const xqByteMasks& block, const char* p)
+    template <bool wide>
+    xqAlwaysInline const char* takePositions(const xqByteMasks& block, const char* p, Cursor& c)
     {
         const uint64_t conts = utf8 ? block.conts : 0;
+        // Bit i: a quote follows byte i.
+        const uint64_t quoteAfter = (block.quotes >> 1) | (to - p > 64 && p[64] == '"' ? uint64_t(1) << 63 : 0);
         for (uint64_t events = block.breaks; events; events &= events - 1) {
             const int bit = __builtin_ctzll(events);
             const char* const at = p + bit;
-            const size_t contsBefore = contBase + (conts ? contsBelow(conts, bit) : 0);
+            measure<wide>(c, at, p, conts);
             if (!((block.lineEnds >> bit) & 1)) {
-                endField(at, contsBefore);
-                ++col;
-                fieldStart = at + 1;
-                fieldContStart = contsBefore;
-                if (fieldStart < to && *fieldStart == '"')
-                    return startAfresh(fieldStart = quotedField(fieldStart));
+                ++c.col;
+                c.fieldStart = at + 1;
+                if ((quoteAfter >> bit) & 1) {
+                    col = c.col;
+                    return c.fieldStart = quotedField(at + 1);
+                }
                 continue;
             }
-            endLine(at, contsBefore);
+            if (at > lineStart)
+                out.maxFields = std::max(out.maxFields, c.col + 1);
             const char* const after = afterLineEnd(at, to);
             if (after != at + 2)
                 noteOtherEnd();  // LF or CR alone
@@ -251,29 +274,63 @@ private:
                 stopped = true;  // the next run starts it
                 return lineStart = after;
             }
-            newLine(after);
-            if (*after == '"' || after > at + 1 || after >= p + 64)
-                return startAfresh(startLine(after));  // a quote, the LF of a CR LF, or a new block
-            fieldContStart = contBase + contsBelow(conts, bit + 1);
+            lineStart = c.fieldStart = after;
+            c.col = 0;
+            out.starts.push_back(static_cast<uint64_t>(after - base));
+            if (progress && ++lines % linesPerReport == 0)
+                (*progress)(static_cast<uint64_t>(after - base), total);
+            // The record's blocks start with it (which is faster, for
+            // records of about a block, than going on in this one).
+            if (*after != '"')
+                return after;
+            col = 0;
+            return c.fieldStart = quotedField(after);
         }
-        contBase += static_cast<size_t>(xqBitCount(conts));
         return p + 64;
     }
 
-    // The continuation bytes before bit `bit` of the block.
-    static size_t contsBelow(uint64_t conts, int bit)
+    // The field that ends at `at`, in the block at p, measured where it
+    // may be a candidate: a field has no more characters than bytes, so
+    // most are done with by their bytes.
+    template <bool wide>
+    xqAlwaysInline void measure(Cursor& c, const char* at, const char* p, uint64_t conts)
     {
-        return bit >= 64 ? static_cast<size_t>(xqBitCount(conts))
-                         : static_cast<size_t>(xqBitCount(conts & ((uint64_t(1) << bit) - 1)));
+        const size_t bytes = static_cast<size_t>(at - c.fieldStart);
+        if (c.col >= c.widthCount) {
+            if (bytes == 0)
+                return;
+            growWidths(std::max(c.col + 1, 2 * c.widthCount));
+            c.brief = settledBrief;
+            c.widthCount = widthCount;
+        }
+        const unsigned brief = c.brief[c.col];
+        if (bytes <= (brief & 0xFF))
+            return;
+        size_t chars = bytes;
+        if (conts) {
+            // The field's continuation bytes, from the block's mask where it
+            // started in the block.
+            const int bit = static_cast<int>(at - p);
+            if (c.fieldStart >= p) {
+                const uint64_t below = bit >= 64 ? ~uint64_t(0) : (uint64_t(1) << bit) - 1;
+                chars -= static_cast<size_t>(xqBitsSet<wide>(conts & below & ~((uint64_t(1) << (c.fieldStart - p)) - 1)));
+            } else {
+                chars = charsOf(c.fieldStart, at);
+            }
+        }
+        if (chars != (brief >> 8))
+            widen(c.col, chars);
     }
 
-    // The next block starts at a record's or a field's start, or at the
-    // end of a field already measured: no continuation bytes before it.
-    const char* startAfresh(const char* at)
+    // The characters of a field's bytes [from, at): its bytes less their
+    // UTF-8 continuation bytes while characters are counted as UTF-8.
+    size_t charsOf(const char* from, const char* at) const
     {
-        contBase = 0;
-        fieldContStart = 0;
-        return at;
+        size_t chars = static_cast<size_t>(at - from);
+        if (utf8)
+            for (const char* q = from; q < at; ++q)
+                chars -= (static_cast<unsigned char>(*q) & 0xC0) == 0x80;
+        return chars;
     }
 
     void newLine(const char* at)
@@ -370,16 +427,12 @@ private:
         out.otherEnds.push_back(out.starts.size() - 1);
     }
 
-    void endField(const char* at, size_t contsBefore)
-    {
-        if (at > fieldStart)
-            widen(col, static_cast<size_t>(at - fieldStart) - (contsBefore - fieldContStart));
-    }
-
-    void endLine(const char* at, size_t contsBefore)
+    // The record's last field ends at `at`, where the text ends.
+    void endLine(const char* at)
     {
         if (at > lineStart) {
-            endField(at, contsBefore);
+            if (at > fieldStart)
+                widen(col, charsOf(fieldStart, at));
             out.maxFields = std::max(out.maxFields, col + 1);
         }
     }
@@ -394,10 +447,17 @@ private:
         const uint32_t c = chars > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(chars);
         if (c <= settled[column] || (c < 64 && (settledAbove[column] >> c & 1)))
             return;
+        newCandidate(column, c);
+    }
+
+    // A field that is one of the column's candidates, as far as it is
+    // known from the counts settled.
+    xqNoInline void newCandidate(size_t column, uint32_t chars)
+    {
         if (candidates[column].chars == 0)
-            candidates[column] = {c, out.starts.size() - 1};  // the column's first
+            candidates[column] = {chars, out.starts.size() - 1};  // the column's first
         else
-            keepCandidate(column, c);
+            keepCandidate(column, chars);
     }
 
     xqNoInline void keepCandidate(size_t column, uint32_t chars)
@@ -440,6 +500,13 @@ private:
         }
         settled[column] = done;
         settledAbove[column] = above;
+        // Where no count is settled from 1 up, the count of fields kept
+        // twice that most likely comes again: the one just kept, else the
+        // least.
+        unsigned again = 0;
+        if (above && done < 2)
+            again = chars < 64 && (above >> chars & 1) ? chars : static_cast<unsigned>(__builtin_ctzll(above));
+        settledBrief[column] = static_cast<uint16_t>(std::min<uint32_t>(done, 0xFF) | again << 8);
     }
 
     void growWidths(size_t columns)
@@ -448,9 +515,11 @@ private:
         out.widest.resize(columns);
         out.settled.resize(columns, 0);
         out.settledAbove.resize(columns, 0);
+        out.settledBrief.resize(columns, 0);
         candidates = out.widest.data();
         settled = out.settled.data();
         settledAbove = out.settledAbove.data();
+        settledBrief = out.settledBrief.data();
         widthCount = columns;
     }
 
@@ -465,14 +534,13 @@ private:
     xqWidthCandidate* candidates = nullptr;
     uint32_t* settled = nullptr;
     uint64_t* settledAbove = nullptr;
+    uint16_t* settledBrief = nullptr;
     size_t widthCount = 0;
     const char* stopAt = nullptr;  // no record is started here or later
     bool stopped = false;          // a record starts at stopAt or later
     const char* lineStart;
     const char* fieldStart;
     size_t col = 0;
-    size_t contBase = 0;        // continuation bytes before the block, in the line
-    size_t fieldContStart = 0;  // those before the field's start
     const char* checked;        // the UTF-8 before this is checked
     bool broken = false;        // the check failed in the current record
     size_t lines = 0;
