@@ -265,6 +265,41 @@ TEST(ScanHalves, AgreeWithOneThreadWhereQuotedLineBreaksCrossTheMiddle)
     xqScanSplitFrom = wholeFrom;
 }
 
+// Each form of the byte classification checks UTF-8 its own way (the wide
+// one a block at a time): both find the same characters good and bad, and
+// so give the same widths, wherever a character stands against the blocks,
+// its last bytes in the next block or cut short by a line end, a separator
+// or the text's end.
+TEST(ScanUtf8, EveryFormFindsTheSameCharactersAtEveryPlace)
+{
+    if (byteFormsHere().size() < 2)
+        GTEST_SKIP() << "this processor runs the plain form only";
+    const char* const characters[] = {
+        "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xE0\x9F\xBF", "\xED\x9F\xBF", "\xED\xA0\x80",
+        "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80", "\xC0\x80", "\xC1\xBF", "\x80", "\xBF", "\xC2", "\xE2\x82", "\xF0\x9F\x98",
+        "\xFF", "\xFE\x80", "\xC3\x41", "\xE2\x28\xA1", "\xE2\x82\x28", "\xF0\x9F\x98\x28",
+        "\xC3\xA4\xC3\xB6", "\xE2\x82\xAC\x80",
+    };
+    Setting<xqByteForm> form(xqBytesForm, xqBytesForm);
+    for (const char* character : characters) {
+        for (size_t at = 0; at < 140; ++at) {
+            for (const char* after : {"b;c\r\nd;\xC3\xA4\r\n", "\r\nx", ";\xE2\x82\xAC", ""}) {
+                const std::string text = "\xC3\xA4;" + std::string(at, 'a') + character + after;
+                xqBytesForm = xqByteForm::plain;
+                const xqLoadedText plain = scanBytes(text, ';');
+                xqBytesForm = xqByteForm::wide;
+                const xqLoadedText wide = scanBytes(text, ';');
+                SCOPED_TRACE(testing::PrintToString(text));
+                EXPECT_EQ(wide.mixed, plain.mixed);
+                EXPECT_EQ(candidatesOf(wide), candidatesOf(plain));
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
 TEST_F(ReaderTest, DecodesByByteOrderMarkElseUtf8ElseLatin1)
 {
     using std::string;

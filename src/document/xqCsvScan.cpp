@@ -133,7 +133,7 @@ public:
     BlockScan(const char* base, const char* from, const char* to, char sep, Stretch& out,
               const xqScanProgress* progress, uint64_t total)
         : base(base), to(to), kinds(sep), out(out), progress(progress), total(total), utf8(out.utf8),
-          lineStart(from), fieldStart(from), checked(from)
+          from(from), lineStart(from), fieldStart(from), checked(from)
     {
         growWidths(64);
     }
@@ -199,8 +199,9 @@ private:
         const char* p = startLine(lineStart);
         Cursor c{col, fieldStart, settledBrief, widthCount};
         while (p < to && !broken && !stopped) {
-            const xqByteMasks block = xqMasks<wide>(xqBlockAt(p, to, tail), kinds);
-            if (utf8 && block.high && !checkUtf8(p))
+            const char* const bytes = xqBlockAt(p, to, tail);
+            const xqByteMasks block = xqMasks<wide>(bytes, kinds);
+            if (utf8 && block.high && !checkUtf8<wide>(p, bytes))
                 break;
             p = takePositions<wide>(block, p, c);
         }
@@ -232,13 +233,48 @@ private:
         broken = false;
     }
 
-    // The UTF-8 of the characters that start in the block, checked up to
-    // the first past it.
-    bool checkUtf8(const char* p)
+    // The UTF-8 of the characters that start in the block at p (its bytes
+    // at `bytes`), checked up to the first past it. The wide form checks
+    // the block whole, and one character after the other only one that goes
+    // on past the block.
+    template <bool wide>
+    xqAlwaysInline bool checkUtf8(const char* p, const char* bytes)
     {
+#if defined(xqHasWideForm)
+        if constexpr (wide) {
+            if (!xqWideUtf8Fits(bytes, bytesBefore(p))) {
+                broken = true;
+                return false;
+            }
+            if (bytes != p)
+                return true;  // the last block: what follows it is no lead's
+            const char* lead = p + 64;
+            for (int back = 1; back <= 3; ++back)
+                if (static_cast<unsigned char>(p[64 - back]) >= (0xFF80u >> back & 0xFFu))
+                    lead = p + 64 - back;
+            if (lead == p + 64)
+                return true;
+            checked = validUtf8Until(lead, p + 64, to);
+            broken = !checked;
+            return !broken;
+        }
+#endif
+        (void)bytes;
         checked = validUtf8Until(std::max(checked, p), std::min(p + 64, to), to);
         broken = !checked;
         return !broken;
+    }
+
+    // The 32 bytes before the block at p, for the wide check of its UTF-8:
+    // the text's own where the stretch has them (all UTF-8 while that is
+    // checked), else zeros in their place.
+    const char* bytesBefore(const char* p)
+    {
+        if (p - from >= 32)
+            return p - 32;
+        std::memset(before, 0, sizeof before);
+        std::memcpy(before + 32 - (p - from), from, static_cast<size_t>(p - from));
+        return before;
     }
 
     // Goes through the block's separators and line ends in order. Returns
@@ -536,6 +572,7 @@ private:
     uint64_t* settledAbove = nullptr;
     uint16_t* settledBrief = nullptr;
     size_t widthCount = 0;
+    const char* const from;        // where the stretch starts
     const char* stopAt = nullptr;  // no record is started here or later
     bool stopped = false;          // a record starts at stopAt or later
     const char* lineStart;
@@ -545,6 +582,7 @@ private:
     bool broken = false;        // the check failed in the current record
     size_t lines = 0;
     char tail[64];              // the last block, where it is short
+    char before[32];            // the bytes before the stretch's first blocks
 };
 
 // Where the second of two stretches is guessed to start: right after the
