@@ -300,6 +300,25 @@ TEST(ScanUtf8, EveryFormFindsTheSameCharactersAtEveryPlace)
     }
 }
 
+// A field's characters are counted in every block it takes, those with
+// characters of several bytes and those without alike.
+TEST(ScanUtf8, AFieldCountsTheCharactersOfEachBlockItTakes)
+{
+    Setting<xqByteForm> form(xqBytesForm, xqBytesForm);
+    for (const xqByteForm each : byteFormsHere()) {
+        xqBytesForm = each;
+        for (size_t before = 0; before < 140; before += 7) {
+            for (size_t after = 0; after < 200; ++after) {
+                const std::string field = std::string(before, 'a') + "\xC3\xA4\xE2\x82\xAC" + std::string(after, 'b');
+                const xqLoadedText text = scanBytes("x;" + field + ";y\r\nz\r\n", ';');
+                SCOPED_TRACE(std::string(xqByteFormName(each)) + ": " + std::to_string(before) + " before, " +
+                             std::to_string(after) + " after");
+                ASSERT_EQ(text.widestField(1, 0).chars, before + 2 + after);
+            }
+        }
+    }
+}
+
 TEST_F(ReaderTest, DecodesByByteOrderMarkElseUtf8ElseLatin1)
 {
     using std::string;

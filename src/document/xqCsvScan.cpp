@@ -342,17 +342,14 @@ private:
         const unsigned brief = c.brief[c.col];
         if (bytes <= (brief & 0xFF))
             return;
+        // The field's continuation bytes, from the block's mask where it
+        // started in the block.
         size_t chars = bytes;
-        if (conts) {
-            // The field's continuation bytes, from the block's mask where it
-            // started in the block.
-            const int bit = static_cast<int>(at - p);
-            if (c.fieldStart >= p) {
-                const uint64_t below = bit >= 64 ? ~uint64_t(0) : (uint64_t(1) << bit) - 1;
-                chars -= static_cast<size_t>(xqBitsSet<wide>(conts & below & ~((uint64_t(1) << (c.fieldStart - p)) - 1)));
-            } else {
-                chars = charsOf(c.fieldStart, at);
-            }
+        if (c.fieldStart < p) {
+            chars = charsOf(c.fieldStart, at);
+        } else if (conts) {
+            const uint64_t inField = ~((uint64_t(1) << (c.fieldStart - p)) - 1) & ((uint64_t(1) << (at - p)) - 1);
+            chars -= static_cast<size_t>(xqBitsSet<wide>(conts & inField));
         }
         if (chars != (brief >> 8))
             widen(c.col, chars);
