@@ -319,6 +319,26 @@ TEST(ScanUtf8, AFieldCountsTheCharactersOfEachBlockItTakes)
     }
 }
 
+// A quoted field in a column past those measured so far makes room for
+// more: the fields after it, and in the lines after, are measured still.
+TEST(ScanWidths, AQuotedFieldPastTheColumnsSoFarLeavesTheFieldsAfterMeasured)
+{
+    std::string line, next;
+    for (int c = 0; c < 300; ++c) {
+        line += c == 0 ? "" : ";";
+        next += c == 0 ? "" : ";";
+        line += c % 70 == 69 ? "\"q;q\"" : std::string(1 + c % 3, 'a');
+        next += std::string(2 + c % 5, 'b');
+    }
+    const xqLoadedText text = scanBytes(line + "\r\n" + next + "\r\n", ';');
+    for (size_t c = 0; c < 300; ++c) {
+        const size_t first = c % 70 == 69 ? 3 : 1 + c % 3;
+        const size_t second = 2 + c % 5;
+        EXPECT_EQ(text.widestField(c, 0).chars, std::max(first, second)) << "column " << c;
+        EXPECT_EQ(text.widestField(c, 1).chars, std::min(first, second)) << "column " << c;
+    }
+}
+
 TEST_F(ReaderTest, DecodesByByteOrderMarkElseUtf8ElseLatin1)
 {
     using std::string;
@@ -558,6 +578,14 @@ TEST(ScanLimits, StopWherePassed)
     std::string many;
     for (int i = 0; i < 5000; ++i)
         many += "a;b\r\n";
+    // A few records, then one whose quoted field holds many line breaks.
+    std::string quoted;
+    for (int i = 0; i < 50; ++i)
+        quoted += "x\n";
+    quoted += "\"";
+    for (int i = 0; i < 5000; ++i)
+        quoted += "a\n";
+    quoted += "\";b\r\n";
     const struct
     {
         const char* what;
@@ -568,6 +596,7 @@ TEST(ScanLimits, StopWherePassed)
     } cases[] = {
         {"records past", many, {100, 10}, true, 0},
         {"records within", many, {5000, 10}, false, 5000},
+        {"records within, far more line breaks", quoted, {100, 10}, false, 51},
         {"fields past", many + std::string(20, ';') + "\r\n" + many, {20000, 10}, true, 0},
         {"fields within", many, {20000, 2}, false, 5000},
     };

@@ -15,6 +15,7 @@
 // so that the form's look is inlined into them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -106,6 +107,10 @@ inline const char* xqBlockAt(const char* p, const char* end, char (&tail)[64])
     std::memcpy(tail, p, static_cast<size_t>(end - p));
     return tail;
 }
+
+// The line feeds among the bytes [from, to); SIZE_MAX where a double quote
+// stands among them.
+size_t xqLineFeedsUnquoted(const char* from, const char* to);
 
 // The bits set in a mask, without the library call that a plain x86-64
 // build makes of __builtin_popcountll.

@@ -293,10 +293,8 @@ private:
             if (!((block.lineEnds >> bit) & 1)) {
                 ++c.col;
                 c.fieldStart = at + 1;
-                if ((quoteAfter >> bit) & 1) {
-                    col = c.col;
-                    return c.fieldStart = quotedField(at + 1);
-                }
+                if ((quoteAfter >> bit) & 1)
+                    return c.fieldStart = quotedFieldIn(c, at + 1);
                 continue;
             }
             if (at > lineStart)
@@ -319,10 +317,20 @@ private:
             // records of about a block, than going on in this one).
             if (*after != '"')
                 return after;
-            col = 0;
-            return c.fieldStart = quotedField(after);
+            return c.fieldStart = quotedFieldIn(c, after);
         }
         return p + 64;
+    }
+
+    // quotedField() for the loop over the blocks, which may grow the
+    // columns' widths.
+    const char* quotedFieldIn(Cursor& c, const char* a)
+    {
+        col = c.col;
+        const char* const end = quotedField(a);
+        c.brief = settledBrief;
+        c.widthCount = widthCount;
+        return end;
     }
 
     // The field that ends at `at`, in the block at p, measured where it
@@ -582,6 +590,11 @@ private:
     char before[32];            // the bytes before the stretch's first blocks
 };
 
+// How far past the middle a line end is looked for: a text without one
+// there (a line of that much, or a file of many gigabytes of zeros) is
+// scanned by one thread, rather than read that far before the scan starts.
+const size_t middleReach = size_t(32) << 20;
+
 // Where the second of two stretches is guessed to start: right after the
 // first LF past the middle. None for a short text.
 const char* middleLine(const char* begin, const char* end)
@@ -590,7 +603,8 @@ const char* middleLine(const char* begin, const char* end)
     if (size < xqScanSplitFrom || size < 2)
         return end;
     const char* mid = begin + size / 2;
-    const char* lf = static_cast<const char*>(std::memchr(mid, '\n', static_cast<size_t>(end - mid)));
+    const size_t reach = std::min(static_cast<size_t>(end - mid), middleReach);
+    const char* lf = static_cast<const char*>(std::memchr(mid, '\n', reach));
     return lf ? lf + 1 : end;
 }
 
@@ -619,6 +633,46 @@ const char* runInPieces(BlockScan& scan, const char* at, const char* until, void
             break;
     }
     return at;
+}
+
+// Whether the text from `at` on holds more than `limit` records besides the
+// `before` found up to there, from a look at its line feeds alone, which is
+// many times faster than the scan. `at` is a record's start, outside any
+// quoted field: up to the first double quote after it, each line feed ends
+// a record, so there are at least as many records as such line feeds. Only
+// where the first lines, as long all through, would come to half the limit
+// or more; the look ends at the first quote, or where the limit is passed
+// before the text's end (true).
+bool surelyPast(const char* at, const char* begin, const char* end, size_t before, size_t limit,
+                void (*pagesIn)(const char*, size_t), const xqScanProgress& progress)
+{
+    if (limit == SIZE_MAX || before > limit)
+        return false;
+    const size_t left = static_cast<size_t>(end - at);
+    if (left == 0)
+        return false;
+    const size_t sample = std::min<size_t>(left, 1 << 20);
+    if (pagesIn)
+        pagesIn(at, sample);
+    const size_t sampled = xqLineFeedsUnquoted(at, at + sample);
+    if (sampled == SIZE_MAX || sampled == 0 || left / sample * sampled < (limit - before) / 2)
+        return false;
+    size_t lineFeeds = 0;
+    while (at < end) {
+        const char* const next = static_cast<size_t>(end - at) > xqScanPiece ? at + xqScanPiece : end;
+        if (pagesIn)
+            pagesIn(at, static_cast<size_t>(next - at));
+        const size_t more = xqLineFeedsUnquoted(at, next);
+        if (more == SIZE_MAX)
+            return false;
+        lineFeeds += more;
+        if (lineFeeds > limit - before && next < end)
+            return true;
+        at = next;
+        if (progress)
+            progress(static_cast<uint64_t>(at - begin), static_cast<uint64_t>(end - begin));
+    }
+    return false;
 }
 
 // What the second half has done so far, for the first half's thread.
@@ -715,9 +769,19 @@ bool scanHalves(const char* begin, const char* end, void (*pagesIn)(const char*,
         } join{helper, half};
         BlockScan scan(begin, begin, end, sep, first, &halfway, total);
         scan.expect(begin, from);
-        const auto goOn = [&](const char*) { return !past(0, 0); };
+        // After the first piece, a file of many short lines is looked
+        // through for whether it is surely past the limit of records.
+        bool looked = false;
+        bool surely = false;
+        const auto goOn = [&](const char* at) {
+            if (!looked && !past(0, 0)) {
+                looked = true;
+                surely = surelyPast(at, begin, end, first.starts.size(), limits.records, pagesIn, progress);
+            }
+            return !surely && !past(0, 0);
+        };
         const char* at = runInPieces(scan, begin, mid, pagesIn, goOn);
-        if (past(0, 0) && at < end)
+        if (surely || (past(0, 0) && at < end))
             return true;
         while (at < from && !std::binary_search(guessed.begin(), guessed.end(), at))
             at = scan.run(at + 1);
