@@ -96,10 +96,11 @@ struct alignas(128) Stretch
     // Beyond it, bit c for each such count c below 64.
     std::vector<uint64_t> settledAbove;
     // The same, in brief, so that a table of many columns is looked
-    // through in a few bytes of each rather than in twelve: no field of up
-    // to the low byte's count is a candidate, nor one of the high byte's
-    // (none where 0). A field that passes these is held against the others.
-    std::vector<uint16_t> settledBrief;
+    // through in four bytes of each rather than in twelve: no field of up
+    // to the low byte's count is a candidate, nor one of the next byte's
+    // count plus i for each bit i set of the high sixteen. A field that
+    // passes these is held against the others.
+    std::vector<uint32_t> settledBrief;
     std::vector<uint64_t> multiLine;   // records with quoted line breaks, in the stretch
     std::vector<uint64_t> otherEnds;   // records whose line end is not CR LF, in the stretch
     bool manyOtherEnds = false;        // too many of them to list
@@ -187,7 +188,7 @@ private:
     {
         size_t col;
         const char* fieldStart;
-        const uint16_t* brief;
+        const uint32_t* brief;
         size_t widthCount;
     };
 
@@ -286,16 +287,21 @@ private:
         const uint64_t conts = utf8 ? block.conts : 0;
         // Bit i: a quote follows byte i.
         const uint64_t quoteAfter = (block.quotes >> 1) | (to - p > 64 && p[64] == '"' ? uint64_t(1) << 63 : 0);
+        // The breaks that are more than a separator after a field: line
+        // ends, and separators before a quote.
+        const uint64_t more = block.lineEnds | (block.breaks & quoteAfter);
         for (uint64_t events = block.breaks; events; events &= events - 1) {
             const int bit = __builtin_ctzll(events);
             const char* const at = p + bit;
             measure<wide>(c, at, p, conts);
-            if (!((block.lineEnds >> bit) & 1)) {
+            if (!((more >> bit) & 1)) {
                 ++c.col;
                 c.fieldStart = at + 1;
-                if ((quoteAfter >> bit) & 1)
-                    return c.fieldStart = quotedFieldIn(c, at + 1);
                 continue;
+            }
+            if (!((block.lineEnds >> bit) & 1)) {
+                ++c.col;
+                return c.fieldStart = quotedFieldIn(c, at + 1);
             }
             if (at > lineStart)
                 out.maxFields = std::max(out.maxFields, c.col + 1);
@@ -347,7 +353,7 @@ private:
             c.brief = settledBrief;
             c.widthCount = widthCount;
         }
-        const unsigned brief = c.brief[c.col];
+        const uint32_t brief = c.brief[c.col];
         if (bytes <= (brief & 0xFF))
             return;
         // The field's continuation bytes, from the block's mask where it
@@ -359,7 +365,8 @@ private:
             const uint64_t inField = ~((uint64_t(1) << (c.fieldStart - p)) - 1) & ((uint64_t(1) << (at - p)) - 1);
             chars -= static_cast<size_t>(xqBitsSet<wide>(conts & inField));
         }
-        if (chars != (brief >> 8))
+        const size_t beyond = chars - (brief >> 8 & 0xFF);
+        if (beyond >= 16 || !(brief >> (16 + beyond) & 1))
             widen(c.col, chars);
     }
 
@@ -541,13 +548,10 @@ private:
         }
         settled[column] = done;
         settledAbove[column] = above;
-        // Where no count is settled from 1 up, the count of fields kept
-        // twice that most likely comes again: the one just kept, else the
-        // least.
-        unsigned again = 0;
-        if (above && done < 2)
-            again = chars < 64 && (above >> chars & 1) ? chars : static_cast<unsigned>(__builtin_ctzll(above));
-        settledBrief[column] = static_cast<uint16_t>(std::min<uint32_t>(done, 0xFF) | again << 8);
+        // Sixteen of the counts beyond, from the least of them.
+        const unsigned least = above ? static_cast<unsigned>(__builtin_ctzll(above)) : 0;
+        settledBrief[column] =
+            std::min<uint32_t>(done, 0xFF) | least << 8 | static_cast<uint32_t>(above >> least & 0xFFFF) << 16;
     }
 
     void growWidths(size_t columns)
@@ -575,7 +579,7 @@ private:
     xqWidthCandidate* candidates = nullptr;
     uint32_t* settled = nullptr;
     uint64_t* settledAbove = nullptr;
-    uint16_t* settledBrief = nullptr;
+    uint32_t* settledBrief = nullptr;
     size_t widthCount = 0;
     const char* const from;        // where the stretch starts
     const char* stopAt = nullptr;  // no record is started here or later
