@@ -275,11 +275,33 @@ TEST(ScanUtf8, EveryFormFindsTheSameCharactersAtEveryPlace)
     if (byteFormsHere().size() < 2)
         GTEST_SKIP() << "this processor runs the plain form only";
     const char* const characters[] = {
-        "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xE0\x9F\xBF", "\xED\x9F\xBF", "\xED\xA0\x80",
-        "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80",
-        "\xF5\x80\x80\x80", "\xC0\x80", "\xC1\xBF", "\x80", "\xBF", "\xC2", "\xE2\x82", "\xF0\x9F\x98",
-        "\xFF", "\xFE\x80", "\xC3\x41", "\xE2\x28\xA1", "\xE2\x82\x28", "\xF0\x9F\x98\x28",
-        "\xC3\xA4\xC3\xB6", "\xE2\x82\xAC\x80",
+        "\xC2\x80",
+        "\xDF\xBF",
+        "\xE0\xA0\x80",
+        "\xE0\x9F\xBF",
+        "\xED\x9F\xBF",
+        "\xED\xA0\x80",
+        "\xEF\xBF\xBF",
+        "\xF0\x90\x80\x80",
+        "\xF0\x8F\xBF\xBF",
+        "\xF4\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80",
+        "\xC0\x80",
+        "\xC1\xBF",
+        "\x80",
+        "\xBF",
+        "\xC2",
+        "\xE2\x82",
+        "\xF0\x9F\x98",
+        "\xFF",
+        "\xFE\x80",
+        "\xC3\x41",
+        "\xE2\x28\xA1",
+        "\xE2\x82\x28",
+        "\xF0\x9F\x98\x28",
+        "\xC3\xA4\xC3\xB6",
+        "\xE2\x82\xAC\x80",
     };
     Setting<xqByteForm> form(xqBytesForm, xqBytesForm);
     for (const char* character : characters) {
@@ -742,8 +764,8 @@ TEST_F(ReaderTest, ManyColumnsInFewLinesAreEachAsWideAsTheirWidestText)
     }
     ASSERT_EQ(load(text), "t.csv");
     for (int c = 0; c < cols; ++c) {
-        EXPECT_GE(grid()->GetColSize(c), textWidth(grid(), grid()->GetCellValue(c % 2 == 0 ? 0 : 2, c)) +
-                                             grid()->FromDIP(10))
+        EXPECT_GE(grid()->GetColSize(c),
+                  textWidth(grid(), grid()->GetCellValue(c % 2 == 0 ? 0 : 2, c)) + grid()->FromDIP(10))
             << "column " << c;
         if (HasFailure())
             break;

@@ -280,16 +280,16 @@ namespace xqBytes
 // three share a bit.
 enum Utf8Fault : uint8_t
 {
-    tooShort = 0x01,    // a lead byte, and no continuation byte after it
-    tooLong = 0x02,     // a continuation byte after an ASCII byte
-    overlong3 = 0x04,   // E0 80..9F
-    tooLarge = 0x08,    // F4 90..BF, F5 and above
-    surrogate = 0x10,   // ED A0..BF
-    overlong2 = 0x20,   // C0, C1
-    tooLarge1000 = 0x40, // F5 and above, 80..8F
-    overlong4 = 0x40,   // F0 80..8F
-    twoConts = 0x80,    // a continuation byte after one: right only as a
-                        // character's third or fourth byte
+    tooShort = 0x01,      // a lead byte, and no continuation byte after it
+    tooLong = 0x02,       // a continuation byte after an ASCII byte
+    overlong3 = 0x04,     // E0 80..9F
+    tooLarge = 0x08,      // F4 90..BF, F5 and above
+    surrogate = 0x10,     // ED A0..BF
+    overlong2 = 0x20,     // C0, C1
+    tooLarge1000 = 0x40,  // F5 and above, 80..8F
+    overlong4 = 0x40,     // F0 80..8F
+    twoConts = 0x80,      // a continuation byte after one: right only as a
+                          // character's third or fourth byte
     carry = tooShort | tooLong | twoConts,
 };
 
@@ -297,8 +297,20 @@ struct Utf8Tables
 {
     Utf8Tables()
     {
-        const uint8_t firstHigh[16] = {tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong,
-                                       twoConts, twoConts, twoConts, twoConts, tooShort | overlong2, tooShort,
+        const uint8_t firstHigh[16] = {tooLong,
+                                       tooLong,
+                                       tooLong,
+                                       tooLong,
+                                       tooLong,
+                                       tooLong,
+                                       tooLong,
+                                       tooLong,
+                                       twoConts,
+                                       twoConts,
+                                       twoConts,
+                                       twoConts,
+                                       tooShort | overlong2,
+                                       tooShort,
                                        tooShort | overlong3 | surrogate,
                                        tooShort | tooLarge | tooLarge1000 | overlong4};
         const uint8_t firstLow[16] = {carry | overlong3 | overlong2 | overlong4,
@@ -318,10 +330,22 @@ struct Utf8Tables
                                       carry | tooLarge | tooLarge1000,
                                       carry | tooLarge | tooLarge1000};
         const uint8_t conts = tooLong | overlong2 | twoConts;
-        const uint8_t secondHigh[16] = {tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort,
-                                        tooShort, conts | overlong3 | tooLarge1000 | overlong4,
-                                        conts | overlong3 | tooLarge, conts | surrogate | tooLarge,
-                                        conts | surrogate | tooLarge, tooShort, tooShort, tooShort, tooShort};
+        const uint8_t secondHigh[16] = {tooShort,
+                                        tooShort,
+                                        tooShort,
+                                        tooShort,
+                                        tooShort,
+                                        tooShort,
+                                        tooShort,
+                                        tooShort,
+                                        conts | overlong3 | tooLarge1000 | overlong4,
+                                        conts | overlong3 | tooLarge,
+                                        conts | surrogate | tooLarge,
+                                        conts | surrogate | tooLarge,
+                                        tooShort,
+                                        tooShort,
+                                        tooShort,
+                                        tooShort};
         for (int i = 0; i < 32; ++i) {
             this->firstHigh[i] = firstHigh[i % 16];
             this->firstLow[i] = firstLow[i % 16];
@@ -363,9 +387,9 @@ xqWide inline bool xqWideUtf8Fits(const char* p, const char* before)
         const __m256i two = _mm256_alignr_epi8(v, across, 14);
         const __m256i three = _mm256_alignr_epi8(v, across, 13);
         const __m256i pair = _mm256_and_si256(
-            _mm256_and_si256(
-                _mm256_shuffle_epi8(constant(utf8Tables.firstHigh), _mm256_and_si256(_mm256_srli_epi16(one, 4), lowFour)),
-                _mm256_shuffle_epi8(constant(utf8Tables.firstLow), _mm256_and_si256(one, lowFour))),
+            _mm256_and_si256(_mm256_shuffle_epi8(constant(utf8Tables.firstHigh),
+                                                 _mm256_and_si256(_mm256_srli_epi16(one, 4), lowFour)),
+                             _mm256_shuffle_epi8(constant(utf8Tables.firstLow), _mm256_and_si256(one, lowFour))),
             _mm256_shuffle_epi8(constant(utf8Tables.secondHigh), _mm256_and_si256(_mm256_srli_epi16(v, 4), lowFour)));
         // A third or fourth byte of a character must be a continuation byte
         // after one: exactly where twoConts stands.

@@ -133,8 +133,8 @@ class BlockScan
 public:
     BlockScan(const char* base, const char* from, const char* to, char sep, Stretch& out,
               const xqScanProgress* progress, uint64_t total)
-        : base(base), to(to), kinds(sep), out(out), progress(progress), total(total), utf8(out.utf8),
-          from(from), lineStart(from), fieldStart(from), checked(from)
+        : base(base), to(to), kinds(sep), out(out), progress(progress), total(total), utf8(out.utf8), from(from),
+          lineStart(from), fieldStart(from), checked(from)
     {
         growWidths(64);
     }
