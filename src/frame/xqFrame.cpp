@@ -98,10 +98,11 @@ wxFont fontOfHeight(const wxFont& base, int target, int current)
 
 // How many rows (or columns) one insertion may add: at most a million rows
 // or ten thousand columns, and never so many that the grid's height (or
-// width) passes 2^31 pixels, beyond which it can neither draw nor scroll.
+// width) passes the pixels it can reach (xqPixelReach), beyond which it can
+// neither draw nor scroll, nor a journal be replayed.
 int insertRoom(wxGrid& grid, bool rows)
 {
-    const int64_t reach = (int64_t(1) << 31) - 1;
+    const int64_t reach = xqPixelReach;
     const int lines = rows ? grid.GetNumberRows() : grid.GetNumberCols();
     int64_t used = 0;
     if (lines > 0 && grid.GetNumberRows() > 0 && grid.GetNumberCols() > 0) {
@@ -113,13 +114,6 @@ int insertRoom(wxGrid& grid, bool rows)
     return static_cast<int>(std::clamp<int64_t>((reach - used) / each, 0, cap));
 }
 }  // namespace
-
-// The grid scrolls in int pixels, and a margin is left for what the
-// scrolled window adds to them.
-size_t linesThatFit(int size)
-{
-    return (INT_MAX - (1 << 20)) / std::max(1, size);
-}
 
 wxBEGIN_EVENT_TABLE(xqFrame, wxFrame)
     EVT_MENU(ID_OPEN, xqFrame::OnPageOpen)

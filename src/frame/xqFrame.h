@@ -4,6 +4,7 @@
 
 #include "document/sums/xqSumNumber.h"
 #include "document/journal/xqJournal.h"
+#include "document/table/xqBlock.h"
 #include "document/table/xqTableModel.h"
 #include "grid/xqPanel.h"
 
@@ -22,9 +23,6 @@ struct xqBlock;
 class xqMenuBar;
 struct xqLineChange;
 struct xqPasteExtent;
-
-// How many rows of this height, or columns of this width, the grid can show.
-size_t linesThatFit(int size);
 
 class xqFrame : public wxFrame, public xqPanelHost
 {

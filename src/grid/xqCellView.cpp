@@ -244,9 +244,25 @@ std::vector<Candidate> candidatesByRow(const xqTableModel& model, size_t cols)
     };
     // Most files have them in order already (a line of a million fields
     // has all of them in one): no order is made then.
-    if (!std::is_sorted(order.begin(), order.end(), byRow))
+    if (std::is_sorted(order.begin(), order.end(), byRow))
+        return order;
+    // Many candidates in few rows (40,000 columns in 9 lines) are put in
+    // order by counting those of each row: they come in the order of their
+    // columns, and a column has one field in a row.
+    const uint64_t rows = static_cast<uint64_t>(model.rows());
+    if (order.size() < 4096 || rows > 4 * static_cast<uint64_t>(order.size())) {
         std::sort(order.begin(), order.end(), byRow);
-    return order;
+        return order;
+    }
+    std::vector<size_t> from(static_cast<size_t>(rows) + 1, 0);
+    for (const Candidate& field : order)
+        ++from[static_cast<size_t>(field.row) + 1];
+    for (size_t r = 1; r < from.size(); ++r)
+        from[r] += from[r - 1];
+    std::vector<Candidate> sorted(order.size());
+    for (const Candidate& field : order)
+        sorted[from[static_cast<size_t>(field.row)]++] = field;
+    return sorted;
 }
 
 // Widens each column to its widest field as the cell font draws it, plus

@@ -170,6 +170,29 @@ TEST_F(ReaderTest, EachColumnIsAsWideAsItsWidestTextOnScreen)
                 << grid()->GetCellValue(r, c);
 }
 
+// Thousands of columns in a few lines, each column's widest field in
+// another line than the one before's: every column is as wide as that.
+TEST_F(ReaderTest, ManyColumnsInFewLinesAreEachAsWideAsTheirWidestText)
+{
+    const int cols = 3000;
+    std::string text;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const bool widest = c % 2 == 0 ? r == 0 : r == 2;
+            text += (c ? ";" : "") + std::string(widest ? "WWWWWW" : "i") + std::to_string(c % 10);
+        }
+        text += "\r\n";
+    }
+    ASSERT_EQ(load(text), "t.csv");
+    for (int c = 0; c < cols; ++c) {
+        EXPECT_GE(grid()->GetColSize(c),
+                  textWidth(grid(), grid()->GetCellValue(c % 2 == 0 ? 0 : 2, c)) + grid()->FromDIP(10))
+            << "column " << c;
+        if (HasFailure())
+            break;
+    }
+}
+
 // A field with line breaks is as wide as its widest line: a shorter field
 // of one wider line still shows whole.
 TEST_F(ReaderTest, AFieldWithLineBreaksWidensItsColumnByItsWidestLine)

@@ -275,6 +275,102 @@ TEST(ScanHalves, AgreeWithOneThreadWhereQuotedLineBreaksCrossTheMiddle)
     xqScanSplitFrom = wholeFrom;
 }
 
+// Each form of the byte classification checks UTF-8 its own way (the wide
+// one a block at a time): both find the same characters good and bad, and
+// so give the same widths, wherever a character stands against the blocks,
+// its last bytes in the next block or cut short by a line end, a separator
+// or the text's end.
+TEST(ScanUtf8, EveryFormFindsTheSameCharactersAtEveryPlace)
+{
+    if (byteFormsHere().size() < 2)
+        GTEST_SKIP() << "this processor runs the plain form only";
+    const char* const characters[] = {
+        "\xC2\x80",
+        "\xDF\xBF",
+        "\xE0\xA0\x80",
+        "\xE0\x9F\xBF",
+        "\xED\x9F\xBF",
+        "\xED\xA0\x80",
+        "\xEF\xBF\xBF",
+        "\xF0\x90\x80\x80",
+        "\xF0\x8F\xBF\xBF",
+        "\xF4\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80",
+        "\xC0\x80",
+        "\xC1\xBF",
+        "\x80",
+        "\xBF",
+        "\xC2",
+        "\xE2\x82",
+        "\xF0\x9F\x98",
+        "\xFF",
+        "\xFE\x80",
+        "\xC3\x41",
+        "\xE2\x28\xA1",
+        "\xE2\x82\x28",
+        "\xF0\x9F\x98\x28",
+        "\xC3\xA4\xC3\xB6",
+        "\xE2\x82\xAC\x80",
+    };
+    Setting<xqByteForm> form(xqBytesForm, xqBytesForm);
+    for (const char* character : characters) {
+        for (size_t at = 0; at < 140; ++at) {
+            for (const char* after : {"b;c\r\nd;\xC3\xA4\r\n", "\r\nx", ";\xE2\x82\xAC", ""}) {
+                const std::string text = "\xC3\xA4;" + std::string(at, 'a') + character + after;
+                xqBytesForm = xqByteForm::plain;
+                const xqLoadedText plain = scanBytes(text, ';');
+                xqBytesForm = xqByteForm::wide;
+                const xqLoadedText wide = scanBytes(text, ';');
+                SCOPED_TRACE(testing::PrintToString(text));
+                EXPECT_EQ(wide.mixed, plain.mixed);
+                EXPECT_EQ(candidatesOf(wide), candidatesOf(plain));
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// A field's characters are counted in every block it takes, those with
+// characters of several bytes and those without alike.
+TEST(ScanUtf8, AFieldCountsTheCharactersOfEachBlockItTakes)
+{
+    Setting<xqByteForm> form(xqBytesForm, xqBytesForm);
+    for (const xqByteForm each : byteFormsHere()) {
+        xqBytesForm = each;
+        for (size_t before = 0; before < 140; before += 7) {
+            for (size_t after = 0; after < 200; ++after) {
+                const std::string field = std::string(before, 'a') + "\xC3\xA4\xE2\x82\xAC" + std::string(after, 'b');
+                const xqLoadedText text = scanBytes("x;" + field + ";y\r\nz\r\n", ';');
+                SCOPED_TRACE(std::string(xqByteFormName(each)) + ": " + std::to_string(before) + " before, " +
+                             std::to_string(after) + " after");
+                ASSERT_EQ(text.widestField(1, 0).chars, before + 2 + after);
+            }
+        }
+    }
+}
+
+// A quoted field in a column past those measured so far makes room for
+// more: the fields after it, and in the lines after, are measured still.
+TEST(ScanWidths, AQuotedFieldPastTheColumnsSoFarLeavesTheFieldsAfterMeasured)
+{
+    std::string line, next;
+    for (int c = 0; c < 300; ++c) {
+        line += c == 0 ? "" : ";";
+        next += c == 0 ? "" : ";";
+        line += c % 70 == 69 ? "\"q;q\"" : std::string(1 + c % 3, 'a');
+        next += std::string(2 + c % 5, 'b');
+    }
+    const xqLoadedText text = scanBytes(line + "\r\n" + next + "\r\n", ';');
+    for (size_t c = 0; c < 300; ++c) {
+        const size_t first = c % 70 == 69 ? 3 : 1 + c % 3;
+        const size_t second = 2 + c % 5;
+        EXPECT_EQ(text.widestField(c, 0).chars, std::max(first, second)) << "column " << c;
+        EXPECT_EQ(text.widestField(c, 1).chars, std::min(first, second)) << "column " << c;
+    }
+}
+
 TEST_F(ReaderTest, DecodesByByteOrderMarkElseUtf8ElseLatin1)
 {
     using std::string;
@@ -471,6 +567,14 @@ TEST(ScanLimits, StopWherePassed)
     std::string many;
     for (int i = 0; i < 5000; ++i)
         many += "a;b\r\n";
+    // A few records, then one whose quoted field holds many line breaks.
+    std::string quoted;
+    for (int i = 0; i < 50; ++i)
+        quoted += "x\n";
+    quoted += "\"";
+    for (int i = 0; i < 5000; ++i)
+        quoted += "a\n";
+    quoted += "\";b\r\n";
     const struct
     {
         const char* what;
@@ -481,6 +585,7 @@ TEST(ScanLimits, StopWherePassed)
     } cases[] = {
         {"records past", many, {100, 10}, true, 0},
         {"records within", many, {5000, 10}, false, 5000},
+        {"records within, far more line breaks", quoted, {100, 10}, false, 51},
         {"fields past", many + std::string(20, ';') + "\r\n" + many, {20000, 10}, true, 0},
         {"fields within", many, {20000, 2}, false, 5000},
     };

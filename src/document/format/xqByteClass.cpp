@@ -30,6 +30,40 @@ xqByteKinds::xqByteKinds(char sep) : sep(sep)
     }
 }
 
+size_t xqLineFeedsUnquoted(const char* from, const char* to)
+{
+    size_t count = 0;
+    const char* p = from;
+#if defined(__SSE2__)
+    // Sixteen counts of a byte each, one for each place in 16 bytes, summed
+    // up before they can run over: 63 rounds of four at most.
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i quote = _mm_set1_epi8('"');
+    while (to - p >= 64) {
+        __m128i counts = _mm_setzero_si128();
+        __m128i quotes = _mm_setzero_si128();
+        for (int round = 0; round < 63 && to - p >= 64; ++round, p += 64) {
+            for (int quarter = 0; quarter < 4; ++quarter) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * quarter));
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lineFeed));
+                quotes = _mm_or_si128(quotes, _mm_cmpeq_epi8(v, quote));
+            }
+        }
+        if (_mm_movemask_epi8(quotes))
+            return SIZE_MAX;
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        count += static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; p < to; ++p) {
+        if (*p == '"')
+            return SIZE_MAX;
+        count += *p == '\n';
+    }
+    return count;
+}
+
 #if defined(xqHasWideForm)
 namespace
 {
@@ -43,7 +77,8 @@ bool haveLeadingZeros()
 
 // Asked before main, so the library's look at the processor is made first.
 const bool wideRuns = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                                 __builtin_cpu_supports("bmi2") && haveLeadingZeros());
+                                                 __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+                                                 haveLeadingZeros());
 }  // namespace
 
 bool xqWideFormRuns()

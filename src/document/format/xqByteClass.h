@@ -15,6 +15,7 @@
 // so that the form's look is inlined into them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -33,8 +34,8 @@
 #include <immintrin.h>
 #define xqHasWideForm 1
 // A function built for the wide form: its loops may use AVX2 and the bit
-// instructions that came with it.
-#define xqWide __attribute__((target("avx2,bmi,bmi2,lzcnt")))
+// instructions that came with it, the count of set bits among them.
+#define xqWide __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
 #endif
 
 enum class xqByteForm
@@ -107,6 +108,10 @@ inline const char* xqBlockAt(const char* p, const char* end, char (&tail)[64])
     return tail;
 }
 
+// The line feeds among the bytes [from, to); SIZE_MAX where a double quote
+// stands among them.
+size_t xqLineFeedsUnquoted(const char* from, const char* to);
+
 // The bits set in a mask, without the library call that a plain x86-64
 // build makes of __builtin_popcountll.
 inline int xqBitCount(uint64_t mask)
@@ -115,6 +120,20 @@ inline int xqBitCount(uint64_t mask)
     mask = (mask & 0x3333333333333333u) + ((mask >> 2) & 0x3333333333333333u);
     mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<int>((mask * 0x0101010101010101u) >> 56);
+}
+
+// The bits set in a mask, in the form the loop around is built for: the
+// wide one counts them in one instruction. (The builtin is made into that
+// instruction where it lands, inlined into an xqWide function; a function
+// of that target of its own would not be inlined here.)
+template <bool wide>
+xqAlwaysInline int xqBitsSet(uint64_t mask)
+{
+#if defined(xqHasWideForm)
+    if constexpr (wide)
+        return __builtin_popcountll(mask);
+#endif
+    return xqBitCount(mask);
 }
 
 // The bytes from each quote that opens up to the one that closes it, the
@@ -249,6 +268,138 @@ xqWide inline xqByteMasks xqWideMasks(const char* p, const xqByteKinds& kinds)
         m.conts |= top & ~topBits(_mm256_slli_epi16(v, 1), half);
     }
     return m;
+}
+#endif
+
+#if defined(xqHasWideForm)
+namespace xqBytes
+{
+// What a byte says of the next, for the UTF-8 check below, one bit for each
+// way a pair of bytes is no UTF-8: looked up by the first byte's high and
+// low four bits and by the second's high four, a pair is wrong where all
+// three share a bit.
+enum Utf8Fault : uint8_t
+{
+    tooShort = 0x01,      // a lead byte, and no continuation byte after it
+    tooLong = 0x02,       // a continuation byte after an ASCII byte
+    overlong3 = 0x04,     // E0 80..9F
+    tooLarge = 0x08,      // F4 90..BF, F5 and above
+    surrogate = 0x10,     // ED A0..BF
+    overlong2 = 0x20,     // C0, C1
+    tooLarge1000 = 0x40,  // F5 and above, 80..8F
+    overlong4 = 0x40,     // F0 80..8F
+    twoConts = 0x80,      // a continuation byte after one: right only as a
+                          // character's third or fourth byte
+    carry = tooShort | tooLong | twoConts,
+};
+
+struct Utf8Tables
+{
+    Utf8Tables()
+    {
+        const uint8_t firstHigh[16] = {tooLong,
+                                       tooLong,
+                                       tooLong,
+                                       tooLong,
+                                       tooLong,
+                                       tooLong,
+                                       tooLong,
+                                       tooLong,
+                                       twoConts,
+                                       twoConts,
+                                       twoConts,
+                                       twoConts,
+                                       tooShort | overlong2,
+                                       tooShort,
+                                       tooShort | overlong3 | surrogate,
+                                       tooShort | tooLarge | tooLarge1000 | overlong4};
+        const uint8_t firstLow[16] = {carry | overlong3 | overlong2 | overlong4,
+                                      carry | overlong2,
+                                      carry,
+                                      carry,
+                                      carry | tooLarge,
+                                      carry | tooLarge | tooLarge1000,
+                                      carry | tooLarge | tooLarge1000,
+                                      carry | tooLarge | tooLarge1000,
+                                      carry | tooLarge | tooLarge1000,
+                                      carry | tooLarge | tooLarge1000,
+                                      carry | tooLarge | tooLarge1000,
+                                      carry | tooLarge | tooLarge1000,
+                                      carry | tooLarge | tooLarge1000,
+                                      carry | tooLarge | tooLarge1000 | surrogate,
+                                      carry | tooLarge | tooLarge1000,
+                                      carry | tooLarge | tooLarge1000};
+        const uint8_t conts = tooLong | overlong2 | twoConts;
+        const uint8_t secondHigh[16] = {tooShort,
+                                        tooShort,
+                                        tooShort,
+                                        tooShort,
+                                        tooShort,
+                                        tooShort,
+                                        tooShort,
+                                        tooShort,
+                                        conts | overlong3 | tooLarge1000 | overlong4,
+                                        conts | overlong3 | tooLarge,
+                                        conts | surrogate | tooLarge,
+                                        conts | surrogate | tooLarge,
+                                        tooShort,
+                                        tooShort,
+                                        tooShort,
+                                        tooShort};
+        for (int i = 0; i < 32; ++i) {
+            this->firstHigh[i] = firstHigh[i % 16];
+            this->firstLow[i] = firstLow[i % 16];
+            this->secondHigh[i] = secondHigh[i % 16];
+        }
+        std::memset(third, 0xE0 - 0x80, sizeof third);
+        std::memset(fourth, 0xF0 - 0x80, sizeof fourth);
+        std::memset(top, 0x80, sizeof top);
+    }
+
+    alignas(32) uint8_t firstHigh[32];
+    alignas(32) uint8_t firstLow[32];
+    alignas(32) uint8_t secondHigh[32];
+    alignas(32) uint8_t third[32];   // lifts E0 and above to the top bit
+    alignas(32) uint8_t fourth[32];  // lifts F0 and above there
+    alignas(32) uint8_t top[32];
+};
+inline const Utf8Tables utf8Tables;
+}  // namespace xqBytes
+
+// Whether each byte of the 64 at p stands where UTF-8 allows it after the
+// three before it, which are the last of the 32 at `before`: the 64 bytes
+// hold no character that is not UTF-8, but for one that their last bytes
+// start, which goes on after them. (Bytes checked by pairs and by what the
+// two and three before them start; the well-known way of checking UTF-8 a
+// vector at a time.)
+xqWide inline bool xqWideUtf8Fits(const char* p, const char* before)
+{
+    using namespace xqBytes;
+    const __m256i lowFour = constant(wideConstants.lowFour);
+    __m256i previous = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before));
+    __m256i faults = _mm256_setzero_si256();
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
+        // The bytes one, two and three places before each.
+        const __m256i across = _mm256_permute2x128_si256(previous, v, 0x21);
+        const __m256i one = _mm256_alignr_epi8(v, across, 15);
+        const __m256i two = _mm256_alignr_epi8(v, across, 14);
+        const __m256i three = _mm256_alignr_epi8(v, across, 13);
+        const __m256i pair = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(constant(utf8Tables.firstHigh),
+                                                 _mm256_and_si256(_mm256_srli_epi16(one, 4), lowFour)),
+                             _mm256_shuffle_epi8(constant(utf8Tables.firstLow), _mm256_and_si256(one, lowFour))),
+            _mm256_shuffle_epi8(constant(utf8Tables.secondHigh), _mm256_and_si256(_mm256_srli_epi16(v, 4), lowFour)));
+        // A third or fourth byte of a character must be a continuation byte
+        // after one: exactly where twoConts stands.
+        const __m256i later = _mm256_and_si256(_mm256_or_si256(_mm256_subs_epu8(two, constant(utf8Tables.third)),
+                                                               _mm256_subs_epu8(three, constant(utf8Tables.fourth))),
+                                               constant(utf8Tables.top));
+        faults = _mm256_or_si256(faults, _mm256_xor_si256(later, pair));
+        previous = v;
+    }
+    return _mm256_testz_si256(faults, faults);
 }
 #endif
 

@@ -106,6 +106,12 @@ struct alignas(128) Stretch
     std::vector<uint32_t> settled;
     // Beyond it, bit c for each such count c below 64.
     std::vector<uint64_t> settledAbove;
+    // The same, in brief, so that a table of many columns is looked
+    // through in four bytes of each rather than in twelve: no field of up
+    // to the low byte's count is a candidate, nor one of the next byte's
+    // count plus i for each bit i set of the high sixteen. A field that
+    // passes these is held against the others.
+    std::vector<uint32_t> settledBrief;
     std::vector<uint64_t> multiLine;   // records with quoted line breaks, in the stretch
     std::vector<uint64_t> otherEnds;   // records whose line end is not CR LF, in the stretch
     bool manyOtherEnds = false;        // too many of them to list
@@ -138,7 +144,7 @@ class BlockScan
 public:
     BlockScan(const char* base, const char* from, const char* to, char sep, Stretch& out,
               const xqScanProgress* progress, uint64_t total)
-        : base(base), to(to), kinds(sep), out(out), progress(progress), total(total), utf8(out.utf8),
+        : base(base), to(to), kinds(sep), out(out), progress(progress), total(total), utf8(out.utf8), from(from),
           lineStart(from), fieldStart(from), checked(from)
     {
         growWidths(64);
@@ -185,24 +191,39 @@ private:
     xqWide xqNoInline bool scanOnWide() { return scanBlocks<true>(); }
 #endif
 
+    // What the loop over the blocks keeps in registers rather than in the
+    // members it stands for (which a store to the record index might
+    // change, to the compiler's mind): written back before each call that
+    // reads them, and when the loop ends.
+    struct Cursor
+    {
+        size_t col;
+        const char* fieldStart;
+        const uint32_t* brief;
+        size_t widthCount;
+    };
+
     // scanOn, built for the form of the byte classification.
     template <bool wide>
     xqAlwaysInline bool scanBlocks()
     {
         newLine(lineStart);
-        startAfresh(lineStart);
         const char* p = startLine(lineStart);
+        Cursor c{col, fieldStart, settledBrief, widthCount};
         while (p < to && !broken && !stopped) {
-            const xqByteMasks block = xqMasks<wide>(xqBlockAt(p, to, tail), kinds);
-            if (utf8 && block.high && !checkUtf8(p))
+            const char* const bytes = xqBlockAt(p, to, tail);
+            const xqByteMasks block = xqMasks<wide>(bytes, kinds);
+            if (utf8 && block.high && !checkUtf8<wide>(p, bytes))
                 break;
-            p = takePositions(block, p);
+            p = takePositions<wide>(block, p, c);
         }
+        col = c.col;
+        fieldStart = c.fieldStart;
         if (broken)
             return false;
         if (!stopped) {
             if (lineStart < to) {
-                endLine(to, contBase);
+                endLine(to);
                 noteOtherEnd();  // none at all
             }
             lineStart = to;
@@ -224,35 +245,77 @@ private:
         broken = false;
     }
 
-    // The UTF-8 of the characters that start in the block, checked up to
-    // the first past it.
-    bool checkUtf8(const char* p)
+    // The UTF-8 of the characters that start in the block at p (its bytes
+    // at `bytes`), checked up to the first past it. The wide form checks
+    // the block whole, and one character after the other only one that goes
+    // on past the block.
+    template <bool wide>
+    xqAlwaysInline bool checkUtf8(const char* p, const char* bytes)
     {
+#if defined(xqHasWideForm)
+        if constexpr (wide) {
+            if (!xqWideUtf8Fits(bytes, bytesBefore(p))) {
+                broken = true;
+                return false;
+            }
+            if (bytes != p)
+                return true;  // the last block: what follows it is no lead's
+            const char* lead = p + 64;
+            for (int back = 1; back <= 3; ++back)
+                if (static_cast<unsigned char>(p[64 - back]) >= (0xFF80u >> back & 0xFFu))
+                    lead = p + 64 - back;
+            if (lead == p + 64)
+                return true;
+            checked = validUtf8Until(lead, p + 64, to);
+            broken = !checked;
+            return !broken;
+        }
+#endif
+        (void)bytes;
         checked = validUtf8Until(std::max(checked, p), std::min(p + 64, to), to);
         broken = !checked;
         return !broken;
     }
 
+    // The 32 bytes before the block at p, for the wide check of its UTF-8:
+    // the text's own where the stretch has them (all UTF-8 while that is
+    // checked), else zeros in their place.
+    const char* bytesBefore(const char* p)
+    {
+        if (p - from >= 32)
+            return p - 32;
+        std::memset(before, 0, sizeof before);
+        std::memcpy(before + 32 - (p - from), from, static_cast<size_t>(p - from));
+        return before;
+    }
+
     // Goes through the block's separators and line ends in order. Returns
     // where the next block starts: after this one, or where a record or a
     // field starts anew.
-    xqAlwaysInline const char* takePositions(const xqByteMasks& block, const char* p)
+    template <bool wide>
+    xqAlwaysInline const char* takePositions(const xqByteMasks& block, const char* p, Cursor& c)
     {
         const uint64_t conts = utf8 ? block.conts : 0;
+        // Bit i: a quote follows byte i.
+        const uint64_t quoteAfter = (block.quotes >> 1) | (to - p > 64 && p[64] == '"' ? uint64_t(1) << 63 : 0);
+        // The breaks that are more than a separator after a field: line
+        // ends, and separators before a quote.
+        const uint64_t more = block.lineEnds | (block.breaks & quoteAfter);
         for (uint64_t events = block.breaks; events; events &= events - 1) {
             const int bit = __builtin_ctzll(events);
             const char* const at = p + bit;
-            const size_t contsBefore = contBase + (conts ? contsBelow(conts, bit) : 0);
-            if (!((block.lineEnds >> bit) & 1)) {
-                endField(at, contsBefore);
-                ++col;
-                fieldStart = at + 1;
-                fieldContStart = contsBefore;
-                if (fieldStart < to && *fieldStart == '"')
-                    return startAfresh(fieldStart = quotedField(fieldStart));
+            measure<wide>(c, at, p, conts);
+            if (!((more >> bit) & 1)) {
+                ++c.col;
+                c.fieldStart = at + 1;
                 continue;
             }
-            endLine(at, contsBefore);
+            if (!((block.lineEnds >> bit) & 1)) {
+                ++c.col;
+                return c.fieldStart = quotedFieldIn(c, at + 1);
+            }
+            if (at > lineStart)
+                out.maxFields = std::max(out.maxFields, c.col + 1);
             const char* const after = afterLineEnd(at, to);
             if (after != at + 2)
                 noteOtherEnd();  // LF or CR alone
@@ -262,29 +325,71 @@ private:
                 stopped = true;  // the next run starts it
                 return lineStart = after;
             }
-            newLine(after);
-            if (*after == '"' || after > at + 1 || after >= p + 64)
-                return startAfresh(startLine(after));  // a quote, the LF of a CR LF, or a new block
-            fieldContStart = contBase + contsBelow(conts, bit + 1);
+            lineStart = c.fieldStart = after;
+            c.col = 0;
+            out.starts.push_back(static_cast<uint64_t>(after - base));
+            if (progress && ++lines % linesPerReport == 0)
+                (*progress)(static_cast<uint64_t>(after - base), total);
+            // The record's blocks start with it (which is faster, for
+            // records of about a block, than going on in this one).
+            if (*after != '"')
+                return after;
+            return c.fieldStart = quotedFieldIn(c, after);
         }
-        contBase += static_cast<size_t>(xqBitCount(conts));
         return p + 64;
     }
 
-    // The continuation bytes before bit `bit` of the block.
-    static size_t contsBelow(uint64_t conts, int bit)
+    // quotedField() for the loop over the blocks, which may grow the
+    // columns' widths.
+    const char* quotedFieldIn(Cursor& c, const char* a)
     {
-        return bit >= 64 ? static_cast<size_t>(xqBitCount(conts))
-                         : static_cast<size_t>(xqBitCount(conts & ((uint64_t(1) << bit) - 1)));
+        col = c.col;
+        const char* const end = quotedField(a);
+        c.brief = settledBrief;
+        c.widthCount = widthCount;
+        return end;
     }
 
-    // The next block starts at a record's or a field's start, or at the
-    // end of a field already measured: no continuation bytes before it.
-    const char* startAfresh(const char* at)
+    // The field that ends at `at`, in the block at p, measured where it
+    // may be a candidate: a field has no more characters than bytes, so
+    // most are done with by their bytes.
+    template <bool wide>
+    xqAlwaysInline void measure(Cursor& c, const char* at, const char* p, uint64_t conts)
     {
-        contBase = 0;
-        fieldContStart = 0;
-        return at;
+        const size_t bytes = static_cast<size_t>(at - c.fieldStart);
+        if (c.col >= c.widthCount) {
+            if (bytes == 0)
+                return;
+            growWidths(std::max(c.col + 1, 2 * c.widthCount));
+            c.brief = settledBrief;
+            c.widthCount = widthCount;
+        }
+        const uint32_t brief = c.brief[c.col];
+        if (bytes <= (brief & 0xFF))
+            return;
+        // The field's continuation bytes, from the block's mask where it
+        // started in the block.
+        size_t chars = bytes;
+        if (c.fieldStart < p) {
+            chars = charsOf(c.fieldStart, at);
+        } else if (conts) {
+            const uint64_t inField = ~((uint64_t(1) << (c.fieldStart - p)) - 1) & ((uint64_t(1) << (at - p)) - 1);
+            chars -= static_cast<size_t>(xqBitsSet<wide>(conts & inField));
+        }
+        const size_t beyond = chars - (brief >> 8 & 0xFF);
+        if (beyond >= 16 || !(brief >> (16 + beyond) & 1))
+            widen(c.col, chars);
+    }
+
+    // The characters of a field's bytes [from, at): its bytes less their
+    // UTF-8 continuation bytes while characters are counted as UTF-8.
+    size_t charsOf(const char* from, const char* at) const
+    {
+        size_t chars = static_cast<size_t>(at - from);
+        if (utf8)
+            for (const char* q = from; q < at; ++q)
+                chars -= (static_cast<unsigned char>(*q) & 0xC0) == 0x80;
+        return chars;
     }
 
     void newLine(const char* at)
@@ -381,16 +486,12 @@ private:
         out.otherEnds.push_back(out.starts.size() - 1);
     }
 
-    void endField(const char* at, size_t contsBefore)
-    {
-        if (at > fieldStart)
-            widen(col, static_cast<size_t>(at - fieldStart) - (contsBefore - fieldContStart));
-    }
-
-    void endLine(const char* at, size_t contsBefore)
+    // The record's last field ends at `at`, where the text ends.
+    void endLine(const char* at)
     {
         if (at > lineStart) {
-            endField(at, contsBefore);
+            if (at > fieldStart)
+                widen(col, charsOf(fieldStart, at));
             out.maxFields = std::max(out.maxFields, col + 1);
         }
     }
@@ -405,10 +506,17 @@ private:
         const uint32_t c = chars > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(chars);
         if (c <= settled[column] || (c < 64 && (settledAbove[column] >> c & 1)))
             return;
+        newCandidate(column, c);
+    }
+
+    // A field that is one of the column's candidates, as far as it is
+    // known from the counts settled.
+    xqNoInline void newCandidate(size_t column, uint32_t chars)
+    {
         if (candidates[column].chars == 0)
-            candidates[column] = {c, out.starts.size() - 1};  // the column's first
+            candidates[column] = {chars, out.starts.size() - 1};  // the column's first
         else
-            keepCandidate(column, c);
+            keepCandidate(column, chars);
     }
 
     xqNoInline void keepCandidate(size_t column, uint32_t chars)
@@ -451,6 +559,10 @@ private:
         }
         settled[column] = done;
         settledAbove[column] = above;
+        // Sixteen of the counts beyond, from the least of them.
+        const unsigned least = above ? static_cast<unsigned>(__builtin_ctzll(above)) : 0;
+        settledBrief[column] =
+            std::min<uint32_t>(done, 0xFF) | least << 8 | static_cast<uint32_t>(above >> least & 0xFFFF) << 16;
     }
 
     void growWidths(size_t columns)
@@ -459,9 +571,11 @@ private:
         out.widest.resize(columns);
         out.settled.resize(columns, 0);
         out.settledAbove.resize(columns, 0);
+        out.settledBrief.resize(columns, 0);
         candidates = out.widest.data();
         settled = out.settled.data();
         settledAbove = out.settledAbove.data();
+        settledBrief = out.settledBrief.data();
         widthCount = columns;
     }
 
@@ -476,19 +590,25 @@ private:
     xqWidthCandidate* candidates = nullptr;
     uint32_t* settled = nullptr;
     uint64_t* settledAbove = nullptr;
+    uint32_t* settledBrief = nullptr;
     size_t widthCount = 0;
+    const char* const from;        // where the stretch starts
     const char* stopAt = nullptr;  // no record is started here or later
     bool stopped = false;          // a record starts at stopAt or later
     const char* lineStart;
     const char* fieldStart;
     size_t col = 0;
-    size_t contBase = 0;        // continuation bytes before the block, in the line
-    size_t fieldContStart = 0;  // those before the field's start
     const char* checked;        // the UTF-8 before this is checked
     bool broken = false;        // the check failed in the current record
     size_t lines = 0;
     char tail[64];              // the last block, where it is short
+    char before[32];            // the bytes before the stretch's first blocks
 };
+
+// How far past the middle a line end is looked for: a text without one
+// there (a line of that much, or a file of many gigabytes of zeros) is
+// scanned by one thread, rather than read that far before the scan starts.
+const size_t middleReach = size_t(32) << 20;
 
 // Where the second of two stretches is guessed to start: right after the
 // first LF past the middle. None for a short text.
@@ -498,7 +618,8 @@ const char* middleLine(const char* begin, const char* end)
     if (size < xqScanSplitFrom || size < 2)
         return end;
     const char* mid = begin + size / 2;
-    const char* lf = static_cast<const char*>(std::memchr(mid, '\n', static_cast<size_t>(end - mid)));
+    const size_t reach = std::min(static_cast<size_t>(end - mid), middleReach);
+    const char* lf = static_cast<const char*>(std::memchr(mid, '\n', reach));
     return lf ? lf + 1 : end;
 }
 
@@ -527,6 +648,46 @@ const char* runInPieces(BlockScan& scan, const char* at, const char* until, void
             break;
     }
     return at;
+}
+
+// Whether the text from `at` on holds more than `limit` records besides the
+// `before` found up to there, from a look at its line feeds alone, which is
+// many times faster than the scan. `at` is a record's start, outside any
+// quoted field: up to the first double quote after it, each line feed ends
+// a record, so there are at least as many records as such line feeds. Only
+// where the first lines, as long all through, would come to half the limit
+// or more; the look ends at the first quote, or where the limit is passed
+// before the text's end (true).
+bool surelyPast(const char* at, const char* begin, const char* end, size_t before, size_t limit,
+                void (*pagesIn)(const char*, size_t), const xqScanProgress& progress)
+{
+    if (limit == SIZE_MAX || before > limit)
+        return false;
+    const size_t left = static_cast<size_t>(end - at);
+    if (left == 0)
+        return false;
+    const size_t sample = std::min<size_t>(left, 1 << 20);
+    if (pagesIn)
+        pagesIn(at, sample);
+    const size_t sampled = xqLineFeedsUnquoted(at, at + sample);
+    if (sampled == SIZE_MAX || sampled == 0 || left / sample * sampled < (limit - before) / 2)
+        return false;
+    size_t lineFeeds = 0;
+    while (at < end) {
+        const char* const next = static_cast<size_t>(end - at) > xqScanPiece ? at + xqScanPiece : end;
+        if (pagesIn)
+            pagesIn(at, static_cast<size_t>(next - at));
+        const size_t more = xqLineFeedsUnquoted(at, next);
+        if (more == SIZE_MAX)
+            return false;
+        lineFeeds += more;
+        if (lineFeeds > limit - before && next < end)
+            return true;
+        at = next;
+        if (progress)
+            progress(static_cast<uint64_t>(at - begin), static_cast<uint64_t>(end - begin));
+    }
+    return false;
 }
 
 // What the second half has done so far, for the first half's thread.
@@ -623,9 +784,19 @@ bool scanHalves(const char* begin, const char* end, void (*pagesIn)(const char*,
         } join{helper, half};
         BlockScan scan(begin, begin, end, sep, first, &halfway, total);
         scan.expect(begin, from);
-        const auto goOn = [&](const char*) { return !past(0, 0); };
+        // After the first piece, a file of many short lines is looked
+        // through for whether it is surely past the limit of records.
+        bool looked = false;
+        bool surely = false;
+        const auto goOn = [&](const char* at) {
+            if (!looked && !past(0, 0)) {
+                looked = true;
+                surely = surelyPast(at, begin, end, first.starts.size(), limits.records, pagesIn, progress);
+            }
+            return !surely && !past(0, 0);
+        };
         const char* at = runInPieces(scan, begin, mid, pagesIn, goOn);
-        if (past(0, 0) && at < end)
+        if (surely || (past(0, 0) && at < end))
             return true;
         while (at < from && !std::binary_search(guessed.begin(), guessed.end(), at))
             at = scan.run(at + 1);

@@ -2,6 +2,8 @@
 // go in or out.
 #include "document/table/xqBlock.h"
 
+#include <algorithm>
+
 bool isLargeBlock(long long cells)
 {
     return cells >= 250000;
@@ -42,4 +44,9 @@ std::optional<xqBlock> followBlock(const xqBlock& block, const xqLineChange& cha
     if (!whole)
         return std::nullopt;
     return moved;
+}
+
+size_t linesThatFit(int size)
+{
+    return static_cast<size_t>(xqPixelReach / std::max(1, size));
 }

@@ -3,6 +3,7 @@
 // columns go in or out. Needs no window.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -22,6 +23,14 @@ bool isLargeBlock(long long cells);
 
 // A command over many rows hears of each row done (rows counted from 0).
 using xqRowProgress = std::function<void(int done, int total)>;
+
+// The grid positions its rows and columns in int pixels: all of them
+// together stay within this, a margin left below INT_MAX for what the
+// scrolled window adds to them.
+constexpr long long xqPixelReach = 2147483647LL - (1 << 20);
+
+// How many rows of this height, or columns of this width, the grid can show.
+size_t linesThatFit(int size);
 
 // The most rows and columns one command puts in (inserted or appended): a
 // typing slip of a zero too many stays a moment's work.
