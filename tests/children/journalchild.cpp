@@ -11,6 +11,10 @@
 // window shows the table; its cells with text go to standard output, one
 // "row,column=text" a line (the text's first 60 bytes), and the messages to
 // standard error.
+//   tarnel_journalchild --paste-then-term PATH
+// starts the window on PATH, pastes a block of more than a megabyte at B1
+// (largePasteText) and sends itself SIGTERM while the paste's record is
+// being written.
 #include "journalscript.h"
 
 #include "app/dedez.h"
@@ -26,6 +30,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include <csignal>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -70,7 +76,7 @@ class ChildApp : public wxApp
 public:
     bool OnInit() override
     {
-        if (argc != 4)
+        if (argc != 4 && !(argc == 3 && argv.GetArguments()[1] == "--paste-then-term"))
             return false;
         SetVendorName("kessow");
         SetAppName("ROVArariz");
@@ -79,6 +85,8 @@ public:
         const wxArrayString given = argv.GetArguments();
         if (given[1] == "--start")
             start(std::atol(given[2].utf8_str()), given[3]);
+        if (given[1] == "--paste-then-term")
+            pasteThenTerm(given[2]);
         wxArrayString args;
         args.Add("tarnel");
         args.Add(given[1]);
@@ -110,6 +118,27 @@ private:
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(0);
+    }
+
+    [[noreturn]] void pasteThenTerm(const wxString& path)
+    {
+        xqJournalSyncOnSignals();
+        wxArrayString args;
+        args.Add("tarnel");
+        args.Add(path);
+        frame = startMainWindow(args, false);
+        // The record goes on a thread of its own; the signal comes while
+        // that thread is about to write it.
+        xqJournalBeforeRecord = [] {
+            kill(getpid(), SIGTERM);
+            wxMilliSleep(300);
+        };
+        xqCoFi->grid->SetGridCursor(0, 1);
+        wxString text = wxString::FromUTF8(largePasteText());
+        frame->pasteCommand(text);
+        // The signal's handler ends the process; this is not reached.
+        for (;;)
+            wxMilliSleep(1000);
     }
 
     void next()

@@ -913,12 +913,7 @@ TEST_F(JournalTest, AClippedPasteComesBackExactlyAndItsRecordHoldsOnlyWhatLanded
 TEST_F(JournalTest, ALargePastesRecordComesBackAndItsFailureIsTold)
 {
     const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
-    std::string clip;
-    for (int line = 0; line < 100; ++line) {
-        for (int field = 0; field < 20; ++field)
-            clip += (field ? "\t" : "") + std::string(600, static_cast<char>('a' + (line + field) % 26));
-        clip += "\n";
-    }
+    const std::string clip = largePasteText();
     ASSERT_GT(clip.size(), 1u << 20);
     restart(args({"tarnel", path}));
     ASSERT_TRUE(putClipboardText(wxString::FromUTF8(clip)));
@@ -942,6 +937,30 @@ TEST_F(JournalTest, ALargePastesRecordComesBackAndItsFailureIsTold)
     ASSERT_EQ(log.errors.size(), 1u);
     EXPECT_NE(log.errors[0].Find(L"reicht der Speicher nicht"), wxNOT_FOUND) << log.errors[0];
 }
+
+#if defined(TARNEL_JOURNALCHILD) && !defined(__WINDOWS__)
+// SIGTERM (a logout, a shutdown) while a large paste's record is being
+// written on its own thread waits for the record: the next start brings the
+// paste back whole.
+TEST_F(JournalTest, ASignalThatEndsTheProgramWaitsForALargePastesRecord)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(TARNEL_JOURNALCHILD, TARNEL_JOURNALCHILD, "--paste-then-term", static_cast<const char*>(path.fn_str()),
+              nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    crashAndRestart(path, wxYES, {L"1 ungesicherte \u00C4nderung"});
+    EXPECT_EQ(at(0, 1), std::string(600, 'a'));
+    EXPECT_EQ(at(99, 20), std::string(600, static_cast<char>('a' + (99 + 19) % 26)));
+}
+#endif
 
 namespace
 {

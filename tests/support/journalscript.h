@@ -111,3 +111,17 @@ private:
 
     uint64_t state;
 };
+
+// A paste's text of more than a megabyte, whose record the journal writes on
+// a thread of its own: 100 lines of 20 fields of 600 letters, the field in
+// line l and column f of letter 'a' + (l + f) % 26.
+inline std::string largePasteText()
+{
+    std::string clip;
+    for (int line = 0; line < 100; ++line) {
+        for (int field = 0; field < 20; ++field)
+            clip += (field ? "\t" : "") + std::string(600, static_cast<char>('a' + (line + field) % 26));
+        clip += "\n";
+    }
+    return clip;
+}

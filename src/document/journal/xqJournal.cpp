@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 std::function<void()> xqJournalBeforeRecord;
 std::function<void()> xqJournalBeforeReplay;
@@ -1038,11 +1039,24 @@ void xqJournal::writeLater(const xqJournalCommand& command)
     if (!held.time)
         held.time = now();
     writerFailed = false;
-    writer = std::thread([this, held] {
+    xqJournalRecordUnderWay(true);
+    try {
+        writer = std::thread([this, held] {
+            xqJournalWriterThreadStarts();
+            wxString problem;
+            writerFailed = !write(held, wxString(), problem);
+            writerProblem = problem;
+            xqJournalRecordUnderWay(false);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: written here, as any other record.
+        xqJournalRecordUnderWay(false);
         wxString problem;
-        writerFailed = !write(held, wxString(), problem);
-        writerProblem = problem;
-    });
+        if (!write(held, wxString(), problem)) {
+            untold = problem;
+            fail();
+        }
+    }
 }
 
 void xqJournal::settle()

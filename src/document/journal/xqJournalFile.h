@@ -63,3 +63,10 @@ wxString xqJournalStateHome();
 // From now on SIGTERM, SIGHUP and SIGINT put the journal that is open on the
 // disk before the program ends as they would have ended it.
 void xqJournalSyncOnSignals();
+// A record is being written on a thread of its own (true until it is whole):
+// those signals then wait for it, a few seconds at most, rather than leave
+// it torn. Set before the thread starts, so that none comes in between.
+void xqJournalRecordUnderWay(bool underWay);
+// Called first on such a thread: the signals go to another thread, whose
+// handler can wait for this one.
+void xqJournalWriterThreadStarts();

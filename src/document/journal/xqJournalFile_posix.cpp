@@ -11,8 +11,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -20,9 +22,14 @@ namespace
 // The descriptor a signal handler puts on the disk: the handler can reach
 // nothing else. One window per process, so one journal open at a time.
 std::atomic<int> signalled{-1};
+std::atomic<bool> recordUnderWay{false};
 
 void syncAndEnd(int sig)
 {
+    for (int wait = 0; wait < 500 && recordUnderWay.load(); ++wait) {
+        const struct timespec moment = {0, 10 * 1000 * 1000};
+        nanosleep(&moment, nullptr);
+    }
     const int fd = signalled.load();
     if (fd >= 0)
         fdatasync(fd);
@@ -217,4 +224,18 @@ void xqJournalSyncOnSignals()
         sigemptyset(&action.sa_mask);
         sigaction(sig, &action, nullptr);
     }
+}
+
+void xqJournalRecordUnderWay(bool underWay)
+{
+    recordUnderWay.store(underWay);
+}
+
+void xqJournalWriterThreadStarts()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 }

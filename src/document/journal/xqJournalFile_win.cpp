@@ -16,8 +16,12 @@ namespace
 {
 std::atomic<void*> signalled{nullptr};
 
+std::atomic<bool> recordUnderWay{false};
+
 void syncAndEnd(int sig)
 {
+    for (int wait = 0; wait < 500 && recordUnderWay.load(); ++wait)
+        Sleep(10);
     void* h = signalled.load();
     if (h)
         FlushFileBuffers(static_cast<HANDLE>(h));
@@ -190,3 +194,11 @@ void xqJournalSyncOnSignals()
     signal(SIGTERM, syncAndEnd);
     signal(SIGINT, syncAndEnd);
 }
+
+void xqJournalRecordUnderWay(bool underWay)
+{
+    recordUnderWay.store(underWay);
+}
+
+// Windows runs a signal's handler on a thread of its own.
+void xqJournalWriterThreadStarts() {}
