@@ -262,9 +262,17 @@ bool xqFrame::askJournal(const xqJournalFound& found, const wxString& path, xqJo
     }
     if (reading == xqJournalReading::unread || !scan.valid)
         return false;
-    if (scan.records.empty() && !scan.damaged) {
+    if (scan.records.empty()) {
         file.close();
-        wxRemoveFile(found.path);  // made, and nothing came of it
+        if (!scan.damaged) {
+            wxRemoveFile(found.path);  // made, and nothing came of it
+            return false;
+        }
+        // Damaged before its first change: there is nothing to bring back,
+        // and a question of none would be no true one.
+        xqJournalFound damaged = found;
+        damaged.fit = xqJournalFound::damaged;
+        tellJournal(damaged, path);
         return false;
     }
     wxMessageDialog ask(this, questionOf(found, scan, path), L"Wiederherstellen", wxYES_NO | wxICON_QUESTION);
@@ -307,26 +315,45 @@ void xqFrame::replayJournal(xqJournalOffer& offer)
     const xqJournalBase& base = offer.scan.base;
     const size_t count = offer.scan.records.size();
     size_t done = 0;
-    bool outOfMemory = false;
+    // Why the replay stopped short: a record that cannot be read (damage
+    // the checksum let through, or the disk), or a sound one the table as
+    // loaded cannot take, or memory.
+    enum class Stop
+    {
+        none,
+        unreadable,
+        misfit,
+        outOfMemory,
+    } stop = Stop::none;
+    bool baseRebuilt = false;
     {
         wxBusyCursor busy;
         wxGridUpdateLocker lock(grid);
         const xqJournalSource source = xqJournalSourceOf(offer.file);
         try {
             xqJournalCommand command;
-            if (rebuildBase(base))
-                for (; done < count; ++done) {
-                    if (xqJournalBeforeReplay)
-                        xqJournalBeforeReplay();
-                    if (!offer.scan.command(source, done, command) ||
-                        !command.fits(grid->GetNumberRows(), grid->GetNumberCols()) || !replayCommand(command))
-                        break;
+            baseRebuilt = rebuildBase(base);
+            if (!baseRebuilt)
+                stop = Stop::misfit;
+            for (; stop == Stop::none && done < count; ++done) {
+                if (xqJournalBeforeReplay)
+                    xqJournalBeforeReplay();
+                if (!offer.scan.command(source, done, command)) {
+                    stop = Stop::unreadable;
+                    break;
                 }
+                if (!command.fits(grid->GetNumberRows(), grid->GetNumberCols()) || !replayCommand(command)) {
+                    stop = Stop::misfit;
+                    break;
+                }
+            }
         } catch (const std::bad_alloc&) {
-            outOfMemory = true;
+            stop = Stop::outOfMemory;
         }
     }
-    if (outOfMemory) {
+    if (stop == Stop::outOfMemory || stop == Stop::misfit) {
+        // The journal holds sound changes that are not shown: it is kept
+        // aside whole, and the window goes on without one.
         offer.file.close();
         const wxString aside = setAsideText(offer.path);
         journal.setAside();  // its base is not what the table now shows
@@ -335,10 +362,17 @@ void xqFrame::replayJournal(xqJournalOffer& offer)
                      : wxString::Format(L"die Tabelle zeigt die Datei, wie sie geladen wurde, ohne die %zu "
                                         L"ungesicherten \u00C4nderungen.",
                                         count);
-        wxLogError(L"F\u00FCr die Wiederherstellung reicht der Speicher nicht: %s %s Was jetzt ge\u00E4ndert wird, "
-                   L"wird nicht mitgeschrieben.",
-                   shown, aside);
-    } else if (done < count) {
+        const wxString why =
+            stop == Stop::outOfMemory ? wxString(L"F\u00FCr die Wiederherstellung reicht der Speicher nicht")
+            : !baseRebuilt
+                ? wxString::Format(L"Die Tabelle, mit der das Journal beginnt (%s Zeilen, %s Spalten), kann nicht "
+                                   L"wiederhergestellt werden",
+                                   groupedCount(base.rows), groupedCount(base.cols))
+                : wxString::Format(L"Die %zu. \u00C4nderung des Journals passt nicht auf die Tabelle und kann nicht "
+                                   L"wiederhergestellt werden",
+                                   done + 1);
+        wxLogError(L"%s: %s %s Was jetzt ge\u00E4ndert wird, wird nicht mitgeschrieben.", why, shown, aside);
+    } else if (stop == Stop::unreadable) {
         wxLogError(L"Das Journal \"%s\" ist ab der %zu. \u00C4nderung besch\u00E4digt; die %zu davor sind "
                    L"wiederhergestellt.",
                    offer.path, done + 1, done);
@@ -347,7 +381,7 @@ void xqFrame::replayJournal(xqJournalOffer& offer)
     dropRecord();  // restore takes back the user's next command, not the replay's
     if (done > 0)
         setChange(true);
-    if (outOfMemory)
+    if (stop == Stop::outOfMemory || stop == Stop::misfit)
         return;
     if (!journalSyncHook)
         journalSyncHook = std::make_unique<SyncBeforeDialogs>(journal);

@@ -482,6 +482,31 @@ TEST_F(JournalTest, AFlippedByteIsReportedAndOnlyWhatCameBeforeIsOffered)
     EXPECT_EQ(at(2, 0), "");
 }
 
+// A sound record that the table cannot take (an edit far below its last
+// row) stops the replay there, is told as what it is, not as damage, and
+// the journal is kept aside whole.
+TEST_F(JournalTest, AChangeTheTableCannotTakeIsToldAndTheJournalKeptWhole)
+{
+    const wxString path = writeFile(tmp.path("daten.csv"), "a;b\n");
+    restart(args({"tarnel", path}));
+    editCell(0, 0, "eins");
+    restart(args({"tarnel"}));
+    const wxString journal = journals()[0];
+    writeFile(journal, readFile(journal) + bytesOf(xqJournalRecordOf(Cmd(Cmd::edit, 5000, 0), "weit")) +
+                           bytesOf(xqJournalRecordOf(Cmd(Cmd::edit, 1, 0), "danach")));
+    LogCapture log;
+    crashAndRestart(path, wxYES, {L"3 ungesicherte"});
+    EXPECT_EQ(at(0, 0), "eins");
+    EXPECT_EQ(at(1, 0), "");
+    EXPECT_EQ(frame->GetTitle(), "tarnel [daten.csv]*");
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].Find(L"Die 2. \u00C4nderung des Journals passt nicht"), wxNOT_FOUND) << log.errors[0];
+    EXPECT_EQ(log.errors[0].Find(L"besch\u00E4digt"), wxNOT_FOUND) << log.errors[0];
+    const std::vector<wxString> aside = journals(".abgelegt");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readJournal(readFile(aside[0])).records.size(), 3u);
+}
+
 TEST_F(JournalTest, AJournalThatCannotBeWrittenIsToldOnceAndEditingGoesOn)
 {
     // The state folder's place taken by a file: no user, root included, can
@@ -1119,6 +1144,13 @@ TEST_F(JournalTest, TheMessageSaysWhatBecameOfTheJournal)
         {"a journal whose head was cut short",
          [](const wxString&, const wxString& journal) { writeFile(journal, readFile(journal).substr(0, 30)); }, L"leer",
          L"besch\u00E4digt", 0, 0},
+        {"a journal whose only record is damaged",
+         [](const wxString&, const wxString& journal) {
+             std::string bytes = readFile(journal);
+             bytes[bytes.find('x', readJournal(bytes).baseEnd)] = 'y';
+             writeFile(journal, bytes);
+         },
+         L"besch\u00E4digt", L"0 ungesicherte", 0, 1},
         {"another file's journal under this file's name",
          [](const wxString& path, const wxString& journal) {
              const std::string bytes = readFile(journal);
