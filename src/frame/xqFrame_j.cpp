@@ -207,8 +207,14 @@ void tellJournal(const xqJournalFound& found, const wxString& path)
     }
 }
 
+// A journal whose last record the end of the program cut off while it was
+// being written (a large paste's record goes to the disk a moment after
+// the paste shows).
+const wchar_t* const tornText = L"Die letzte \u00C4nderung vor dem Ende des Programms wurde nicht mehr vollst\u00E4ndig "
+                                L"ins Journal geschrieben; sie fehlt.";
+
 // The question about an offered journal's records.
-wxString questionOf(const xqJournalFound& found, const xqJournalScan& scan, const wxString& path)
+wxString questionOf(const xqJournalFound& found, const xqJournalScan& scan, const wxString& path, bool torn)
 {
     const size_t count = scan.records.size();
     wxString question = wxString::Format(
@@ -226,6 +232,8 @@ wxString questionOf(const xqJournalFound& found, const xqJournalScan& scan, cons
         question << wxString::Format(L"Das Journal wurde am %s abgelegt.\n", timeText(found.asideSince));
     if (scan.damaged)
         question << L"Das Journal ist dahinter besch\u00E4digt; was danach kam, fehlt.\n";
+    if (torn)
+        question << tornText << L"\n";
     question << (count == 1 ? L"Soll sie wiederhergestellt werden?" : L"Sollen sie wiederhergestellt werden?");
     return question;
 }
@@ -262,10 +270,15 @@ bool xqFrame::askJournal(const xqJournalFound& found, const wxString& path, xqJo
     }
     if (reading == xqJournalReading::unread || !scan.valid)
         return false;
+    uint64_t size = 0;
+    const bool torn = !scan.damaged && file.size(size) && size > scan.soundEnd;
     if (scan.records.empty()) {
         file.close();
         if (!scan.damaged) {
-            wxRemoveFile(found.path);  // made, and nothing came of it
+            wxRemoveFile(found.path);  // made, and nothing (whole) came of it
+            if (torn)
+                wxLogError(L"F\u00FCr %s gibt es keine ungesicherten \u00C4nderungen wiederherzustellen: %s",
+                           shownName(path), tornText);
             return false;
         }
         // Damaged before its first change: there is nothing to bring back,
@@ -275,7 +288,7 @@ bool xqFrame::askJournal(const xqJournalFound& found, const wxString& path, xqJo
         tellJournal(damaged, path);
         return false;
     }
-    wxMessageDialog ask(this, questionOf(found, scan, path), L"Wiederherstellen", wxYES_NO | wxICON_QUESTION);
+    wxMessageDialog ask(this, questionOf(found, scan, path, torn), L"Wiederherstellen", wxYES_NO | wxICON_QUESTION);
     // GTK's stock labels follow the system's language; the program speaks German.
     ask.SetYesNoLabels(L"Ja", L"Nein");
     // What was told before comes first, not over the question.

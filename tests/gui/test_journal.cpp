@@ -451,7 +451,7 @@ TEST_F(JournalTest, ATornLastRecordLosesOnlyThatCommand)
     const wxString journal = journals()[0];
     const std::string bytes = readFile(journal);
     writeFile(journal, bytes.substr(0, bytes.size() - 3));
-    crashAndRestart(path, wxYES, {L"1 ungesicherte"});
+    crashAndRestart(path, wxYES, {L"1 ungesicherte", L"nicht mehr vollst\u00E4ndig ins Journal geschrieben"});
     EXPECT_EQ(at(0, 0), "eins");
     EXPECT_EQ(at(1, 0), "");
     // Written on from where the sound records end, so that what follows
@@ -1144,6 +1144,12 @@ TEST_F(JournalTest, TheMessageSaysWhatBecameOfTheJournal)
         {"a journal whose head was cut short",
          [](const wxString&, const wxString& journal) { writeFile(journal, readFile(journal).substr(0, 30)); }, L"leer",
          L"besch\u00E4digt", 0, 0},
+        {"a journal whose only record was cut short while it was written",
+         [](const wxString&, const wxString& journal) {
+             const std::string bytes = readFile(journal);
+             writeFile(journal, bytes.substr(0, readJournal(bytes).baseEnd + 3));
+         },
+         L"nicht mehr vollst\u00E4ndig", L"besch\u00E4digt", 0, 0},
         {"a journal whose only record is damaged",
          [](const wxString&, const wxString& journal) {
              std::string bytes = readFile(journal);
