@@ -27,9 +27,12 @@
 #define xqNoInline
 #endif
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+// Sixteen bytes at a time at the least: every x86-64 processor has SSE2,
+// and no other is built for.
+#if !defined(__SSE2__)
+#error "the byte classification is built on SSE2"
 #endif
+#include <emmintrin.h>
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define xqHasWideForm 1
@@ -89,8 +92,6 @@ struct xqByteKinds
 {
     explicit xqByteKinds(char sep);
 
-    uint8_t of(unsigned char c) const { return low[c & 15] & high[c >> 4]; }
-
     alignas(32) uint8_t low[32];
     alignas(32) uint8_t high[32];
     char sep;
@@ -147,7 +148,6 @@ inline uint64_t xqWithinQuotes(uint64_t quotes)
     return inside;
 }
 
-#if defined(__SSE2__)
 namespace xqBytes
 {
 inline uint64_t mask16(__m128i bytes, int quarter)
@@ -184,27 +184,6 @@ xqAlwaysInline xqByteMasks xqPlainMasks(const char* p, const xqByteKinds& kinds)
     }
     return m;
 }
-#else
-// The plain form where the build has no SSE2: a byte at a time.
-xqAlwaysInline xqByteMasks xqPlainMasks(const char* p, const xqByteKinds& kinds)
-{
-    xqByteMasks m;
-    for (int i = 0; i < 64; ++i) {
-        const unsigned char c = static_cast<unsigned char>(p[i]);
-        const uint8_t k = kinds.of(c);
-        const uint64_t bit = uint64_t(1) << i;
-        m.breaks |= k & (lineEndKind | sepKind) ? bit : 0;
-        m.lineEnds |= k & lineEndKind ? bit : 0;
-        m.quotes |= k & quoteKind ? bit : 0;
-        m.digits |= k & digitKind ? bit : 0;
-        m.signs |= k & signKind ? bit : 0;
-        m.textsOrBreaks |= k >= colonToQuestionKind ? bit : 0;
-        m.high |= c & 0x80 ? bit : 0;
-        m.conts |= (c & 0xC0) == 0x80 ? bit : 0;
-    }
-    return m;
-}
-#endif
 
 #if defined(xqHasWideForm)
 namespace xqBytes
