@@ -16,6 +16,8 @@ set(TARNEL_DOCUMENT_SOURCES
   src/document/table/xqBlockText.cpp
   src/document/table/xqCount.cpp
   src/document/table/xqTableModel.cpp
+  src/document/table/xqTableModel_blocks.cpp
+  src/document/table/xqTableModel_save.cpp
 )
 if(WIN32)
   list(APPEND TARNEL_DOCUMENT_SOURCES src/document/system/xqPlatform_win.cpp

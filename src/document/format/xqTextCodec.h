@@ -112,3 +112,10 @@ wxString lenientText(const char* start, const char* end);
 size_t lenientLength(const char* start, const char* end);
 // Where the first `count` characters of the bytes' text end.
 const char* lenientPrefixEnd(const char* start, const char* end, size_t count);
+// Whether bytes of a text read leniently (`mixed`: not all of it UTF-8) go
+// out as they are: UTF-8 does, while bytes of the single-byte fallback go as
+// the UTF-8 of the text they show.
+inline bool bytesGoAsTheyAre(bool mixed, const char* begin, const char* end)
+{
+    return !mixed || validUtf8(begin, end);
+}
