@@ -41,10 +41,7 @@
 namespace
 {
 using Cmd = xqJournalCommand;
-}  // namespace
 
-namespace
-{
 class JournalTest : public DocumentTest
 {
 protected:
@@ -63,6 +60,15 @@ protected:
     }
 
     std::string at(int row, int col) const { return grid()->GetCellValue(row, col).utf8_string(); }
+
+    // A start that leaves no journal behind (the folder emptied as the
+    // window goes), for the next case of a table.
+    void startClean(const wxArrayString& given)
+    {
+        keepJournals = false;
+        restart(given);
+        keepJournals = true;
+    }
 
     // What the user sees of the table: its size and every cell with text.
     std::vector<std::string> table() const
@@ -488,9 +494,7 @@ TEST_F(JournalTest, TheReplayRebuildsTheTableAsLargeAsItWas)
         EXPECT_EQ(grid()->GetNumberCols(), cols);
         EXPECT_EQ(at(c.lines - 1, c.fields - 1), last);
         EXPECT_EQ(at(rows - 1, cols - 1), "ende");
-        keepJournals = false;
-        restart(args({"tarnel"}));
-        keepJournals = true;
+        startClean(args({"tarnel"}));
     }
 }
 
@@ -532,9 +536,7 @@ TEST_F(JournalTest, ARestoreAfterASaveComesBack)
         crashAndRestart(path, wxYES, {L"1 ungesicherte"});
         command(ID_SAVE);
         EXPECT_EQ(readFile(path), original);
-        keepJournals = false;
-        restart(args({"tarnel"}));
-        keepJournals = true;
+        startClean(args({"tarnel"}));
     }
 }
 
@@ -564,9 +566,7 @@ TEST_F(JournalTest, RowsThatASmallerFontLetInComeBack)
         EXPECT_TRUE(log.errors.empty()) << (log.errors.empty() ? "" : log.errors[0].utf8_string());
         EXPECT_EQ(grid()->GetNumberRows(), rows);
         EXPECT_EQ(at(0, 0), "oben");
-        keepJournals = false;
-        restart(args({"tarnel"}));
-        keepJournals = true;
+        startClean(args({"tarnel"}));
     }
 }
 
@@ -630,9 +630,7 @@ TEST_F(JournalTest, MemoryThatRunsOutInTheReplayIsToldAndTheJournalKeptAside)
         EXPECT_TRUE(journals().empty());
         editCell(5, 0, "danach");
         EXPECT_TRUE(journals().empty());
-        keepJournals = false;
-        restart(args({"tarnel"}));
-        keepJournals = true;
+        startClean(args({"tarnel"}));
         wxFileName::Rmdir(xqJournalFolder(), wxPATH_RMDIR_RECURSIVE);
     }
 }
@@ -694,9 +692,7 @@ TEST_F(JournalTest, ALargePastesRecordComesBackAndItsFailureIsTold)
     crashAndRestart(path, wxYES, {L"2 ungesicherte"});
     EXPECT_EQ(table(), pasted);
 
-    keepJournals = false;
-    restart(args({"tarnel", path}));
-    keepJournals = true;
+    startClean(args({"tarnel", path}));
     LogCapture log;
     xqJournalBeforeRecord = [] { throw std::bad_alloc(); };
     grid()->SetGridCursor(0, 1);
@@ -822,9 +818,7 @@ TEST_F(JournalTest, TheJournalFollowsTheFileAndItsContent)
             ASSERT_EQ(log.errors.size(), 1u);
             EXPECT_NE(log.errors[0].Find(c.part), wxNOT_FOUND) << log.errors[0];
         }
-        keepJournals = false;
-        restart(args({"tarnel"}));
-        keepJournals = true;
+        startClean(args({"tarnel"}));
     }
 }
 
@@ -935,9 +929,7 @@ TEST_F(JournalTest, TheMessageSaysWhatBecameOfTheJournal)
         }
         EXPECT_EQ(journals().size(), c.live);
         EXPECT_EQ(journals(".abgelegt").size(), c.aside);
-        keepJournals = false;
-        restart(args({"tarnel"}));
-        keepJournals = true;
+        startClean(args({"tarnel"}));
     }
 }
 
@@ -1203,9 +1195,7 @@ TEST_F(JournalTest, KilledAtRandomMomentsItComesBackAsTheScriptLeftIt)
             same = table() == replayed && xqCoFi->separator == separator;
         }
         EXPECT_TRUE(same) << "kill " << kill << " after " << done << " commands, " << kinds.size() << " records";
-        keepJournals = false;
-        restart(args({"tarnel"}));
-        keepJournals = true;
+        startClean(args({"tarnel"}));
     }
     // Every kind of record was replayed; a paste's text is no longer
     // written (its fields are), only read back from older journals.
