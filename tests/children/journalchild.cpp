@@ -15,6 +15,7 @@
 // starts the window on PATH, pastes a block of more than a megabyte at B1
 // (largePasteText) and sends itself SIGTERM while the paste's record is
 // being written.
+#include "addressroom.h"
 #include "journalscript.h"
 
 #include "app/dedez.h"
@@ -28,12 +29,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <csignal>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -44,18 +43,6 @@ void abortOnAssert(const wxString& file, int line, const wxString& func, const w
             static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
             static_cast<const char*>(msg.utf8_str()));
     std::abort();
-}
-
-// Limits the address space to what the process has now and `room` more
-// megabytes.
-void limitRoom(long room)
-{
-    std::ifstream statm("/proc/self/statm");
-    unsigned long pages = 0;
-    statm >> pages;
-    const rlim_t most = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (static_cast<rlim_t>(room) << 20);
-    const struct rlimit limit = {most, most};
-    setrlimit(RLIMIT_AS, &limit);
 }
 
 // Every question is answered with Ja, and shown on standard error.
@@ -107,7 +94,7 @@ private:
         wxArrayString args;
         args.Add("tarnel");
         args.Add(path);
-        limitRoom(room);
+        limitAddressRoom(room);
         frame = startMainWindow(args, false);
         wxLog::FlushActive();
         wxGrid* grid = xqCoFi->grid;

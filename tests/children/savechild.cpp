@@ -26,6 +26,9 @@
 #include "document/save/xqSafeSave.h"
 #include "document/xqSeams.h"
 #include "savechild.h"
+#ifndef __WINDOWS__
+#include "addressroom.h"
+#endif
 
 #include <wx/init.h>
 
@@ -34,7 +37,6 @@
 #else
 #include <grp.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -67,14 +69,8 @@ long room = 0;
 void limitRoom()
 {
 #ifndef __WINDOWS__
-    if (room == 0)
-        return;
-    std::ifstream statm("/proc/self/statm");
-    unsigned long pages = 0;
-    statm >> pages;
-    const rlim_t most = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (static_cast<rlim_t>(room) << 20);
-    const struct rlimit limit = {most, most};
-    setrlimit(RLIMIT_AS, &limit);
+    if (room != 0)
+        limitAddressRoom(room);
 #endif
 }
 
