@@ -1040,16 +1040,19 @@ void xqJournal::writeLater(const xqJournalCommand& command)
         held.time = now();
     writerFailed = false;
     xqJournalRecordUnderWay(true);
+    // The thread starts with those signals held back, and never takes one.
+    xqJournalHoldEndingSignals(true);
     try {
         writer = std::thread([this, held] {
-            xqJournalWriterThreadStarts();
             wxString problem;
             writerFailed = !write(held, wxString(), problem);
             writerProblem = problem;
             xqJournalRecordUnderWay(false);
         });
+        xqJournalHoldEndingSignals(false);
     } catch (const std::system_error&) {
         // No thread to be had: written here, as any other record.
+        xqJournalHoldEndingSignals(false);
         xqJournalRecordUnderWay(false);
         wxString problem;
         if (!write(held, wxString(), problem)) {

@@ -67,6 +67,7 @@ void xqJournalSyncOnSignals();
 // those signals then wait for it, a few seconds at most, rather than leave
 // it torn. Set before the thread starts, so that none comes in between.
 void xqJournalRecordUnderWay(bool underWay);
-// Called first on such a thread: the signals go to another thread, whose
-// handler can wait for this one.
-void xqJournalWriterThreadStarts();
+// Holds those signals back from the calling thread (or lets them through
+// again): a thread started meanwhile takes none of them, so that they reach
+// a thread whose handler can wait for it.
+void xqJournalHoldEndingSignals(bool hold);

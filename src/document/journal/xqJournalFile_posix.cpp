@@ -231,11 +231,11 @@ void xqJournalRecordUnderWay(bool underWay)
     recordUnderWay.store(underWay);
 }
 
-void xqJournalWriterThreadStarts()
+void xqJournalHoldEndingSignals(bool hold)
 {
     sigset_t ending;
     sigemptyset(&ending);
     for (int sig : {SIGTERM, SIGHUP, SIGINT})
         sigaddset(&ending, sig);
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &ending, nullptr);
 }

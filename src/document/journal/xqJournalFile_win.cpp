@@ -201,4 +201,4 @@ void xqJournalRecordUnderWay(bool underWay)
 }
 
 // Windows runs a signal's handler on a thread of its own.
-void xqJournalWriterThreadStarts() {}
+void xqJournalHoldEndingSignals(bool) {}
